@@ -1,0 +1,221 @@
+#include "Database.h"
+
+#include "Error.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+#include <mutex>
+
+namespace Db {
+namespace {
+
+std::mutex g_mutex;
+QThread *g_mainThread = nullptr;  // the thread that opened the alias
+QString g_file;                   // the open database file
+
+const char *const kTables[] = {"blogs", "articles", "tags", "categories", "config",
+                               "stat", "statOld", "links", "replace", "replacewith"};
+
+QString threadConnectionName()
+{
+    return QStringLiteral("%1@%2").arg(QLatin1String(Alias)).arg(quintptr(QThread::currentThreadId()));
+}
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+void configure(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    // WAL lets the engine's worker write while the window reads; FULL keeps a
+    // committed status across a power loss.
+    for (const char *pragma : {"pragma journal_mode = wal", "pragma synchronous = full",
+                               "pragma foreign_keys = off"}) {
+        if (!q.exec(QString::fromLatin1(pragma)))
+            throw Error(QStringLiteral("Cannot configure the database: ") + errorText(q.lastError()));
+    }
+}
+
+QSqlDatabase openConnection(const QString &name, const QString &file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    // mode=rw: a missing file is an error instead of a new, empty database.
+    db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        const QString text = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw Error(QStringLiteral("Cannot open the database file %1: %2").arg(file, text));
+    }
+    configure(db);
+    return db;
+}
+
+} // namespace
+
+void open(const QString &file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (!QFileInfo::exists(path))
+        throw Error(QStringLiteral("The database file %1 does not exist").arg(QDir::toNativeSeparators(path)));
+    closeAll();
+    QSqlDatabase db = openConnection(QLatin1String(Alias), path);
+    const QStringList present = db.tables();
+    for (const char *table : kTables) {
+        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive)) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QLatin1String(Alias));
+            throw Error(QStringLiteral("Table %1 not found in the database file %2")
+                            .arg(QLatin1String(table), QDir::toNativeSeparators(path)));
+        }
+    }
+    std::lock_guard lock(g_mutex);
+    g_mainThread = QThread::currentThread();
+    g_file = path;
+}
+
+bool isOpen()
+{
+    return QSqlDatabase::contains(QLatin1String(Alias)) && QSqlDatabase::database(QLatin1String(Alias), false).isOpen();
+}
+
+void closeAll()
+{
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name == QLatin1String(Alias) || name.startsWith(QLatin1String(Alias) + QLatin1Char('@'))) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+    std::lock_guard lock(g_mutex);
+    g_mainThread = nullptr;
+    g_file.clear();
+}
+
+QSqlDatabase connection()
+{
+    QThread *mainThread;
+    QString file;
+    {
+        std::lock_guard lock(g_mutex);
+        mainThread = g_mainThread;
+        file = g_file;
+    }
+    if (!mainThread)
+        throw Error(QStringLiteral("The database is not open"));
+    if (QThread::currentThread() == mainThread)
+        return QSqlDatabase::database(QLatin1String(Alias), false);
+    const QString name = threadConnectionName();
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name, false);
+    // Connections cannot cross threads: this thread gets its own on the same file.
+    return openConnection(name, file);
+}
+
+void releaseThreadConnection()
+{
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+ThreadConnection::ThreadConnection()
+{
+    connection();
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    releaseThreadConnection();
+}
+
+Query::Query(const QString &sql, QSqlDatabase db) : m_query(db), m_sql(sql)
+{
+    if (!m_query.prepare(sql))
+        throw Error(errorText(m_query.lastError()));
+}
+
+Query::Query(const QString &sql, std::initializer_list<QVariant> values, QSqlDatabase db)
+    : Query(sql, db)
+{
+    for (const QVariant &v : values)
+        bind(v);
+}
+
+Query &Query::bind(const QVariant &value)
+{
+    m_query.addBindValue(value);
+    return *this;
+}
+
+Query &Query::bind(const QString &name, const QVariant &value)
+{
+    m_query.bindValue(name, value);
+    return *this;
+}
+
+Query &Query::exec()
+{
+    if (!m_query.exec())
+        throw Error(errorText(m_query.lastError()));
+    return *this;
+}
+
+QVariant scalar(const QString &sql, std::initializer_list<QVariant> values)
+{
+    Query q(sql, values);
+    q.exec();
+    return q.next() ? q.value(0) : QVariant();
+}
+
+Transaction::Transaction(QSqlDatabase db) : m_db(db)
+{
+    if (!m_db.transaction())
+        throw Error(QStringLiteral("Cannot begin a transaction: ") + errorText(m_db.lastError()));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_db.rollback();
+}
+
+void Transaction::commit()
+{
+    if (!m_db.commit())
+        throw Error(QStringLiteral("Cannot commit: ") + errorText(m_db.lastError()));
+    m_done = true;
+}
+
+QVariant dateValue(const QDate &date)
+{
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(QMetaType(QMetaType::QString));
+}
+
+QDate toDate(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
+    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+}
+
+} // namespace Db

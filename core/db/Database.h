@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+
+// The embedded database: one SQLite file opened read-write under the alias
+// "PennrookDB". The file is delivered with every table in place; opening a
+// missing file or a file without the tables is an error, never a new database.
+// A connection belongs to one thread: the thread that calls open() uses the
+// alias itself, every other thread gets its own clone on first use.
+namespace Db {
+
+inline constexpr const char *Alias = "PennrookDB";
+inline constexpr const char *DefaultFile = "Database/quilloraDB.abs";
+
+// Opens the file (relative to the working folder unless absolute) on the
+// calling thread. Throws Error with a clear message when it cannot.
+void open(const QString &file = QString::fromLatin1(DefaultFile));
+bool isOpen();
+// Closes every connection of the alias (all threads must have let go).
+void closeAll();
+// The connection of the calling thread.
+QSqlDatabase connection();
+// Removes the calling thread's own connection (not the main one).
+void releaseThreadConnection();
+
+// Gives the calling worker thread its own connection for the scope's life.
+class ThreadConnection {
+public:
+    ThreadConnection();
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection &) = delete;
+    ThreadConnection &operator=(const ThreadConnection &) = delete;
+};
+
+// One statement with bound parameters. Every failure throws Error carrying
+// the database's message.
+class Query {
+public:
+    explicit Query(const QString &sql, QSqlDatabase db = connection());
+    Query(const QString &sql, std::initializer_list<QVariant> values, QSqlDatabase db = connection());
+
+    Query &bind(const QVariant &value);              // next positional "?"
+    Query &bind(const QString &name, const QVariant &value);  // ":name"
+    Query &exec();
+    bool next() { return m_query.next(); }
+    QVariant value(int column) const { return m_query.value(column); }
+    QVariant value(const QString &column) const { return m_query.value(column); }
+    int rowsAffected() const { return m_query.numRowsAffected(); }
+    QVariant lastInsertId() const { return m_query.lastInsertId(); }
+    QSqlQuery &raw() { return m_query; }
+
+private:
+    QSqlQuery m_query;
+    QString m_sql;
+};
+
+// Runs the statement and returns the first column of its first row (or an
+// invalid QVariant when it has no rows).
+QVariant scalar(const QString &sql, std::initializer_list<QVariant> values = {});
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db = connection());
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+// Date columns hold 'YYYY-MM-DD' texts (or null).
+QVariant dateValue(const QDate &date);
+QDate toDate(const QVariant &value);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The activity log: stamped lines for the log view and two log files that
+// together keep the most recent lines of a long run.
+namespace ActivityLog {
+
+// "[yyyy/dd/mm hh:nn:ss ] - " followed by the text (year, day, month).
+QString stampedLine(const QDateTime &when, const QString &text);
+
+// The log view keeps at most about a thousand lines: when it holds more than
+// 1000 before a line is added, its 801 oldest are removed first.
+inline constexpr int ViewLimit = 1000;
+inline constexpr int ViewTrim = 801;
+int linesToTrim(int linesInView);
+// Applies the rule to a list of lines and appends the new line.
+void appendToView(QStringList &view, const QString &line);
+
+// "log1.txt" and "log2.txt" in one folder, both emptied at the first line of
+// a run and written in turn: each receives 1001 lines before the next line
+// empties the other file and goes there. Every line is flushed at once.
+// A file that cannot be opened is skipped; the next switch tries again.
+class LogFileWriter {
+public:
+    // folder: where the files live (the program's folder in the program).
+    explicit LogFileWriter(QString folder);
+    void write(const QString &text);  // stamps the line itself
+    void writeStamped(const QDateTime &when, const QString &text);
+    QString currentFile() const;      // path of the file in use
+
+private:
+    bool openFile(int index);
+    void start();
+
+    QString m_folder;
+    bool m_started = false;
+    int m_inUse = 0;   // 0: log1.txt, 1: log2.txt
+    int m_counter = 0; // lines written to the file in use since it was taken
+    std::unique_ptr<QFile> m_files[2];
+};
+}

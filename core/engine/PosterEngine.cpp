@@ -1,0 +1,384 @@
+#include "PosterEngine.h"
+
+#include "Clock.h"
+#include "Database.h"
+#include "Error.h"
+#include "Myutility.h"
+#include "Protect.h"
+#include "SmtpClient.h"
+#include "WorkerThread.h"
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace {
+
+const QString kQueueSql = QStringLiteral(
+    "select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
+    " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
+    " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= ?)"
+    " union"
+    " select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
+    " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
+    " order by 2");
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+template <typename Connector>
+Connector *findConnector(const std::vector<Connector *> &list, int blogId)
+{
+    for (Connector *c : list)
+        if (c && c->GetBlogId() == blogId)
+            return c;
+    return nullptr;
+}
+
+QStringList labelsOf(int articleId)
+{
+    QStringList labels;
+    Db::Query q(QStringLiteral("select tag from tags where post_id = ? order by rowid"), {articleId});
+    q.exec();
+    while (q.next())
+        labels.append(q.value(0).toString());
+    return labels;
+}
+
+} // namespace
+
+// The blog and post of the row being sent, read from the engine's own
+// connection.
+struct PosterEngine::Post {
+    QSqlRecord blog;
+    QSqlRecord article;
+
+    QString blogText(const char *name) const { return blog.value(QLatin1String(name)).toString(); }
+    int blogInt(const char *name) const { return blog.value(QLatin1String(name)).toInt(); }
+    QString articleText(const char *name) const { return article.value(QLatin1String(name)).toString(); }
+    int blogId() const { return blogInt("Blog_id"); }
+    int articleId() const { return article.value(QStringLiteral("Article_id")).toInt(); }
+    QDate publishOn() const { return Db::toDate(article.value(QStringLiteral("PublishOn"))); }
+};
+
+PosterEngine::PosterEngine(EngineHost &host, WorkerThread &thread) : m_host(host), m_thread(thread) {}
+
+void PosterEngine::log(const QString &text)
+{
+    m_thread.synchronize([&] { m_host.ShowEngineStatus(text); });
+}
+
+void PosterEngine::refreshQueueView()
+{
+    m_thread.synchronize([&] { m_host.RefreshQueueView(); });
+}
+
+std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
+{
+    std::vector<QueueRow> rows;
+    Db::Query q(kQueueSql, {Db::dateValue(today)});
+    q.exec();
+    while (q.next())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), Db::toDate(q.value(2)), q.value(3).toString()});
+    return rows;
+}
+
+void PosterEngine::threadExecute(WorkerThread &worker)
+{
+    Db::ThreadConnection connection;
+    try {
+        while (!worker.terminated()) {
+            log(QStringLiteral("Sending..."));
+            std::vector<QueueRow> rows;
+            try {
+                rows = selectQueue(Clock::today());
+            } catch (const Error &e) {
+                log(e.message());
+            }
+            bool endPass = false;
+            for (size_t i = 0; i < rows.size() && !endPass;) {
+                if (worker.terminated()) {
+                    log(QStringLiteral("Stopped - 2"));
+                    return;
+                }
+                switch (handleRow(rows[i], worker)) {
+                case RowResult::Next:
+                    ++i;
+                    refreshQueueView();
+                    break;
+                case RowResult::Skip:
+                    ++i;
+                    break;
+                case RowResult::Loop:
+                    break;
+                case RowResult::EndPass:
+                    endPass = true;
+                    break;
+                }
+            }
+            log(QStringLiteral("Nothing to do"));
+            WaitOrTerminated(passPauseMs, &worker);
+            refreshQueueView();
+        }
+        log(QStringLiteral("Stopped - 1"));
+    } catch (const std::exception &e) {
+        // The worker ends; say why before the terminate event reports the stop.
+        log(QStringLiteral("Sender error: ") + exceptionMessage(e));
+    }
+}
+
+PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThread &worker)
+{
+    Post post;
+    {
+        Db::Query q(QStringLiteral("select * from blogs where Blog_id = ?"), {row.blogId});
+        q.exec();
+        if (!q.next()) {
+            log(QStringLiteral("Unable to find the blog id: %1").arg(row.blogId));
+            worker.stop();
+            return RowResult::Loop;
+        }
+        post.blog = q.raw().record();
+    }
+    {
+        Db::Query q(QStringLiteral("select * from articles where Article_id = ? and Blog_id = ? and Status = 'R'"),
+                    {row.articleId, row.blogId});
+        q.exec();
+        if (!q.next()) {
+            log(QStringLiteral("Unable to find the article id - blog id %1 - %2").arg(row.articleId).arg(row.blogId));
+            worker.stop();
+            return RowResult::Loop;
+        }
+        post.article = q.raw().record();
+    }
+    if (post.blogText("PostVia") == QLatin1String("EMAIL"))
+        return sendByEmail(post, worker);
+    const QString type = post.blogText("BlogType");
+    if (type == QLatin1String("BL"))
+        return sendByBlogger(post, worker);
+    if (type == QLatin1String("WP"))
+        return sendByWordPress(post, worker);
+    return RowResult::Next;
+}
+
+PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread &worker)
+{
+    log(QStringLiteral("DEBUG-8..."));
+    log(post.blogText("BlogType") + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
+        + QStringLiteral(" via email..."));
+
+    SmtpServer server;
+    server.host = post.blogText("EMHost");
+    server.port = post.blogInt("EMPort");
+    server.username = post.blogText("EMUsername");
+    server.password = Protect::unprotect(post.blogText("EMPassword"));
+    log(QStringLiteral("DEBUG-9..."));
+    server.useSsl = post.blog.value(QStringLiteral("EMUseSSL")).toBool();
+    log(QStringLiteral("DEBUG-10..."));
+
+    const QString fromAddress = post.blogText("EMEmailAddress");
+    const QString postEmail = post.blogText("EMPostEmail");
+    SmtpMessage message;
+    message.recipients = SmtpClient::splitAddresses(postEmail);
+    message.fromAddress = fromAddress;
+    message.fromName = fromAddress;
+    message.subject = post.articleText("Title");
+    message.htmlBody = post.articleText("Body");
+
+    SmtpClient smtp;
+    smtp.setStopFlag(worker.stopFlag());
+    smtp.setConnectedCallback([&] {
+        log(QStringLiteral("Connecting using email account: %1 host: %2 port: %3")
+                .arg(server.username, server.host)
+                .arg(server.port));
+        log(QStringLiteral("Posting via email to ") + postEmail + QStringLiteral(" using account ") + fromAddress
+            + QStringLiteral("..."));
+    });
+    bool sent = false;
+    try {
+        smtp.send(server, message);
+        sent = true;
+        log(QStringLiteral("Message Sent! Post Done :)"));
+    } catch (const SmtpConnectError &e) {
+        log(QStringLiteral("Posting terminated with error"));
+        log(QStringLiteral("Unable to post via email using account ") + fromAddress + QStringLiteral(" : ")
+            + e.message() + ExplainNetError(e.message()));
+        worker.stop();
+        return RowResult::Loop;
+    } catch (const Error &e) {
+        log(QStringLiteral("Error in sending message (posting via email)"));
+        log(QStringLiteral("Unable to post via email using account ") + server.username
+            + QStringLiteral(": error - ") + e.message());
+    }
+    log(QStringLiteral("Saving status in db..."));
+    if (sent) {
+        log(QStringLiteral("Updating post status..."));
+        const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'));
+        refreshQueueView();
+        if (ok)
+            log(QStringLiteral("Updating post status [OK]..."));
+        else
+            worker.stop();  // never deliver the same post twice
+    }
+    return RowResult::Next;
+}
+
+void PosterEngine::publishedLog(const Post &post, WorkerThread &worker)
+{
+    log(QStringLiteral("Message Sent! Post Done :)"));
+    log(QStringLiteral("Saving status in db.."));
+    markPosted(post, worker);
+    log(QStringLiteral("Post OK!"));
+}
+
+void PosterEngine::markPosted(const Post &post, WorkerThread &worker)
+{
+    const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'));
+    refreshQueueView();
+    if (!ok)
+        worker.stop();  // never deliver the same post twice
+}
+
+PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThread &worker)
+{
+    const QString title = post.blogText("BlogTitle");
+    log(post.blogText("BlogType") + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
+        + QStringLiteral(" via remote control..."));
+    BloggerConnector *blogger = findConnector(bloggers, post.blogId());
+    if (!blogger) {
+        log(QStringLiteral("Unable to find the blog id %1 in bloggers vector").arg(post.blogId()));
+        worker.stop();
+        return RowResult::Loop;
+    }
+    const QStringList labels = labelsOf(post.articleId());
+    const QDate date = post.publishOn();
+    const auto limitedToday = [&] { return blogger->rateLimited && blogger->rateLimitDate == Clock::today(); };
+    const QString skipText = QStringLiteral("Blogger Exceeded daily limit, skipping post for blog '") + title
+                             + QLatin1Char('\'');
+    if (limitedToday()) {
+        log(skipText);
+        return RowResult::Skip;
+    }
+    if (!blogger->IsLogged()
+        && !blogger->Login(post.blogText("Username"), Protect::unprotect(post.blogText("Password")))) {
+        log(QStringLiteral("Error logging in to blog '") + title + QLatin1Char('\''));
+        worker.stop();
+        return RowResult::Loop;
+    }
+    if (blogger->PostEntry(post.blogText("BlogPostURL"), post.articleText("Title"), post.articleText("Body"),
+                           labels, date)
+        == 1) {
+        publishedLog(post, worker);
+        return RowResult::Next;
+    }
+    if (limitedToday()) {
+        log(skipText);
+        return RowResult::Skip;
+    }
+    log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
+    worker.stop();
+    return RowResult::EndPass;
+}
+
+PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerThread &worker)
+{
+    const QString title = post.blogText("BlogTitle");
+    log(post.blogText("BlogType") + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
+        + QStringLiteral(" via remote control..."));
+    WordPressConnector *wp = findConnector(wordpress, post.blogId());
+    if (!wp) {
+        log(QStringLiteral("Unable to find the blog id %1 in wordpress vector").arg(post.blogId()));
+        worker.stop();
+        return RowResult::Loop;
+    }
+    const QStringList labels = labelsOf(post.articleId());
+    const QDate date = post.publishOn();
+    QString wpTitle;
+    const QString rawTitle = post.articleText("Title");
+    m_thread.synchronize([&] { wpTitle = m_host.PrepareWpTitle(rawTitle); });
+    const QStringList categories = GetPostCategories(post.articleId());
+    const std::unique_ptr<QStringList> pings = GetPingUrls(post.blogId());
+    if (wp->NewPost(post.blogText("Username"), Protect::unprotect(post.blogText("Password")), wpTitle,
+                    post.articleText("Body"), labels, categories, pings.get(), date)
+        == 1) {
+        publishedLog(post, worker);
+        return RowResult::Next;
+    }
+    log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
+    worker.stop();
+    return RowResult::EndPass;
+}
+
+bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status)
+{
+    QString failure;
+    try {
+        // One statement: the status and, for "P", today's date on an undated post.
+        Db::Query q(QStringLiteral(
+            "update articles set Status = ?,"
+            " PublishOn = case when ? = 'P' and (PublishOn is null or PublishOn = '') then ? else PublishOn end"
+            " where Blog_id = ? and Article_id = ?"));
+        q.bind(QString(status)).bind(QString(status)).bind(Db::dateValue(Clock::today())).bind(blogId).bind(articleId);
+        q.exec();
+        if (q.rowsAffected() == 1)
+            return true;
+        failure = QStringLiteral("no post %1 of blog %2").arg(articleId).arg(blogId);
+    } catch (const Error &e) {
+        failure = e.message();
+    }
+    const QString text = QStringLiteral("Unable to change status for the currrent post: ") + failure;
+    m_thread.synchronize([&] { m_host.EngineFeedback().error(text); });
+    return false;
+}
+
+bool PosterEngine::WaitOrTerminated(int milliseconds, const WorkerThread *worker)
+{
+    for (int remaining = milliseconds; remaining > 0; remaining -= 100) {
+        QThread::msleep(100);
+        if (worker && worker->terminated())
+            return true;
+    }
+    return worker && worker->terminated();
+}
+
+QString PosterEngine::ExplainNetError(const QString &message)
+{
+    struct Hint {
+        const char *contained;
+        const char *hint;
+    };
+    static const Hint hints[] = {
+        {"11001", "This error may occur if the Host property is not set correctly: check it!"},
+        {"10060", "This error may occur if the Port property is not set correctly: check it!"},
+        {"CREDENTIALS REJECTED",
+         "This error may occur if the User and/or the Password property are not set correctly: check them!"},
+    };
+    QString result;
+    for (const Hint &h : hints)
+        if (message.contains(QLatin1String(h.contained), Qt::CaseInsensitive))
+            result = QStringLiteral("\r\n") + QLatin1String(h.hint);
+    return result;
+}
+
+QStringList PosterEngine::GetPostCategories(int articleId)
+{
+    QStringList categories;
+    Db::Query q(QStringLiteral("select category from categories where post_id = ? order by rowid"), {articleId});
+    q.exec();
+    while (q.next())
+        categories.append(q.value(0).toString());
+    return categories;
+}
+
+std::unique_ptr<QStringList> PosterEngine::GetPingUrls(int blogId)
+{
+    const QString value = Db::scalar(QStringLiteral("select pingURL from blogs where Blog_id = ?"), {blogId}).toString();
+    if (TrimBlanks(value).isEmpty())
+        return nullptr;
+    QStringList lines = value.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return std::make_unique<QStringList>(std::move(lines));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ConnectorApi.h"
+#include "Feedback.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class WorkerThread;
+struct SmtpServer;
+
+// What the Poster Engine needs from the window that runs it. Every call is
+// made on the main thread (the engine's worker reaches it through the worker
+// component's synchronised call and waits).
+class EngineHost {
+public:
+    virtual ~EngineHost() = default;
+    // A log text: status bar panel, tray hint, log view and log file.
+    virtual void ShowEngineStatus(const QString &text) = 0;
+    // Reopens the queue view.
+    virtual void RefreshQueueView() = 0;
+    // The HTML normalisation of a WordPress title.
+    virtual QString PrepareWpTitle(const QString &title) = 0;
+    // Message boxes of the engine (the status change's error box).
+    virtual Feedback &EngineFeedback() = 0;
+};
+
+// One queued post that is due, as the queue selection delivers it.
+struct QueueRow {
+    int blogId = 0;
+    int articleId = 0;
+    QDate publishOn;
+    QString postVia;
+};
+
+// The Poster Engine: the sender loop run on the worker of the main window's
+// worker-thread component, and the services that go with it. The connector
+// lists belong to the window (built by Start); the engine only reads them.
+class PosterEngine {
+public:
+    PosterEngine(EngineHost &host, WorkerThread &thread);
+
+    std::vector<BloggerConnector *> bloggers;
+    std::vector<WordPressConnector *> wordpress;
+
+    // The worker body: pass after pass until a stop is requested.
+    void threadExecute(WorkerThread &worker);
+
+    // Status change of one post; for "P" an undated post gets today's date.
+    // Fails (with the error box) when the statement fails or no row changed.
+    bool SetPostStatus(int blogId, int articleId, QChar status);
+
+    // Sleeps in steps of 100 ms; true as soon as the worker's stop flag is set.
+    static bool WaitOrTerminated(int milliseconds, const WorkerThread *worker);
+    // A hint for a network error message (empty when none applies).
+    static QString ExplainNetError(const QString &message);
+
+    // The categories of a post, in the order stored.
+    static QStringList GetPostCategories(int articleId);
+    // The ping addresses of a blog, or null when it has none.
+    static std::unique_ptr<QStringList> GetPingUrls(int blogId);
+
+    // The queued posts that are due on the given (local) day.
+    static std::vector<QueueRow> selectQueue(const QDate &today);
+
+    // The time between passes (3000 ms in the program).
+    int passPauseMs = 3000;
+
+private:
+    // Next: row done, next row and queue refresh; Skip: next row without a
+    // refresh; Loop: same position (a stop was requested); EndPass: leave the pass.
+    enum class RowResult { Next, Skip, Loop, EndPass };
+    struct Post;
+
+    void log(const QString &text);
+    void refreshQueueView();
+    RowResult handleRow(const QueueRow &row, WorkerThread &worker);
+    RowResult sendByEmail(const Post &post, WorkerThread &worker);
+    RowResult sendByBlogger(const Post &post, WorkerThread &worker);
+    RowResult sendByWordPress(const Post &post, WorkerThread &worker);
+    // The status change after a post was delivered. When it fails the engine
+    // stops rather than deliver the post a second time on the next pass.
+    void markPosted(const Post &post, WorkerThread &worker);
+    void publishedLog(const Post &post, WorkerThread &worker);
+
+    EngineHost &m_host;
+    WorkerThread &m_thread;
+};

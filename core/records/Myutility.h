@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class myLinks;
+
+// Text helpers for cutting replies and pages between marker texts and for
+// rewriting post HTML. Every function takes its texts by value and returns a
+// new text. An empty marker or pattern occurs nowhere.
+
+QString TextBetween(QString text, const QString &startMarker, const QString &endMarker);
+QStringList ExtractBetween(QString text, const QString &startMarker, const QString &endMarker,
+                           bool withMarkers);
+std::unique_ptr<myLinks> CollectLinks(const QString &text, const QString &startMarker,
+                                      const QString &endMarker);
+QString BreakAfterTags(QString text);
+QString ReplaceAll(QString text, const QString &oldText, const QString &newText);
+QString ReplaceFirst(QString text, const QString &oldText, const QString &newText);
+QString ReplaceBetween(QString text, const QString &startMarker, const QString &endMarker,
+                       const QString &newText);
+// Whole-word replacement outside HTML tags. maximum <= 0 means no limit.
+QString ReplaceWord(QString text, const QString &word, const QString &replacement,
+                    bool caseSensitive, int maximum);
+QString ReplaceWordRandom(QString text, const QString &word, const QStringList &candidates,
+                          bool caseSensitive, int maximum);
+// The text without leading and trailing blanks and control characters.
+QString TrimBlanks(const QString &text);
+// True when the occurrence of word at the start of textFromOccurrence lies
+// outside an HTML tag.
+bool IsOutsideTag(const QString &textFromOccurrence, const QString &word);

@@ -1,0 +1,8 @@
+#include "Error.h"
+
+QString exceptionMessage(const std::exception &e)
+{
+    if (auto *err = dynamic_cast<const Error *>(&e))
+        return err->message();
+    return QString::fromUtf8(e.what());
+}

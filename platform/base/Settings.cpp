@@ -1,0 +1,49 @@
+#include "Settings.h"
+
+#include <QHash>
+#include <QSettings>
+
+namespace {
+const QHash<QString, QString> &defaults()
+{
+    static const QHash<QString, QString> table = {
+        {Settings::HelpSiteUrl, QStringLiteral("https://www.quillora.example/")},
+        {Settings::MakerSiteUrl, QStringLiteral("https://www.quillora.example/")},
+        {Settings::UpdateServiceUrl, QStringLiteral("https://www.quillora.example")},
+        {Settings::NewsServiceUrl, QStringLiteral("https://www.quillora.example")},
+        {Settings::DefaultPingUrls, QStringLiteral("http://rpc.pingomatic.com/")},
+        {Settings::BloggerAccountHost, QStringLiteral("https://www.google.com")},
+        {Settings::BloggerBlogHost, QStringLiteral("https://www.blogger.com")},
+        {Settings::BloggerApplicationId, QStringLiteral("Quillora-Quillora-" QUILLORA_VERSION)},
+        {Settings::ConnectTimeout, QStringLiteral("20")},
+        {Settings::TransferTimeout, QStringLiteral("60")},
+    };
+    return table;
+}
+}
+
+std::unique_ptr<QSettings> Settings::open()
+{
+    const QByteArray file = qgetenv("QUILLORA_SETTINGS");
+    if (!file.isEmpty())
+        return std::make_unique<QSettings>(QString::fromLocal8Bit(file), QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Quillora"), QStringLiteral("quillora"));
+}
+
+QVariant Settings::get(const QString &key, const QVariant &fallback)
+{
+    return open()->value(key, fallback);
+}
+
+QString Settings::text(const QString &key)
+{
+    return open()->value(key, defaults().value(key)).toString();
+}
+
+void Settings::set(const QString &key, const QVariant &value)
+{
+    auto s = open();
+    s->setValue(key, value);
+    s->sync();
+}

@@ -1,0 +1,121 @@
+#include "Curl.h"
+
+#include "Settings.h"
+
+#include <QFile>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace Curl {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Easy::Easy()
+{
+    globalInit();
+    m_curl = curl_easy_init();
+    if (!m_curl)
+        throw NetError(QStringLiteral("Cannot start a network transfer"), CURLE_FAILED_INIT);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QString caFile = Settings::get(QLatin1String(Settings::CaFile)).toString();
+    if (!caFile.isEmpty()) {
+        // The extra bundle is added to the system's trusted roots.
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
+        curl_easy_setopt(m_curl, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
+    const long connectTimeout = Settings::text(QLatin1String(Settings::ConnectTimeout)).toLong();
+    const long transferTimeout = Settings::text(QLatin1String(Settings::TransferTimeout)).toLong();
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
+    // A peer that sends nothing for this long is dead.
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, transferTimeout > 0 ? transferTimeout : 60L);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Easy::progress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+}
+
+Easy::~Easy()
+{
+    curl_easy_cleanup(m_curl);
+}
+
+void Easy::setTimeout(long seconds)
+{
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, seconds);
+}
+
+int Easy::progress(void *self, long long, long long, long long, long long)
+{
+    const auto *easy = static_cast<Easy *>(self);
+    return easy->m_stop && easy->m_stop->load() ? 1 : 0;
+}
+
+int Easy::performCode()
+{
+    m_errorBuffer[0] = 0;
+    return curl_easy_perform(m_curl);
+}
+
+QString Easy::errorText(int code) const
+{
+    return describe(code, QString::fromUtf8(m_errorBuffer));
+}
+
+void Easy::perform()
+{
+    const int code = performCode();
+    if (code != CURLE_OK)
+        throw NetError(errorText(code), code);
+}
+
+HeaderList::~HeaderList()
+{
+    curl_slist_free_all(static_cast<curl_slist *>(m_list));
+}
+
+void HeaderList::append(const QByteArray &line)
+{
+    m_list = curl_slist_append(static_cast<curl_slist *>(m_list), line.constData());
+}
+
+bool isSafeHeaderValue(const QByteArray &value)
+{
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\t')
+            return false;
+        if (u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QString describe(int code, const QString &detail)
+{
+    const QString d = detail.trimmed().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code)))
+                                                 : detail.trimmed();
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Socket Error # 11001 Host not found (%1)").arg(d);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Socket Error # 10060 Connection timed out (%1)").arg(d);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Socket Error # 10061 Connection refused (%1)").arg(d);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Authentication failed: credentials rejected (%1)").arg(d);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("Operation aborted");
+    default:
+        return d;
+    }
+}
+
+} // namespace Curl

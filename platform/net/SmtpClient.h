@@ -1,0 +1,72 @@
+#pragma once
+
+#include "NetError.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+// Sends one HTML message per call over SMTP (libcurl).
+//
+// TLS: when useSsl is set, port 465 speaks TLS from the first byte and any
+// other port requires STARTTLS; the server's certificate and host name are
+// always verified. AUTH is used only when the trimmed password is not empty.
+// The message declares UTF-8; header values are encoded so that no text
+// (the subject comes from a post title) can add a header line.
+struct SmtpServer {
+    QString host;
+    int port = 25;
+    QString username;
+    QString password;
+    bool useSsl = false;
+};
+
+struct SmtpMessage {
+    QString fromAddress;
+    QString fromName;
+    QStringList recipients;   // one or more addresses
+    QString subject;
+    QString htmlBody;
+};
+
+// Connecting, TLS and authentication failed: nothing was handed to the server.
+class SmtpConnectError : public NetError {
+public:
+    using NetError::NetError;
+};
+
+// The server was reached and the login accepted, but the message was not
+// accepted (sender or recipient refused, connection lost during DATA, ...).
+class SmtpSendError : public NetError {
+public:
+    using NetError::NetError;
+};
+
+class SmtpClient {
+public:
+    void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
+    // Called once the connection is up and the login accepted, before the
+    // message is handed over.
+    void setConnectedCallback(std::function<void()> callback) { m_connected = std::move(callback); }
+
+    // Connects, authenticates and sends. Throws SmtpConnectError or
+    // SmtpSendError.
+    void send(const SmtpServer &server, const SmtpMessage &message);
+    // Connects and authenticates only (the account test). Throws SmtpConnectError.
+    void testAccount(const SmtpServer &server);
+
+    // The message text as sent (headers and body), for tests and the benchmark.
+    static QByteArray buildMessage(const SmtpMessage &message);
+    // Splits a recipient text ("a@x, b@y; c@z") into addresses.
+    static QStringList splitAddresses(const QString &text);
+
+    // The port that speaks TLS from the first byte (465). Tests move it to the
+    // port of their loopback peer; the value holds for the whole process.
+    static void setImplicitTlsPort(int port);
+    static int implicitTlsPort();
+
+private:
+    const std::atomic<bool> *m_stop = nullptr;
+    std::function<void()> m_connected;
+};

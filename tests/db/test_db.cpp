@@ -1,0 +1,174 @@
+#include "BlogRow.h"
+#include "Database.h"
+#include "Error.h"
+#include "Protect.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using TestSupport::Sandbox;
+
+namespace {
+
+class DbTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::set(QLatin1String(Settings::KeyFile), box.file("key/password.key"));
+        box.openDatabase();
+    }
+    Sandbox box;
+};
+
+int insertBlog(const QString &postVia, const QString &ftpHost, const QString &password = QStringLiteral("pw"))
+{
+    Db::Query q(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia, Password, EMHost, EMPort,"
+                               " EMPassword, FTPHost, FTPUsername, FTPPassword, FTPPort) values"
+                               " ('WP', 'T', ?, ?, 'smtp.local', 25, ?, ?, 'fu', ?, 21)"),
+                {postVia, Protect::protect(password), Protect::protect(QStringLiteral("em-") + password), ftpHost,
+                 Protect::protect(QStringLiteral("ftp-") + password)});
+    q.exec();
+    return q.lastInsertId().toInt();
+}
+
+TEST_F(DbTest, NewPostGetsStatusNAndIdsAreNeverReused)
+{
+    Db::Query(QStringLiteral("insert into articles (Blog_id, Title) values (1, 'a')")).exec();
+    Db::Query(QStringLiteral("insert into articles (Blog_id, Title) values (1, 'b')")).exec();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Status from articles where Title = 'a'")).toString(), "N");
+    const int last = Db::scalar(QStringLiteral("select max(Article_id) from articles")).toInt();
+    Db::Query(QStringLiteral("delete from articles where Article_id = ?"), {last}).exec();
+    Db::Query(QStringLiteral("insert into articles (Blog_id, Title) values (1, 'c')")).exec();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Article_id from articles where Title = 'c'")).toInt(), last + 1);
+
+    Db::Query(QStringLiteral("insert into replace (Blog_id, term) values (1, 't')")).exec();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select replace_id from replace")).toInt(), 1);
+    EXPECT_GT(insertBlog("XMLRPC", ""), 0);
+}
+
+TEST_F(DbTest, ColumnNamesIgnoreCase)
+{
+    const int id = insertBlog("XMLRPC", "");
+    Db::Query(QStringLiteral("insert into articles (blog_Id, Title) values (?, 'x')"), {id}).exec();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Blog_ID = ?"), {id}).toInt(), 1);
+}
+
+TEST_F(DbTest, TypedTextIsBoundNotPasted)
+{
+    const QString title = QStringLiteral("it's \"quoted\"; drop table blogs; --");
+    Db::Query(QStringLiteral("insert into articles (Blog_id, Title) values (1, ?)"), {title}).exec();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Title from articles")).toString(), title);
+}
+
+TEST_F(DbTest, DeliveredFileUsesWalAndTheConfigRow)
+{
+    EXPECT_EQ(Db::scalar(QStringLiteral("pragma journal_mode")).toString(), "wal");
+    EXPECT_EQ(Db::scalar(QStringLiteral("pragma synchronous")).toInt(), 2);  // FULL
+    EXPECT_EQ(Db::scalar(QStringLiteral("select archive from config")).toString(), "N");
+}
+
+TEST_F(DbTest, AccountsFollowTheRowRules)
+{
+    struct Case {
+        const char *postVia, *ftpHost;
+        bool email, ftp;
+    } cases[] = {
+        {"EMAIL", "", true, false},
+        {"email", "", false, false},   // PostVia is compared with case
+        {"XMLRPC", "ftp.host", false, true},
+        {"XMLRPC", " ", false, true},  // a blank counts as a host
+    };
+    for (const Case &c : cases) {
+        const int id = insertBlog(c.postVia, c.ftpHost);
+        auto r = Db::loadBlogRecord(id);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(bool(r->emailAccount), c.email) << c.postVia;
+        EXPECT_EQ(bool(r->ftpAccount), c.ftp) << c.ftpHost;
+        EXPECT_EQ(r->Blog_id, id);
+        EXPECT_EQ(r->Password, "pw");
+        if (r->emailAccount)
+            EXPECT_EQ(r->emailAccount->EMPassword, "em-pw");
+        if (r->ftpAccount) {
+            EXPECT_EQ(r->ftpAccount->FTPPassword, "ftp-pw");
+            EXPECT_EQ(r->ftpAccount->FTPPort, 21);
+        }
+    }
+    EXPECT_FALSE(Db::loadBlogRecord(9999));
+}
+
+TEST_F(DbTest, PasswordsNeverReachTheFileInClear)
+{
+    const QString secret = QStringLiteral("S3cret-päss");
+    const int id = insertBlog("EMAIL", "h", secret);
+    EXPECT_EQ(Db::loadBlogRecord(id)->Password, secret);
+    Db::closeAll();
+    QByteArray all;
+    for (const QString &f : QDir(box.file("Database")).entryList(QDir::Files)) {
+        QFile file(box.file("Database/" + f));
+        file.open(QIODevice::ReadOnly);
+        all += file.readAll();
+    }
+    EXPECT_FALSE(all.contains(secret.toUtf8()));
+    EXPECT_FALSE(all.contains("S3cret"));
+}
+
+TEST(Protect, RoundTripMarkerAndDamage)
+{
+    Sandbox box(false);
+    Settings::set(QLatin1String(Settings::KeyFile), box.file("k/password.key"));
+    const QString stored = Protect::protect(QStringLiteral("pässword"));
+    EXPECT_TRUE(Protect::isProtected(stored));
+    EXPECT_NE(stored, Protect::protect(QStringLiteral("pässword")));  // fresh nonce each time
+    EXPECT_EQ(Protect::unprotect(stored), "pässword");
+    EXPECT_EQ(Protect::unprotect(QStringLiteral("clear-text")), "clear-text");
+    EXPECT_EQ(Protect::unprotect(Protect::protect(QString())), QString());
+
+    QByteArray raw = QByteArray::fromBase64(stored.mid(7).toLatin1());
+    raw[15] = char(raw[15] ^ 1);
+    const QString tampered = QStringLiteral("qprot1:") + QString::fromLatin1(raw.toBase64());
+    EXPECT_THROW(Protect::unprotect(tampered), Error);
+    EXPECT_THROW(Protect::unprotect(QStringLiteral("qprot1:short")), Error);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(box.file("k/password.key")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // another user's key cannot read it
+    Settings::set(QLatin1String(Settings::KeyFile), box.file("k/other.key"));
+    EXPECT_THROW(Protect::unprotect(stored), Error);
+}
+
+TEST(Open, MissingFileIsAnErrorAndCreatesNothing)
+{
+    Sandbox box(false);
+    EXPECT_THROW(Db::open(), Error);
+    EXPECT_FALSE(QFile::exists(box.file("Database/quilloraDB.abs")));
+    QDir(box.path()).mkpath("Database");
+    EXPECT_THROW(Db::open(), Error);
+    EXPECT_FALSE(QFile::exists(box.file("Database/quilloraDB.abs")));
+}
+
+TEST(Open, FileWithoutTheTablesIsAnError)
+{
+    Sandbox box;
+    {
+        box.openDatabase();
+        Db::Query(QStringLiteral("drop table stat")).exec();
+        Db::closeAll();
+    }
+    try {
+        box.openDatabase();
+        FAIL() << "opened a file without table stat";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("stat")) << e.message().toStdString();
+    }
+}
+
+} // namespace

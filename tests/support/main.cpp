@@ -1,0 +1,18 @@
+// The main() of the test executables: a Qt application object (so event
+// loops, timers and queued calls work) around GoogleTest.
+#include <gtest/gtest.h>
+
+#ifdef QUILLORA_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

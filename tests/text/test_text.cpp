@@ -1,0 +1,172 @@
+#include "Error.h"
+#include "Mylinks.h"
+#include "Myutility.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BetweenCase {
+    const char *text, *start, *end, *expected;
+};
+
+class TextBetweenTest : public testing::TestWithParam<BetweenCase> {};
+
+TEST_P(TextBetweenTest, CutsBetweenMarkers)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(TextBetween(c.text, c.start, c.end), QString(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextBetweenTest, testing::Values(
+    BetweenCase{"a [x] b", "[", "]", "x"},
+    // an end marker before the start marker is passed over
+    BetweenCase{"] a [inner] b", "[", "]", "inner"},
+    BetweenCase{"x</b> y <b>bold</b> z", "<b>", "</b>", "bold"},
+    // no end marker after the start marker
+    BetweenCase{"a [x b", "[", "]", ""},
+    BetweenCase{"] ] [x", "[", "]", ""},
+    BetweenCase{"a |x| b", "|", "|", ""},          // same start and end marker
+    BetweenCase{"no markers", "[", "]", ""},
+    BetweenCase{"[]", "[", "]", ""},               // markers touch
+    BetweenCase{"abc", "", "c", ""},               // empty marker occurs nowhere
+    BetweenCase{"Auth=TOKEN\nrest", "Auth=", "\n", "TOKEN"}));
+
+TEST(ExtractBetween, PiecesInOrderWithAndWithoutMarkers)
+{
+    const QString text = QStringLiteral("x <b>one</b> y <b>two</b> z");
+    EXPECT_EQ(ExtractBetween(text, "<b>", "</b>", false), QStringList({"one", "two"}));
+    EXPECT_EQ(ExtractBetween(text, "<b>", "</b>", true), QStringList({"<b>one</b>", "<b>two</b>"}));
+}
+
+TEST(ExtractBetween, StartWithoutEndGivesEmptyPiece)
+{
+    EXPECT_EQ(ExtractBetween("a <b> c", "<b>", "</b>", true), QStringList({"<b></b>"}));
+    EXPECT_EQ(ExtractBetween("a <b> c", "<b>", "</b>", false), QStringList({""}));
+    EXPECT_TRUE(ExtractBetween("nothing", "<b>", "</b>", false).isEmpty());
+    EXPECT_TRUE(ExtractBetween("nothing", "", "</b>", false).isEmpty());
+}
+
+TEST(ExtractBetween, EndMarkersBeforeStartAreDropped)
+{
+    EXPECT_EQ(ExtractBetween("</b></b><b>x</b>", "<b>", "</b>", false), QStringList({"x"}));
+}
+
+TEST(CollectLinks, LinksWithEmptyTexts)
+{
+    auto links = CollectLinks("<loc>u1</loc> x <loc>u2</loc>", "<loc>", "</loc>");
+    ASSERT_EQ(links->LinkCount(), 2);
+    EXPECT_EQ(links->GetLink(0), "u1");
+    EXPECT_EQ(links->GetLink(1), "u2");
+    EXPECT_EQ(links->texts, QStringList({"", ""}));
+}
+
+TEST(MyLinks, IndexChecks)
+{
+    myLinks links;
+    links.Add("a", "t");
+    links.SetLink(0, "b");
+    EXPECT_EQ(links.GetLink(0), "b");
+    for (int bad : {-1, 1}) {
+        try {
+            links.GetLink(bad);
+            FAIL() << "no exception for " << bad;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Index %1 of links not valid").arg(bad));
+        }
+        EXPECT_THROW(links.SetLink(bad, "x"), Error);
+    }
+}
+
+struct ReplaceCase {
+    const char *name;
+    QString (*fn)(QString, const QString &, const QString &);
+    const char *text, *oldText, *newText, *expected;
+};
+
+class ReplaceTest : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceTest, Replaces)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(c.fn(c.text, c.oldText, c.newText), QString(c.expected)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceTest, testing::Values(
+    ReplaceCase{"all", &ReplaceAll, "a-a-a", "a", "bb", "bb-bb-bb"},
+    ReplaceCase{"all, inserted text not searched again", &ReplaceAll, "aa", "a", "aa", "aaaa"},
+    ReplaceCase{"all, empty pattern", &ReplaceAll, "abc", "", "x", "abc"},
+    ReplaceCase{"first", &ReplaceFirst, "a-a", "a", "b", "b-a"},
+    ReplaceCase{"first, same text", &ReplaceFirst, "a-a", "a", "a", "a-a"},
+    ReplaceCase{"first, empty pattern", &ReplaceFirst, "abc", "", "x", "abc"}));
+
+TEST(BreakAfterTags, LineBreakAfterEveryGreaterThan)
+{
+    EXPECT_EQ(BreakAfterTags("<p>a > b</p>"), QString("<p>\r\na >\r\n b</p>\r\n"));
+}
+
+TEST(ReplaceBetween, ReplacesEveryCopyOfEachPiece)
+{
+    EXPECT_EQ(ReplaceBetween("x<!--a-->y<!--b-->z<!--a-->", "<!--", "-->", ""), QString("xyz"));
+    EXPECT_EQ(ReplaceBetween("no end <!-- here", "<!--", "-->", "X"), QString("no end <!-- here"));
+}
+
+TEST(IsOutsideTag, ScansAfterTheWord)
+{
+    EXPECT_TRUE(IsOutsideTag("word and <b>", "word"));
+    EXPECT_FALSE(IsOutsideTag("word\">text</a>", "word"));
+    EXPECT_TRUE(IsOutsideTag("word", "word"));
+}
+
+struct WordCase {
+    const char *name, *text, *word, *replacement;
+    bool caseSensitive;
+    int maximum;
+    const char *expected;
+};
+
+class ReplaceWordTest : public testing::TestWithParam<WordCase> {};
+
+TEST_P(ReplaceWordTest, ReplacesWholeWordsOutsideTags)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(ReplaceWord(c.text, c.word, c.replacement, c.caseSensitive, c.maximum), QString(c.expected))
+        << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceWordTest, testing::Values(
+    WordCase{"attribute kept, link text replaced", R"(<a title="cat" href="x">cat</a>)", "cat", "dog", true, 0,
+             R"(<a title="cat" href="x">dog</a>)"},
+    WordCase{"maximum 1", "cat cat", "cat", "dog", true, 1, "dog cat"},
+    WordCase{"no limit", "cat, cat.", "cat", "dog", true, 0, "dog, dog."},
+    WordCase{"case-insensitive finds a capital", "Cat here", "cat", "dog", false, 0, "dog here"},
+    WordCase{"replacement equal in upper case", "cat here", "cat", "CAT", false, 0, "cat here"},
+    WordCase{"case-sensitive misses a capital", "Cat here", "cat", "dog", true, 0, "Cat here"},
+    // whole words only, also after a part-word occurrence
+    WordCase{"part of a longer word first", "concat cat", "cat", "dog", true, 0, "concat dog"},
+    WordCase{"part of a longer word later", "cat cats", "cat", "dog", true, 0, "dog cats"},
+    WordCase{"underscore and accents separate words", "_cat_ écaté", "cat", "dog", true, 0, "_dog_ édogé"},
+    WordCase{"occurrence in a tag counts to the maximum", R"(<i class="cat">cat</i> cat)", "cat", "dog", true, 1,
+             R"(<i class="cat">cat</i> cat)"},
+    WordCase{"empty word", "cat", "", "dog", true, 0, "cat"}));
+
+TEST(ReplaceWordRandom, DrawsFromTheCandidates)
+{
+    const QStringList candidates{"dog", "cow"};
+    const QString out = ReplaceWordRandom("cat cat cat <b title=\"cat\">", "cat", candidates, true, 0);
+    const QStringList words = out.split(' ');
+    ASSERT_EQ(words.size(), 5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(candidates.contains(words[i])) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("title=\"cat\">"));
+    // an empty list changes nothing instead of failing
+    EXPECT_EQ(ReplaceWordRandom("cat", "cat", {}, true, 0), QString("cat"));
+}
+
+TEST(TrimBlanks, RemovesBlanksAndControlCharacters)
+{
+    EXPECT_EQ(TrimBlanks(QStringLiteral(" \t\x01 a b\r\n\x02")), QString("a b"));
+    EXPECT_TRUE(TrimBlanks(QStringLiteral(" \n ")).isEmpty());
+}
+
+} // namespace
