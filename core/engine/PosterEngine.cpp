@@ -65,14 +65,24 @@ struct PosterEngine::Post {
 
 PosterEngine::PosterEngine(EngineHost &host, WorkerThread &thread) : m_host(host), m_thread(thread) {}
 
+// Log texts and queue refreshes are handed to the main thread in order
+// without waiting for them: the worker does not need their result, and a
+// round trip per line would cost more than sending a post. Everything that
+// needs an answer (the title normalisation, message boxes) waits.
 void PosterEngine::log(const QString &text)
 {
-    m_thread.synchronize([&] { m_host.ShowEngineStatus(text); });
+    m_thread.post([this, text] { m_host.ShowEngineStatus(text); });
 }
 
 void PosterEngine::refreshQueueView()
 {
-    m_thread.synchronize([&] { m_host.RefreshQueueView(); });
+    // Refreshes that pile up while the main thread is busy collapse into one.
+    if (m_refreshPending.exchange(true))
+        return;
+    m_thread.post([this] {
+        m_refreshPending = false;
+        m_host.RefreshQueueView();
+    });
 }
 
 std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -88,4 +89,5 @@ private:
 
     EngineHost &m_host;
     WorkerThread &m_thread;
+    std::atomic<bool> m_refreshPending{false};
 };

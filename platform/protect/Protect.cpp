@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <memory>
 #include <mutex>
@@ -65,11 +66,17 @@ QByteArray createKey(const QString &path)
     return QByteArray(reinterpret_cast<const char *>(key), kKeyLength);
 }
 
+// The key of each key file, read once per run.
 QByteArray key()
 {
-    std::lock_guard lock(g_keyMutex);
+    static QHash<QString, QByteArray> cache;
     const QString path = keyFilePath();
-    return QFileInfo::exists(path) ? readKey(path) : createKey(path);
+    std::lock_guard lock(g_keyMutex);
+    if (const auto it = cache.constFind(path); it != cache.constEnd())
+        return *it;
+    const QByteArray k = QFileInfo::exists(path) ? readKey(path) : createKey(path);
+    cache.insert(path, k);
+    return k;
 }
 
 } // namespace

@@ -73,6 +73,15 @@ void WorkerThread::synchronize(const std::function<void()> &fn)
     runOnThreadOf(this, fn);
 }
 
+void WorkerThread::post(std::function<void()> fn)
+{
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
 bool WorkerThread::waitFor(int ms)
 {
     QElapsedTimer timer;

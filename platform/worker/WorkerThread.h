@@ -38,6 +38,10 @@ public:
     // Runs fn on the owner's thread and waits for it; called on the owner's
     // thread it runs at once. An exception thrown by fn is rethrown here.
     void synchronize(const std::function<void()> &fn);
+    // Hands fn to the owner's thread without waiting; functions posted from
+    // one thread run in the order posted, and before any later synchronize()
+    // call of that thread. Called on the owner's thread it runs at once.
+    void post(std::function<void()> fn);
 
     // Waits until the worker has ended and the terminate event ran,
     // processing events meanwhile. Returns false on time-out (ms < 0: no limit).

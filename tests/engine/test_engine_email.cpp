@@ -5,7 +5,6 @@
 #include "Protect.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -40,14 +39,7 @@ protected:
         return id;
     }
 
-    QList<QJsonObject> received() const
-    {
-        QList<QJsonObject> out;
-        QDir dir(box.file("mail"));
-        for (const QString &f : dir.entryList({"*.json"}, QDir::Files, QDir::Name))
-            out << QJsonDocument::fromJson(TestSupport::readFile(dir.filePath(f)).toUtf8()).object();
-        return out;
-    }
+    QList<QJsonObject> received() const { return TestSupport::receivedMail(box.file("mail")); }
 
     Sandbox box;
 };
