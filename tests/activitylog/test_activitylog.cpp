@@ -1,0 +1,81 @@
+#include "ActivityLog.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace ActivityLog;
+
+namespace {
+
+int lineCount(const QString &path)
+{
+    const QString text = TestSupport::readFile(path);
+    return int(text.count(QStringLiteral("\r\n")));
+}
+
+TEST(ActivityLog, StampIsYearDayMonth)
+{
+    EXPECT_EQ(stampedLine(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)), "text"),
+              QString("[2026/05/03 14:07:09 ] - text"));
+    EXPECT_EQ(stampedLine(QDateTime(QDate(2026, 12, 31), QTime(0, 0, 0)), ""), QString("[2026/31/12 00:00:00 ] - "));
+}
+
+TEST(ActivityLog, ViewDropsThe801OldestPastAThousand)
+{
+    QStringList view;
+    for (int i = 0; i < 1000; ++i)
+        appendToView(view, QString::number(i));
+    appendToView(view, "1000");
+    EXPECT_EQ(view.size(), 1001);  // 1000 before: nothing removed
+    appendToView(view, "new");
+    ASSERT_EQ(view.size(), 201);
+    EXPECT_EQ(view.first(), "801");
+    EXPECT_EQ(view.at(200), "new");
+}
+
+TEST(LogFileWriter, FilesTakeTurnsEvery1001Lines)
+{
+    QTemporaryDir dir;
+    const QString log1 = dir.filePath("log1.txt"), log2 = dir.filePath("log2.txt");
+    {
+        LogFileWriter w(dir.path());
+        for (int i = 1; i <= 1001; ++i)
+            w.write(QStringLiteral("line %1").arg(i));
+        EXPECT_EQ(lineCount(log1), 1001);
+        EXPECT_EQ(lineCount(log2), 0);
+        w.write("line 1002");
+        EXPECT_EQ(lineCount(log2), 1);
+        EXPECT_TRUE(TestSupport::readFile(log2).endsWith("] - line 1002\r\n"));
+        for (int i = 1003; i <= 2003; ++i)
+            w.write(QStringLiteral("line %1").arg(i));
+        // line 2003 emptied log1.txt and is its first line
+        EXPECT_EQ(lineCount(log1), 1);
+        EXPECT_TRUE(TestSupport::readFile(log1).contains("] - line 2003\r\n"));
+        EXPECT_EQ(lineCount(log2), 1001);
+    }
+    // a new run empties both files at its first line
+    LogFileWriter second(dir.path());
+    second.write("first of run 2");
+    EXPECT_EQ(lineCount(log1), 1);
+    EXPECT_EQ(lineCount(log2), 0);
+}
+
+TEST(LogFileWriter, MultiLineTextCountsAsOneEntry)
+{
+    QTemporaryDir dir;
+    LogFileWriter w(dir.path());
+    for (int i = 0; i < 1001; ++i)
+        w.write(QStringLiteral("error\r\nThis error may occur ..."));
+    EXPECT_EQ(lineCount(dir.filePath("log1.txt")), 2002);
+    w.write("next");
+    EXPECT_EQ(lineCount(dir.filePath("log2.txt")), 1);
+}
+
+TEST(LogFileWriter, UnwritableFolderIsSkipped)
+{
+    LogFileWriter w(QStringLiteral("/proc/no-such-folder"));
+    EXPECT_NO_THROW(w.write("nowhere"));
+}
+
+} // namespace
