@@ -37,6 +37,9 @@ Easy::Easy()
     // A peer that sends nothing for this long is dead.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, transferTimeout > 0 ? transferTimeout : 60L);
+    // SMTP and FTP wait up to 120 s for each reply otherwise (e.g. the final
+    // reply after a message's data), outside the low-speed rule.
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, transferTimeout > 0 ? transferTimeout : 60L);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Easy::progress);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);

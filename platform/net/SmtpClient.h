@@ -47,13 +47,19 @@ class SmtpClient {
 public:
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
     // Called once the connection is up and the login accepted, before the
-    // message is handed over.
+    // message is handed over (also by testAccount, before its closing NOOP).
+    // It runs inside the transfer: an exception it throws ends the session
+    // and send/testAccount rethrow it unchanged.
     void setConnectedCallback(std::function<void()> callback) { m_connected = std::move(callback); }
 
     // Connects, authenticates and sends. Throws SmtpConnectError or
-    // SmtpSendError.
+    // SmtpSendError. A sender or recipient address that holds a line break,
+    // control character, blank or angle bracket (or a message without
+    // recipients) is refused with a plain Error before anything is sent.
+    // With a password set, a server that offers no AUTH is a failed login.
     void send(const SmtpServer &server, const SmtpMessage &message);
-    // Connects and authenticates only (the account test). Throws SmtpConnectError.
+    // Connects and authenticates only (the account test), then a NOOP and
+    // QUIT; no message. Throws SmtpConnectError.
     void testAccount(const SmtpServer &server);
 
     // The message text as sent (headers and body), for tests and the benchmark.

@@ -58,10 +58,14 @@ void WorkerThread::stop()
 
 void WorkerThread::onThreadFinished()
 {
-    if (!m_running)
+    if (!m_running || m_finishing)
         return;
+    m_finishing = true;
     if (m_thread)
         m_thread->wait();
+    // What the worker posted before it ended comes before the terminate event.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_finishing = false;
     m_running = false;
     if (m_onTerminate)
         m_onTerminate(*this);

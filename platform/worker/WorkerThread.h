@@ -61,6 +61,7 @@ private:
     std::unique_ptr<Thread> m_thread;
     std::atomic<bool> m_stop{false};
     bool m_running = false;
+    bool m_finishing = false;
     std::exception_ptr m_lastError;
 };
 

@@ -1,0 +1,407 @@
+#include "Blogger.h"
+
+#include "BloggerPost.h"
+#include "Clock.h"
+#include "Error.h"
+#include "Feedback.h"
+#include "HttpClient.h"
+#include "Myutility.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+#include <QXmlStreamReader>
+#include <xmlrpcpp/XmlRpcUtil.h>
+
+namespace {
+
+const QString kRateLimitReply =
+    QStringLiteral("Blog has exceeded rate limit or otherwise requires word verification for new posts");
+const QString kAtomNamespace = QStringLiteral("http://www.w3.org/2005/Atom");
+
+// A service address: the base URL of the setting with a fixed path.
+QString serviceUrl(const char *hostKey, const QString &path)
+{
+    QString base = Settings::text(QLatin1String(hostKey));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + path;
+}
+
+QByteArray authorization(const QString &token)
+{
+    return "GoogleLogin auth=" + token.toUtf8();
+}
+
+// A token is put into a header line: it must be one line of visible text.
+bool isUsableToken(const QString &token)
+{
+    if (token.isEmpty())
+        return false;
+    for (const QChar c : token)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// Characters that XML 1.0 does not allow anywhere, not even escaped.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// XML text escaping (< > & ' and the double quote, one pass), dropping the
+// characters that would make the entry ill-formed.
+QString xmlEscape(const QString &text)
+{
+    QString valid;
+    valid.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        if (isXmlChar(c))
+            valid.append(QString::fromUcs4(&c, 1));
+    return QString::fromStdString(XmlRpc::XmlRpcUtil::xmlEncode(valid.toStdString()));
+}
+
+// The text's lines, as a line list reads them (CR LF, LF or CR end a line;
+// a break at the very end starts no further line).
+QStringList toLines(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(breaks);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Writes the lines, CR LF after each, to a file of the working folder,
+// replacing an older one.
+bool writeLines(const QString &fileName, const QStringList &lines)
+{
+    QSaveFile file(QDir::current().filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &line : lines)
+        file.write(line.toUtf8() + "\r\n");
+    return file.commit();
+}
+
+void addHeader(HttpRequest &request, const char *name, const QByteArray &value)
+{
+    request.headers.append(qMakePair(QByteArray(name), value));
+}
+
+HttpRequest tokenRequest(const QByteArray &method, const QString &url, const QString &token)
+{
+    HttpRequest r;
+    r.method = method;
+    r.url = QUrl(url);
+    r.httpsOnly = true;         // the token never travels in clear
+    r.followRedirects = false;  // nor to an address we did not choose
+    addHeader(r, "Authorization", authorization(token));
+    return r;
+}
+
+} // namespace
+
+const QStringList &BloggerFooters()
+{
+    static const QStringList footers = [] {
+        const QString site = Settings::text(QLatin1String(Settings::MakerSiteUrl)).toHtmlEscaped();
+        const QString name = QStringLiteral("<b><a href=\"%1\">Quillora</a></b>").arg(site);
+        const char *lines[] = {
+            "Posted with %1",
+            "Published with %1",
+            "Sent by %1",
+            "This post was published with %1",
+            "Written and scheduled with %1",
+            "Blogging made easy with %1",
+            "Posted from %1",
+            "Powered by %1",
+            "Scheduled with %1",
+            "Delivered by %1",
+            "Published from my desk with %1",
+            "Queued and posted by %1",
+            "Posted automatically by %1",
+            "Shared with %1",
+            "Brought to you with %1",
+            "Managed with %1",
+            "Another post sent with %1",
+            "Made with %1",
+            "Created with %1",
+            "Planned and posted with %1",
+            "Posted on schedule by %1",
+            "<center>Posted with %1</center>",
+        };
+        QStringList list;
+        for (const char *line : lines)
+            list.append(QStringLiteral("<br><br>") + QString::fromLatin1(line).arg(name) + QStringLiteral("<br>"));
+        return list;
+    }();
+    return footers;
+}
+
+TdmBlogger::TdmBlogger(int blogId, Feedback &feedback) : blogId(blogId), m_feedback(feedback) {}
+
+TdmBlogger::~TdmBlogger() = default;
+
+void TdmBlogger::SetStatus(const QString &text)
+{
+    m_feedback.status(text);
+    // Let the window repaint; never on a worker thread.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QCoreApplication::processEvents();
+}
+
+bool TdmBlogger::Login(const QString &email, const QString &password)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(serviceUrl(Settings::BloggerAccountHost, QStringLiteral("/accounts/ClientLogin")));
+    request.httpsOnly = true;
+    request.followRedirects = false;
+    addHeader(request, "Content-Type", "application/x-www-form-urlencoded");
+    addHeader(request, "Accept", "text/html, */*");
+    addHeader(request, "User-Agent", "Mozilla/3.0");
+    request.body = formUrlEncode({{QStringLiteral("accountType"), QStringLiteral("GOOGLE")},
+                                  {QStringLiteral("Email"), email},
+                                  {QStringLiteral("Passwd"), password},
+                                  {QStringLiteral("source"),
+                                   Settings::text(QLatin1String(Settings::BloggerApplicationId))},
+                                  {QStringLiteral("service"), QStringLiteral("blogger")},
+                                  {QStringLiteral("logintoken"), QString()},
+                                  {QStringLiteral("logincaptcha"), QString()}});
+    SetStatus(QStringLiteral("Logging in to your account"));
+
+    HttpResponse response;
+    try {
+        response = HttpClient().perform(request);
+    } catch (const Error &) {
+        // No answer: the missing status decides below.
+    }
+    SetStatus(QStringLiteral("Checking Response"));
+
+    if (response.status == 403) {
+        m_feedback.error(
+            QStringLiteral("403 Forbidden - Check your username and password\r\nUnable to login to your blog account"));
+    } else if (response.status == 200) {
+        const QString reply = toLines(QString::fromUtf8(response.body)).join(QStringLiteral("\r\n"));
+        const qsizetype at = reply.indexOf(QLatin1String("Auth="));
+        // A reply without a token, or with one that is not a single line of
+        // text, is a failed login.
+        if (at >= 0) {
+            const QString token = reply.mid(at + 5);
+            if (isUsableToken(token)) {
+                authToken = token;
+                return true;
+            }
+        }
+    }
+    SetStatus(QStringLiteral("Finished"));
+    return false;
+}
+
+bool TdmBlogger::GetBlogList()
+{
+    if (!IsLogged()) {
+        m_feedback.error(QStringLiteral("GetBlogList: You must be logged"));
+        return false;
+    }
+    HttpRequest request =
+        tokenRequest("GET", serviceUrl(Settings::BloggerBlogHost, QStringLiteral("/feeds/default/blogs")), authToken);
+    addHeader(request, "Accept", "text/html, */*");
+    addHeader(request, "User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    addHeader(request, "Content-Type", "application/x-www-form-urlencoded");
+
+    SetStatus(QStringLiteral("Connecting to the Blogger service..."));
+    HttpResponse response;
+    try {
+        response = HttpClient().perform(request);
+    } catch (const Error &e) {
+        SetStatus(QStringLiteral("Error!"));
+        m_feedback.error(QStringLiteral("An error occurred: ") + e.message());
+        return false;
+    }
+    SetStatus(QStringLiteral("Connected!"));
+
+    if (response.status != 200) {
+        m_feedback.error(QStringLiteral("Error in response: ") + QString::fromUtf8(response.statusLine));
+        return false;
+    }
+    SetStatus(QStringLiteral("Retrieving information..."));
+    ParseBlogAccount(BreakAfterTags(QString::fromUtf8(response.body)));
+    return true;
+}
+
+void TdmBlogger::ParseBlogAccount(const QString &feedXml)
+{
+    for (auto *list : {&blogTitles, &postUrls, &blogUrls, &blogIds}) {
+        if (!*list)
+            *list = std::make_unique<QStringList>();
+        (*list)->clear();
+    }
+    const auto text = [](QXmlStreamReader &xml) {
+        // The feed text has line breaks after every tag; the titles and ids
+        // are kept without them.
+        return xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    };
+
+    QXmlStreamReader xml(feedXml);
+    if (xml.readNextStartElement()) {
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("title")) {
+                feedTitle = text(xml);
+            } else if (xml.name() == QLatin1String("entry")) {
+                while (xml.readNextStartElement()) {
+                    const auto name = xml.name();
+                    if (name == QLatin1String("id")) {
+                        blogIds->append(text(xml));
+                    } else if (name == QLatin1String("title")) {
+                        blogTitles->append(text(xml));
+                    } else if (name == QLatin1String("link")) {
+                        const QString rel = xml.attributes().value(QLatin1String("rel")).toString();
+                        const QString href = xml.attributes().value(QLatin1String("href")).toString();
+                        if (rel.contains(QLatin1String("#post")))
+                            postUrls->append(QLatin1Char('"') + href + QLatin1Char('"'));
+                        if (rel.contains(QLatin1String("alternate")))
+                            blogUrls->append(href);
+                        xml.skipCurrentElement();
+                    } else {
+                        xml.skipCurrentElement();
+                    }
+                }
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+    }
+    if (xml.hasError())
+        throw Error(QStringLiteral("Unable to read the blogs feed: %1 (line %2)")
+                        .arg(xml.errorString())
+                        .arg(xml.lineNumber()));
+
+    if (blogTitles->size() != postUrls->size())
+        throw Error(QStringLiteral("Different number between titles and post url"));
+    if (blogTitles->isEmpty())
+        throw Error(QStringLiteral("Wrong in parsing: %1 and %2").arg(blogTitles->size()).arg(postUrls->size()));
+    SetStatus(QStringLiteral("Retrieved %1 blogs").arg(blogTitles->size()));
+}
+
+void TdmBlogger::CleanText(QString &text)
+{
+    static const std::pair<QString, QString> replacements[] = {
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},
+        {QStringLiteral("\r\n"), QString()},
+        {QStringLiteral("\u201C"), QStringLiteral("\"")},  // left double quotation mark
+        {QStringLiteral("\u2019"), QStringLiteral("'")},   // right single quotation mark
+        {QStringLiteral("\u201D"), QStringLiteral("\"")},  // right double quotation mark
+        {QStringLiteral("\u00F2"), QStringLiteral("o'")},
+        {QStringLiteral("\u00E8"), QStringLiteral("e'")},
+        {QStringLiteral("\u00E9"), QStringLiteral("e'")},
+        {QStringLiteral("\u00E0"), QStringLiteral("a'")},
+        {QStringLiteral("\u00F9"), QStringLiteral("u'")},
+        {QStringLiteral("\u00EC"), QStringLiteral("i'")},
+    };
+    for (const auto &[from, to] : replacements)
+        text.replace(from, to);
+    text = xmlEscape(text);
+}
+
+QString TdmBlogger::entryText(const QString &title, const QString &content, const QStringList &labels,
+                              const QDate &date)
+{
+    QString entry = QStringLiteral("<entry xmlns=\"") + kAtomNamespace + QStringLiteral("\"><title type=\"text\">")
+                    + title + QStringLiteral("</title><content type=\"html\">") + content
+                    + QStringLiteral("</content>");
+    if (date.isValid()) {
+        // The post's day with a random time of day, marked as UTC.
+        QRandomGenerator *random = QRandomGenerator::global();
+        const int hh = random->bounded(1, 24);
+        const int mm = random->bounded(1, 59);
+        const int ss = random->bounded(1, 59);
+        entry += QStringLiteral("<published>") + date.toString(QStringLiteral("yyyy-MM-dd"))
+                 + QString::asprintf("T%02d:%02d:%02dZ", hh, mm, ss) + QStringLiteral("</published>");
+    }
+    const QString scheme = xmlEscape(serviceUrl(Settings::BloggerBlogHost, QStringLiteral("/atom/ns#")));
+    for (const QString &label : labels)
+        entry += QStringLiteral("<category scheme=\"") + scheme + QStringLiteral("\" term=\"") + xmlEscape(label)
+                 + QStringLiteral("\"/>");
+    entry += QStringLiteral("</entry>");
+    return entry;
+}
+
+int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QString &content,
+                          const QStringList &labels, const QDate &date)
+{
+    if (!IsLogged())
+        throw Error(QStringLiteral("Please, login before starting posting in ") + postUrl);
+
+    // One of the first 21 footers; the last one is never drawn.
+    QString body = content + BloggerFooters().at(QRandomGenerator::global()->bounded(21));
+    CleanText(body);
+    QString cleanTitle = title;
+    CleanText(cleanTitle);
+    const QString entry = entryText(cleanTitle, body, labels, date);
+
+    HttpRequest request = tokenRequest("POST", postUrl, authToken);
+    addHeader(request, "Content-Type", "application/atom+xml");
+    request.body = entry.toUtf8();
+
+    HttpResponse response;
+    try {
+        IdHTTP2Status(QStringLiteral("Connecting to %1.").arg(request.url.host()));
+        response = HttpClient().perform(request);
+        IdHTTP2Status(QStringLiteral("Disconnected."));
+    } catch (const Error &e) {
+        m_feedback.error(QStringLiteral("An error Occurred in publishing ") + cleanTitle + QStringLiteral("\r\n\r\n")
+                         + e.message());
+        return 0;
+    }
+
+    if (response.status == 201) {
+        QString reply = BreakAfterTags(QString::fromUtf8(response.body));
+        writeLines(QStringLiteral("postOK.html"), toLines(reply));
+        reply = ReplaceBetween(reply, QStringLiteral("<content"), QStringLiteral("</content>"), QString());
+        BloggerPost::fromXml(reply);
+        return 1;
+    }
+    if (response.status >= 200 && response.status < 300)
+        return 0;
+    if (response.body == kRateLimitReply.toUtf8()) {
+        rateLimited = true;
+        rateLimitDate = Clock::today();
+        return 0;
+    }
+    return publishingError(cleanTitle, entry, response);
+}
+
+int TdmBlogger::publishingError(const QString &title, const QString &entry, const HttpResponse &response)
+{
+    const QString reason = response.statusLine.isEmpty()
+                               ? QStringLiteral("HTTP error %1").arg(response.status)
+                               : QString::fromUtf8(response.statusLine);
+    const bool details = m_feedback.message(QStringLiteral("An error Occurred in publishing ") + title
+                                                + QStringLiteral("\r\n\r\n") + reason
+                                                + QStringLiteral("\r\n\r\nWant to see the detailed error log? "),
+                                            QStringLiteral("Error"), MsgIcon::Error, MsgYes | MsgNo)
+                         == MsgYes;
+    if (details) {
+        const QStringList lines = QStringList{entry, QString(), QString(), QStringLiteral("ERROR RETURNED FROM BLOGGER")}
+                                  + toLines(QString::fromUtf8(response.body));
+        if (writeLines(QStringLiteral("error.html"), lines))
+            m_feedback.openDocument(QDir::current().filePath(QStringLiteral("error.html")));
+        else
+            SetStatus(QStringLiteral("Unable to write error.html"));
+    }
+    return 0;
+}
+
+void TdmBlogger::IdHTTP2Status(const QString &statusText)
+{
+    SetStatus(statusText);
+}

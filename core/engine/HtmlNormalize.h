@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// The editor's normal form of an HTML text.
+//
+// A text is parsed as the content of a <body> element by an HTML5 parser
+// (gumbo) and written back by our own serialiser: lower-case tag and
+// attribute names, every attribute value in double quotes, end tags for every
+// element that is not void, entities decoded except the few that must stay
+// escaped (&amp; &lt; &gt; &quot; in attributes and &nbsp;), comments and
+// raw-text elements (script, style, iframe content ...) kept as they are.
+// Nothing is dropped: iframes, embeds, objects, classes and unknown elements
+// all survive.
+//
+// The result is deterministic and idempotent (normalising a normalised text
+// gives the same text). Every function here is re-entrant and may be used
+// from any thread at the same time.
+namespace HtmlNormalize {
+
+// Which variant of the normal form to write.
+enum class Form {
+    // The stored form: what the editor keeps and hands out.
+    Stored,
+    // For the live editing page: event-handler attributes, script URLs,
+    // srcdoc and http-equiv are renamed to inert data-* attributes so that
+    // nothing in the document can run or navigate there.
+    Display,
+    // The way back from the page: undoes the renaming of Display and gives
+    // the stored form.
+    FromDisplay,
+};
+
+// Prefix of the inert attributes written by Form::Display.
+inline constexpr std::string_view inertPrefix = "data-quillora-off-";
+
+// The normal form of html (UTF-8 in and out).
+std::string normalizeUtf8(std::string_view html, Form form = Form::Stored);
+
+// The normal form of html.
+QString normalize(const QString &html);
+// The copy of an (already normal or not) text that the live page shows.
+QString toDisplay(const QString &html);
+// The stored form of a text read back from the live page.
+QString fromDisplay(const QString &html);
+
+// The document as plain text: the text of the elements with blocks and <br>
+// on lines of their own, runs of white space collapsed outside <pre>, and the
+// content of script, style, template and similar elements left out.
+QString plainText(const QString &html);
+
+} // namespace HtmlNormalize

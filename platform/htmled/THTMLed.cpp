@@ -1,0 +1,513 @@
+#include "THTMLed.h"
+
+#include "EditorPage.h"
+#include "HtmlNormalize.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <memory>
+
+using HtmlEditor::jsString;
+
+namespace {
+
+// One button of the toolbar: either a standard editing action of the page or
+// a document command, or an action of the control itself (Own).
+struct ButtonSpec {
+    const char *name;
+    const char *text;
+    const char *icon;
+    int webAction; // QWebEnginePage::WebAction, or -1
+    const char *command;
+    const char *value;
+};
+
+constexpr int Own = -1;
+
+bool isSafeLinkAddress(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    if (!url.isValid() || address.trimmed().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https")
+        || scheme == QLatin1String("mailto") || scheme == QLatin1String("ftp");
+}
+
+// The HTML part of a clipboard text: the marked fragment when the text carries
+// the clipboard's fragment markers, else the text.
+QString clipboardFragment(const QString &html)
+{
+    static const QString start = QStringLiteral("<!--StartFragment-->");
+    static const QString end = QStringLiteral("<!--EndFragment-->");
+    const qsizetype from = html.indexOf(start, 0, Qt::CaseInsensitive);
+    if (from >= 0) {
+        const qsizetype to = html.indexOf(end, from, Qt::CaseInsensitive);
+        if (to > from)
+            return html.mid(from + start.size(), to - from - start.size());
+    }
+    if (html.startsWith(QLatin1String("Version:"))) {
+        // A description header without markers: the markup starts at the first tag.
+        const qsizetype tag = html.indexOf(QLatin1Char('<'));
+        return tag >= 0 ? html.mid(tag) : QString();
+    }
+    return html;
+}
+
+QString plainTextAsHtml(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+}
+
+// The toolbar's buttons by index. Indexes 24 and 25 (picture, FTP picture)
+// are fixed: callers recognise them.
+const ButtonSpec buttons[] = {
+    {"Undo", "Undo", "edit-undo", QWebEnginePage::Undo, nullptr, nullptr},
+    {"Redo", "Redo", "edit-redo", QWebEnginePage::Redo, nullptr, nullptr},
+    {"Cut", "Cut", "edit-cut", QWebEnginePage::Cut, nullptr, nullptr},
+    {"Copy", "Copy", "edit-copy", QWebEnginePage::Copy, nullptr, nullptr},
+    {"Paste", "Paste", "edit-paste", Own, nullptr, nullptr},
+    {"Bold", "B", "format-text-bold", QWebEnginePage::ToggleBold, nullptr, nullptr},
+    {"Italic", "I", "format-text-italic", QWebEnginePage::ToggleItalic, nullptr, nullptr},
+    {"Underline", "U", "format-text-underline", QWebEnginePage::ToggleUnderline, nullptr, nullptr},
+    {"Strikethrough", "S", "format-text-strikethrough", QWebEnginePage::ToggleStrikethrough, nullptr, nullptr},
+    {"Subscript", "x\u2082", nullptr, Own, "subscript", nullptr},
+    {"Superscript", "x\u00b2", nullptr, Own, "superscript", nullptr},
+    {"NumberedList", "1.", "format-list-ordered", QWebEnginePage::InsertOrderedList, nullptr, nullptr},
+    {"BulletedList", "\u2022", "format-list-unordered", QWebEnginePage::InsertUnorderedList, nullptr, nullptr},
+    {"Outdent", "\u21e4", "format-indent-less", QWebEnginePage::Outdent, nullptr, nullptr},
+    {"Indent", "\u21e5", "format-indent-more", QWebEnginePage::Indent, nullptr, nullptr},
+    {"AlignLeft", "Left", "format-justify-left", QWebEnginePage::AlignLeft, nullptr, nullptr},
+    {"AlignCenter", "Center", "format-justify-center", QWebEnginePage::AlignCenter, nullptr, nullptr},
+    {"AlignRight", "Right", "format-justify-right", QWebEnginePage::AlignRight, nullptr, nullptr},
+    {"Justify", "Justify", "format-justify-fill", QWebEnginePage::AlignJustified, nullptr, nullptr},
+    {"Link", "Link", "insert-link", Own, nullptr, nullptr},
+    {"Unlink", "Unlink", nullptr, Own, "unlink", nullptr},
+    {"Heading1", "H1", nullptr, Own, "formatBlock", "h1"},
+    {"Heading2", "H2", nullptr, Own, "formatBlock", "h2"},
+    {"Paragraph", "P", nullptr, Own, "formatBlock", "p"},
+    {"Picture", "Picture", "insert-image", Own, nullptr, nullptr},
+    {"FtpPicture", "FTP Picture", nullptr, Own, nullptr, nullptr},
+    {"Source", "HTML", "text-html", Own, nullptr, nullptr},
+};
+constexpr int buttonCount = int(std::size(buttons));
+static_assert(buttonCount == THTMLed::SourceButton + 1);
+
+} // namespace
+
+THTMLed::THTMLed(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setIconSize(QSize(16, 16));
+    buildToolbar();
+    layout->addWidget(m_toolbar);
+
+    m_stack = new QStackedWidget(this);
+    auto *placeholder = new QWidget(m_stack); // until the page exists
+    placeholder->setAutoFillBackground(true);
+    m_stack->addWidget(placeholder);
+    m_source = new QPlainTextEdit(m_stack);
+    m_source->setObjectName(QStringLiteral("SourceView"));
+    m_source->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    connect(m_source, &QPlainTextEdit::textChanged, this, [this] { m_sourceDirty = true; });
+    m_stack->addWidget(m_source);
+    layout->addWidget(m_stack, 1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+THTMLed::~THTMLed()
+{
+    // The page goes before the view that shows it.
+    if (m_view)
+        m_view->setPage(nullptr);
+    delete m_page;
+}
+
+void THTMLed::buildToolbar()
+{
+    for (int i = 0; i < buttonCount; ++i) {
+        const ButtonSpec &b = buttons[i];
+        QAction *action = m_toolbar->addAction(QString::fromUtf8(b.text));
+        action->setObjectName(QString::fromLatin1(b.name));
+        action->setToolTip(QString::fromLatin1(b.name));
+        if (b.icon)
+            action->setIcon(QIcon::fromTheme(QString::fromLatin1(b.icon)));
+        connect(action, &QAction::triggered, this, [this, i] { toolButtonClicked(i); });
+    }
+}
+
+QString THTMLed::DocumentHTML() const
+{
+    if (isSourceView() && m_sourceDirty) {
+        m_html = HtmlNormalize::normalize(m_source->toPlainText());
+        m_sourceDirty = false;
+    }
+    return m_html;
+}
+
+void THTMLed::setDocumentHTML(const QString &html)
+{
+    ++m_generation;
+    m_html = HtmlNormalize::normalize(html);
+    if (isSourceView()) {
+        const QSignalBlocker block(m_source);
+        m_source->setPlainText(m_html);
+        m_sourceDirty = false;
+    }
+    pushDocument();
+}
+
+void THTMLed::setEditorEnabled(bool enabled)
+{
+    if (!enabled && m_enabled)
+        syncFromPage(1000);
+    m_enabled = enabled;
+    m_toolbar->setEnabled(enabled);
+    m_source->setReadOnly(!enabled);
+    if (m_pageReady)
+        m_page->runEditorScript(QStringLiteral("quilloraEditor.setEnabled(%1)").arg(enabled ? "true" : "false"));
+}
+
+QString THTMLed::DocumentText() const
+{
+    return HtmlNormalize::plainText(DocumentHTML());
+}
+
+bool THTMLed::isSourceView() const
+{
+    return m_stack->currentWidget() == m_source;
+}
+
+void THTMLed::paste_document()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    QString html;
+    static const QString registeredHtml = QStringLiteral("HTML Format"); // the format registered by name
+    if (data->hasHtml())
+        html = clipboardFragment(data->html());
+    else if (data->hasFormat(registeredHtml))
+        html = clipboardFragment(QString::fromUtf8(data->data(registeredHtml)));
+    else if (data->hasText())
+        html = plainTextAsHtml(data->text());
+    if (html.isEmpty())
+        return;
+    insertHtml(HtmlNormalize::normalize(html));
+}
+
+void THTMLed::insertHtml(const QString &html)
+{
+    if (isSourceView()) {
+        m_source->insertPlainText(html);
+    } else if (m_pageReady) {
+        m_page->runEditorScript(QStringLiteral("quilloraEditor.insert(%1, ").arg(m_generation)
+                                + jsString(HtmlNormalize::toDisplay(html)) + QLatin1Char(')'));
+    } else {
+        // No page (yet), hence no caret: the snippet goes to the end.
+        m_html = HtmlNormalize::normalize(m_html + html);
+        emit documentEdited();
+    }
+}
+
+void THTMLed::toolButtonClicked(int index)
+{
+    int chosen = index;
+    bool cancel = false;
+    if (OnToolButtonClick)
+        OnToolButtonClick(this, m_toolbar->objectName(), chosen, QString::fromLatin1(buttons[index].name), cancel);
+    if (cancel || chosen < 0 || chosen >= buttonCount)
+        return;
+    runOwnAction(chosen);
+}
+
+void THTMLed::runOwnAction(int index)
+{
+    const ButtonSpec &b = buttons[index];
+    switch (index) {
+    case 4:
+        paste_document();
+        return;
+    case 19: {
+        bool ok = false;
+        const QString address = QInputDialog::getText(this, tr("Insert Link"), tr("Address:"), QLineEdit::Normal,
+                                                       QStringLiteral("https://"), &ok);
+        if (ok && isSafeLinkAddress(address))
+            runCommand(QStringLiteral("createLink"), address.trimmed());
+        return;
+    }
+    case PictureButton: {
+        bool ok = false;
+        const QString address = QInputDialog::getText(this, tr("Insert Picture"), tr("Picture address:"),
+                                                      QLineEdit::Normal, QStringLiteral("https://"), &ok);
+        if (ok && isSafeLinkAddress(address))
+            insertHtml(QStringLiteral("<img src=\"%1\">").arg(address.trimmed().toHtmlEscaped()));
+        return;
+    }
+    case FtpPictureButton:
+        // The control has no FTP account of its own; the program's FTP picker
+        // takes this button over.
+        if (OnFTPError)
+            OnFTPError(this, 1, tr("No FTP server is set up for the editor"));
+        return;
+    case SourceButton:
+        toggleSourceView();
+        return;
+    default:
+        break;
+    }
+    if (!m_pageReady || isSourceView())
+        return;
+    if (b.webAction != Own)
+        m_page->triggerAction(static_cast<QWebEnginePage::WebAction>(b.webAction));
+    else if (b.command)
+        runCommand(QString::fromLatin1(b.command), b.value ? QString::fromLatin1(b.value) : QString());
+}
+
+void THTMLed::toggleSourceView()
+{
+    const bool wysiwyg = !isSourceView();
+    bool cancel = false;
+    if (OnBeforeCodeViewChange)
+        OnBeforeCodeViewChange(this, wysiwyg, cancel);
+    if (cancel)
+        return;
+    if (wysiwyg) {
+        syncFromPage(1000);
+        {
+            const QSignalBlocker block(m_source);
+            m_source->setPlainText(m_html);
+        }
+        m_sourceDirty = false;
+        m_stack->setCurrentWidget(m_source);
+    } else {
+        const QString text = m_source->toPlainText();
+        m_stack->setCurrentIndex(0);
+        setDocumentHTML(text);
+    }
+}
+
+void THTMLed::runCommand(const QString &name, const QString &value)
+{
+    if (!m_pageReady)
+        return;
+    m_page->runEditorScript(QStringLiteral("quilloraEditor.command(") + jsString(name) + QLatin1String(", ")
+                            + (value.isNull() ? QStringLiteral("undefined") : jsString(value)) + QLatin1Char(')'));
+}
+
+void THTMLed::showEvent(QShowEvent *event)
+{
+    ensurePage();
+    QWidget::showEvent(event);
+}
+
+void THTMLed::ensurePage()
+{
+    if (m_view)
+        return;
+    m_view = new QWebEngineView(m_stack);
+    m_page = new HtmlEditor::EditorPage(m_view);
+    m_bridge = new HtmlEditor::Bridge(m_page);
+    auto *channel = new QWebChannel(m_page);
+    channel->registerObject(QStringLiteral("editor"), m_bridge);
+    m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &THTMLed::showContextMenu);
+    m_view->installEventFilter(this);
+    if (QWidget *proxy = m_view->focusProxy()) {
+        proxy->installEventFilter(this);
+        m_keyTarget = proxy;
+    }
+
+    connect(m_bridge, &HtmlEditor::Bridge::ready, this, [this] {
+        m_pageReady = true;
+        pushDocument();
+        emit pageReady();
+    });
+    connect(m_bridge, &HtmlEditor::Bridge::edited, this, &THTMLed::pageEdited);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // Show the document again in a fresh page.
+        m_pageReady = false;
+        m_page->loadShell();
+    });
+
+    QWidget *placeholder = m_stack->widget(0);
+    const bool showingSource = isSourceView();
+    m_stack->insertWidget(0, m_view);
+    m_stack->removeWidget(placeholder);
+    delete placeholder;
+    if (!showingSource)
+        m_stack->setCurrentWidget(m_view);
+    setFocusProxy(m_view);
+    m_page->loadShell();
+}
+
+void THTMLed::pushDocument()
+{
+    if (!m_pageReady)
+        return;
+    m_page->runEditorScript(QStringLiteral("quilloraEditor.load(%1, ").arg(m_generation)
+                            + jsString(HtmlNormalize::toDisplay(m_html))
+                            + (m_enabled ? QLatin1String(", true)") : QLatin1String(", false)")));
+}
+
+void THTMLed::pageEdited(int generation, const QString &html)
+{
+    if (generation != m_generation)
+        return; // an edit of a document that has since been replaced
+    const QString edited = HtmlNormalize::fromDisplay(html);
+    if (edited == m_html)
+        return;
+    m_html = edited;
+    emit documentEdited();
+}
+
+bool THTMLed::syncFromPage(int timeoutMs)
+{
+    if (!m_pageReady || isSourceView())
+        return false;
+    struct State {
+        bool done = false;
+        QEventLoop loop;
+    };
+    auto state = std::make_shared<State>();
+    QPointer<THTMLed> self(this);
+    m_page->runJavaScript(QStringLiteral("[quilloraEditor.generation(), quilloraEditor.html()]"),
+                          QWebEngineScript::ApplicationWorld, [self, state](const QVariant &result) {
+                              const QVariantList reply = result.toList();
+                              if (self && reply.size() == 2)
+                                  self->pageEdited(reply.at(0).toInt(), reply.at(1).toString());
+                              state->done = true;
+                              state->loop.quit();
+                          });
+    if (!state->done) {
+        QTimer::singleShot(timeoutMs, &state->loop, &QEventLoop::quit);
+        state->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return state->done;
+}
+
+void THTMLed::showContextMenu(const QPoint &pos)
+{
+    if (!m_page)
+        return;
+    QMenu menu(this);
+    menu.addAction(m_page->action(QWebEnginePage::Undo));
+    menu.addAction(m_page->action(QWebEnginePage::Redo));
+    menu.addSeparator();
+    menu.addAction(m_page->action(QWebEnginePage::Cut));
+    menu.addAction(m_page->action(QWebEnginePage::Copy));
+    menu.addAction(tr("Paste"), this, &THTMLed::paste_document);
+    menu.addSeparator();
+    menu.addAction(m_page->action(QWebEnginePage::SelectAll));
+    menu.exec(m_view->mapToGlobal(pos));
+}
+
+bool THTMLed::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+        // The view's render widget appears once the page starts; keys reach it.
+        auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+        if (child && child != m_keyTarget) {
+            child->installEventFilter(this);
+            m_keyTarget = child;
+        }
+        return false;
+    }
+    if (watched == m_keyTarget && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+        return filterKey(watched, static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool THTMLed::filterKey(QObject *, QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool control = mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::AltModifier);
+    const bool shift = mods.testFlag(Qt::ShiftModifier);
+    const int key = event->key();
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Command keys and F1 belong to the editor, not to window shortcuts.
+        if ((control && letter) || key == Qt::Key_F1) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+    if (key == Qt::Key_F1) {
+        if (OnHelpKey)
+            OnHelpKey(this);
+        return true;
+    }
+
+    int code = -1;
+    if (control && letter) {
+        code = shift ? key : key - Qt::Key_A + 'a';
+    } else if (!control) {
+        switch (key) {
+        case Qt::Key_Return: case Qt::Key_Enter: code = 13; break;
+        case Qt::Key_Backspace: code = 8; break;
+        case Qt::Key_Tab: code = 9; break;
+        case Qt::Key_Escape: code = 27; break;
+        default: {
+            const QList<uint> chars = event->text().toUcs4();
+            if (chars.size() == 1 && chars.first() >= 32 && chars.first() != 127)
+                code = int(chars.first());
+        }
+        }
+    }
+    if (code < 0)
+        return false;
+
+    const int reported = code;
+    if (OnASCIIKeyPress)
+        OnASCIIKeyPress(this, code, shift, control);
+
+    if (control) {
+        if (code != reported)
+            return true; // handled by the caller
+        switch (key) {
+        case Qt::Key_V:
+            if (m_enabled)
+                paste_document(); // our paste keeps the markup and neutralises it
+            return true;
+        case Qt::Key_B: case Qt::Key_I: case Qt::Key_Z: case Qt::Key_A: case Qt::Key_C: case Qt::Key_X:
+            return false; // the editor's own shortcuts
+        default:
+            return true; // a command key never types into the document
+        }
+    }
+    if (code == reported)
+        return false;
+    if (code < 32 || code == 127)
+        return true; // dropped
+    const char32_t replacement = char32_t(code);
+    runCommand(QStringLiteral("insertText"), QString::fromUcs4(&replacement, 1));
+    return true;
+}

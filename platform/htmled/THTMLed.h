@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolBar;
+class QWebEngineView;
+
+namespace HtmlEditor {
+class Bridge;
+class EditorPage;
+}
+
+// WYSIWYG HTML editor: a toolbar ("Toolbar1") over an editable web page.
+//
+// The control keeps its document as text in the editor's normal form (see
+// HtmlNormalize.h). Writing DocumentHTML sets that text at once, so reading it
+// back without an edit in between gives exactly what the write left; the
+// user's edits in the page update the text as they happen. The page itself is
+// created the first time the control is shown, so a control that is never
+// shown (the hidden one used for normalising) costs no browser at all.
+//
+// The page shows markup, it never runs it: the document's scripts and
+// event-handler attributes do not run, script addresses are inert, the page
+// never navigates away and opens no windows.
+//
+// Events are plain callbacks, called synchronously on the main thread; a
+// handler may change the by-reference arguments.
+class THTMLed : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString DocumentHTML READ DocumentHTML WRITE setDocumentHTML)
+    Q_PROPERTY(QString DocumentText READ DocumentText)
+
+public:
+    // Indexes of the toolbar buttons that callers handle themselves.
+    enum ToolButton {
+        PictureButton = 24,
+        FtpPictureButton = 25,
+        SourceButton = 26,
+    };
+
+    explicit THTMLed(QWidget *parent = nullptr);
+    ~THTMLed() override;
+
+    // The whole document as HTML, in normal form.
+    QString DocumentHTML() const;
+    void setDocumentHTML(const QString &html);
+
+    // Whether the user may edit the document. Switching it off first takes
+    // over any edit the page has not reported yet.
+    void setEditorEnabled(bool enabled);
+
+    // The document as plain text.
+    QString DocumentText() const;
+
+    // Inserts the clipboard's HTML (or its plain text) at the caret as
+    // markup; without a caret in the document, at its end.
+    void paste_document();
+
+    // A key typed into the document: the character's code (for Ctrl with a
+    // letter, the letter's code; Enter 13, Backspace 8, Tab 9, Esc 27). The
+    // handler may change the code: to 0 to drop the key, to another
+    // character to type that one instead. A key with Ctrl held is a command
+    // key: when the handler changes its code, or when it is not one of the
+    // editor's own shortcuts (Ctrl+B, I, Z, Shift+Z, A, C, X, V), it never
+    // reaches the document.
+    std::function<void(THTMLed *sender, int &keyCode, bool shift, bool control)> OnASCIIKeyPress;
+    // F1 in the document (kept apart from the characters, whose codes
+    // overlap the virtual key code of F1).
+    std::function<void(THTMLed *sender)> OnHelpKey;
+    // Before a toolbar button runs its own action; setting cancel stops it.
+    std::function<void(THTMLed *sender, const QString &toolbar, int &index, const QString &buttonName,
+                       bool &cancel)>
+        OnToolButtonClick;
+    // Before the control switches between its design view and its own
+    // source view; setting cancel keeps the current view.
+    std::function<void(THTMLed *sender, bool currentlyWysiwyg, bool &cancel)> OnBeforeCodeViewChange;
+    // A failure of the control's own FTP picture action.
+    std::function<void(THTMLed *sender, int errNo, const QString &errDesc)> OnFTPError;
+
+    QToolBar *toolbar() const { return m_toolbar; }
+    // Whether the editing page is loaded and shows the document.
+    bool isPageReady() const { return m_pageReady; }
+    bool isSourceView() const;
+
+signals:
+    void pageReady();
+    // The user changed the document in the page.
+    void documentEdited();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolbar();
+    void toolButtonClicked(int index);
+    void runOwnAction(int index);
+    void toggleSourceView();
+    void ensurePage();
+    void pushDocument();
+    void pageEdited(int generation, const QString &html);
+    void runCommand(const QString &name, const QString &value = QString());
+    bool filterKey(QObject *target, QKeyEvent *event);
+    bool syncFromPage(int timeoutMs);
+    void insertHtml(const QString &html);
+    void showContextMenu(const QPoint &pos);
+
+    QToolBar *m_toolbar = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QPlainTextEdit *m_source = nullptr;
+    QWebEngineView *m_view = nullptr;
+    HtmlEditor::EditorPage *m_page = nullptr;
+    HtmlEditor::Bridge *m_bridge = nullptr;
+    QPointer<QWidget> m_keyTarget;
+
+    mutable QString m_html;          // the document, normal form
+    mutable bool m_sourceDirty = false;
+    int m_generation = 0;            // counts writes; edits of older documents are dropped
+    bool m_enabled = true;
+    bool m_pageReady = false;
+};

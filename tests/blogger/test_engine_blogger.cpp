@@ -1,0 +1,185 @@
+// The Poster Engine's Blogger road with a real connector against the
+// Blogger-style HTTPS server on loopback.
+#include "Blogger.h"
+#include "BloggerFixture.h"
+#include "Clock.h"
+#include "EngineHarness.h"
+
+#include <QJsonObject>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+using BloggerTesting::BloggerServer;
+using TestSupport::Sandbox;
+
+namespace {
+
+// Hands the connector's status texts and boxes to the main thread, as the
+// program does for connectors that run on the engine's worker.
+class MainThreadFeedback : public Feedback {
+public:
+    MainThreadFeedback(WorkerThread &worker, Feedback &inner) : m_worker(worker), m_inner(inner) {}
+    void status(const QString &text) override
+    {
+        m_worker.synchronize([&] { m_inner.status(text); });
+    }
+    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+    {
+        int result = 0;
+        m_worker.synchronize([&] { result = m_inner.message(text, caption, icon, buttons); });
+        return result;
+    }
+    void openDocument(const QString &path) override
+    {
+        m_worker.synchronize([&] { m_inner.openDocument(path); });
+    }
+
+private:
+    WorkerThread &m_worker;
+    Feedback &m_inner;
+};
+
+class BloggerEngineTest : public testing::Test {
+protected:
+    void SetUp() override { box.openDatabase(); }
+    void TearDown() override { Clock::setNowFunction({}); }
+
+    // A Blogger blog whose post address is the server's.
+    int bloggerBlog(const QString &title, const QString &password = BloggerTesting::kPassword)
+    {
+        const int id = Rows::blog("BL", "XMLRPC", title);
+        Db::Query(QStringLiteral("update blogs set Username = ?, Password = ?, BlogPostURL = ? where Blog_id = ?"),
+                  {BloggerTesting::kUser, password, server.postUrl(), id})
+            .exec();
+        return id;
+    }
+
+    QList<QJsonObject> requestsTo(const QString &path) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : server.requests())
+            if (r.value("path").toString() == path)
+                out << r;
+        return out;
+    }
+    QList<QJsonObject> logins() const { return requestsTo("/accounts/ClientLogin"); }
+    QList<QJsonObject> entries() const { return requestsTo("/feeds/1001/posts/default"); }
+
+    // Runs with one real connector for the blog.
+    struct Run {
+        Run(int blogId) : feedback(run.worker, recorded), blogger(blogId, feedback)
+        {
+            run.engine.bloggers = {&blogger};
+        }
+        EngineRun run;
+        BloggerTesting::RecordingFeedback recorded;
+        MainThreadFeedback feedback;
+        TdmBlogger blogger;
+    };
+
+    Sandbox box;
+    BloggerServer server{box};
+};
+
+QStringList terms(const QString &entry)
+{
+    QStringList out;
+    QXmlStreamReader xml(entry);
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("category")) {
+            out << xml.attributes().value("term").toString();
+            xml.skipCurrentElement();
+        } else if (xml.name() != QLatin1String("entry")) {
+            xml.skipCurrentElement();
+        }
+    }
+    return out;
+}
+
+TEST_F(BloggerEngineTest, TwoPostsOfOneBlogLogInOnceAndCarryTheirLabels)
+{
+    const int blog = bloggerBlog("My Blogger");
+    const int first = Rows::post(blog, "first");
+    const int second = Rows::post(blog, "second", "R", QDate(2030, 1, 2));
+    for (const char *tag : {"zeta", "alpha", "m & m"})
+        Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, ?)"), {first, QString(tag)}).exec();
+
+    Run r(blog);
+    ASSERT_TRUE(r.run.passes(2));
+    EXPECT_EQ(Rows::status(first), "P");
+    EXPECT_EQ(Rows::status(second), "P");
+    EXPECT_EQ(logins().size(), 1);
+    const auto posted = entries();
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(terms(posted[0].value("body").toString()), QStringList({"zeta", "alpha", "m & m"}));
+    EXPECT_TRUE(terms(posted[1].value("body").toString()).isEmpty());
+    EXPECT_FALSE(posted[0].value("body").toString().contains("<published>"));
+    EXPECT_TRUE(posted[1].value("body").toString().contains("<published>2030-01-02T"));
+    EXPECT_EQ(r.run.host.count("Post OK!"), 2);
+    EXPECT_TRUE(r.recorded.boxes().isEmpty());
+    EXPECT_TRUE(r.recorded.statuses().contains("Logging in to your account"));
+}
+
+TEST_F(BloggerEngineTest, RateLimitedBlogIsSkippedTodayAndTriedOnALaterDay)
+{
+    Clock::setNowFunction([] { return QDateTime(QDate(2026, 6, 1), QTime(12, 0)); });
+    const QString skip = QStringLiteral("Blogger Exceeded daily limit, skipping post for blog 'Limited'");
+    const int blog = bloggerBlog("Limited");
+    const int post = Rows::post(blog, "p");
+    server.setAnswer("/feeds/1001/posts/default", 400, BloggerTesting::kRateLimitText);
+
+    Run r(blog);
+    int triedToday = -1;
+    const bool done = r.run.runUntil([&] {
+        if (triedToday < 0 && r.run.host.count(skip) >= 3) {
+            // Three skips in one day; then the next day comes.
+            triedToday = int(entries().size());
+            server.clearAnswers();
+            Clock::setNowFunction([] { return QDateTime(QDate(2026, 6, 2), QTime(0, 1)); });
+        }
+        return r.run.host.count("Post OK!") >= 1;
+    });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(triedToday, 1);  // refused once, then skipped without asking the service
+    EXPECT_EQ(entries().size(), 2);
+    EXPECT_EQ(Rows::status(post), "P");
+    EXPECT_EQ(r.blogger.rateLimitDate, QDate(2026, 6, 1));
+    EXPECT_TRUE(r.recorded.boxes().isEmpty());
+    EXPECT_EQ(logins().size(), 1);
+}
+
+TEST_F(BloggerEngineTest, RefusedPostStopsTheEngine)
+{
+    const int blog = bloggerBlog("Broken");
+    const int post = Rows::post(blog, "p");
+    const int other = Rows::post(blog, "q");
+    server.setAnswer("/feeds/1001/posts/default", 500, "down");
+
+    Run r(blog);
+    ASSERT_TRUE(r.run.runToStop());
+    EXPECT_EQ(Rows::status(post), "R");
+    EXPECT_EQ(Rows::status(other), "R");
+    EXPECT_EQ(entries().size(), 1);
+    const QStringList &log = r.run.host.log;
+    EXPECT_EQ(log.mid(log.size() - 3), QStringList({"Unable to post via remote control for the blog \"Broken\"",
+                                                    "Nothing to do", "Stopped - 1"}));
+    ASSERT_EQ(r.recorded.boxes().size(), 1);
+    EXPECT_TRUE(r.recorded.boxes()[0].text.startsWith("An error Occurred in publishing p\r\n\r\n"));
+}
+
+TEST_F(BloggerEngineTest, RefusedLoginStopsTheEngine)
+{
+    const int blog = bloggerBlog("NoLogin", QStringLiteral("wrong"));
+    const int post = Rows::post(blog, "p");
+
+    Run r(blog);
+    ASSERT_TRUE(r.run.runToStop());
+    EXPECT_EQ(Rows::status(post), "R");
+    EXPECT_TRUE(entries().isEmpty());
+    const QStringList &log = r.run.host.log;
+    EXPECT_EQ(log.mid(log.size() - 2), QStringList({"Error logging in to blog 'NoLogin'", "Stopped - 2"}));
+    ASSERT_EQ(r.recorded.boxes().size(), 1);
+    EXPECT_TRUE(r.recorded.boxes()[0].text.startsWith("403 Forbidden"));
+}
+
+} // namespace

@@ -1,0 +1,486 @@
+#include "Database.h"
+#include "Error.h"
+#include "HandlerGuard.h"
+#include "QueryDataset.h"
+#include "TableDataset.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Data;
+using TestSupport::Sandbox;
+
+namespace {
+
+class DatasetTest : public testing::Test {
+protected:
+    void SetUp() override { box.openDatabase(); }
+
+    static int addBlog(const QString &title, const QString &postVia = QStringLiteral("XMLRPC"))
+    {
+        Db::Query q(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('WP', ?, ?)"),
+                    {title, postVia});
+        q.exec();
+        return q.lastInsertId().toInt();
+    }
+    static int addPost(int blog, const QString &title, const QString &status = QStringLiteral("N"),
+                       const QVariant &publishOn = QVariant())
+    {
+        Db::Query q(QStringLiteral("insert into articles (Blog_id, Title, Status, PublishOn) values (?, ?, ?, ?)"),
+                    {blog, title, status, publishOn});
+        q.exec();
+        return q.lastInsertId().toInt();
+    }
+    static QStringList column(TableDataset &ds, const QString &field)
+    {
+        QStringList out;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            out << ds.valueAt(r, field).toString();
+        return out;
+    }
+    static int count(const QString &sql, std::initializer_list<QVariant> values = {})
+    {
+        return Db::scalar(sql, values).toInt();
+    }
+
+    Sandbox box;
+};
+
+// Records the handlers in the order they run.
+struct EventLog {
+    QStringList names;
+    void attach(TableDataset &ds)
+    {
+        const std::pair<Event, const char *> all[] = {
+            {Event::BeforeScroll, "BeforeScroll"}, {Event::AfterScroll, "AfterScroll"},
+            {Event::BeforePost, "BeforePost"},     {Event::AfterPost, "AfterPost"},
+            {Event::AfterOpen, "AfterOpen"},       {Event::AfterRefresh, "AfterRefresh"},
+            {Event::AfterInsert, "AfterInsert"},   {Event::BeforeDelete, "BeforeDelete"},
+            {Event::AfterDelete, "AfterDelete"}};
+        for (const auto &[event, name] : all) {
+            const QString n = QString::fromLatin1(name);
+            ds.handler(event) = [this, n](TableDataset &) { names << n; };
+        }
+    }
+    QStringList take() { return std::exchange(names, {}); }
+};
+
+TEST_F(DatasetTest, RowsComeInKeyOrderThroughTheFilterWithFieldNamesInAnyCase)
+{
+    const int a = addBlog(QStringLiteral("A")), b = addBlog(QStringLiteral("B"));
+    addPost(b, QStringLiteral("b-late"), QStringLiteral("R"), QStringLiteral("2026-03-01"));
+    addPost(a, QStringLiteral("a-editor"), QStringLiteral("N"));
+    addPost(b, QStringLiteral("b-early"), QStringLiteral("R"), QStringLiteral("2026-01-01"));
+    addPost(a, QStringLiteral("a-queued"), QStringLiteral("R"), QStringLiteral("2026-02-01"));
+
+    TableDataset queue(QStringLiteral("ARTICLES"));
+    queue.setKeyFields(QStringLiteral("blog_ID;publishon"));
+    queue.setFilter(QStringLiteral("Status = ?"), {QStringLiteral("R")});
+    queue.open();
+    EXPECT_EQ(column(queue, QStringLiteral("TITLE")),
+              QStringList({QStringLiteral("a-queued"), QStringLiteral("b-early"), QStringLiteral("b-late")}));
+    EXPECT_EQ(queue.recordCount(), 3);
+    EXPECT_EQ(queue.recNo(), 1);
+
+    // A changed filter applies at the next refresh.
+    queue.setFilter(QStringLiteral("Status = ? and Blog_id = ?"), {QStringLiteral("N"), a});
+    EXPECT_EQ(queue.recordCount(), 3);
+    queue.refresh();
+    EXPECT_EQ(column(queue, QStringLiteral("Title")), QStringList{QStringLiteral("a-editor")});
+}
+
+TEST_F(DatasetTest, CountsEveryRowOfALongQueue)
+{
+    const int blog = addBlog(QStringLiteral("Big"));
+    {
+        Db::Transaction t;
+        for (int i = 0; i < 300; ++i)
+            addPost(blog, QStringLiteral("post %1").arg(i), QStringLiteral("R"));
+        t.commit();
+    }
+    TableDataset queue(QStringLiteral("articles"));
+    queue.setFilter(QStringLiteral("Status = 'R'"));
+    int counted = -1;
+    queue.afterOpen = [&](TableDataset &ds) { counted = ds.recordCount(); };
+    queue.open();
+    EXPECT_EQ(counted, 300);
+    int walked = 0;
+    for (queue.first(); !queue.eof(); queue.next())
+        ++walked;
+    EXPECT_EQ(walked, 300);
+    queue.last();
+    EXPECT_EQ(queue.recNo(), 300);
+}
+
+TEST_F(DatasetTest, MovesRunScrollHandlersButOpeningDoesNot)
+{
+    for (const char *t : {"one", "two", "three"})
+        addBlog(QString::fromLatin1(t));
+    TableDataset blogs(QStringLiteral("blogs"));
+    blogs.setKeyFields(QStringLiteral("Blog_id"));
+    EventLog log;
+    log.attach(blogs);
+
+    blogs.open();
+    EXPECT_EQ(log.take(), QStringList{"AfterOpen"});
+    EXPECT_EQ(blogs.text(QStringLiteral("BlogTitle")), "one");
+
+    blogs.prior();   // on the first row: only BeforeScroll
+    EXPECT_EQ(log.take(), QStringList{"BeforeScroll"});
+    EXPECT_TRUE(blogs.bof());
+    blogs.next();
+    EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
+    blogs.last();
+    EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
+    blogs.next();    // on the last row: only BeforeScroll, the row stays
+    EXPECT_EQ(log.take(), QStringList{"BeforeScroll"});
+    EXPECT_TRUE(blogs.eof());
+    EXPECT_EQ(blogs.text(QStringLiteral("BlogTitle")), "three");
+    blogs.moveTo(2);  // already current: nothing
+    EXPECT_TRUE(log.take().isEmpty());
+
+    blogs.refresh();
+    EXPECT_EQ(log.take(), QStringList{"AfterRefresh"});
+    EXPECT_EQ(blogs.text(QStringLiteral("BlogTitle")), "three");
+
+    // A BeforeScroll handler that throws stops the move.
+    blogs.beforeScroll = [](TableDataset &) { throw Error(QStringLiteral("stay")); };
+    EXPECT_THROW(blogs.first(), Error);
+    EXPECT_EQ(blogs.text(QStringLiteral("BlogTitle")), "three");
+}
+
+TEST_F(DatasetTest, EditingRunsItsHandlersInOrder)
+{
+    const int blog = addBlog(QStringLiteral("B"));
+    addPost(blog, QStringLiteral("first"));
+    addPost(blog, QStringLiteral("second"));
+    TableDataset posts(QStringLiteral("articles"));
+    posts.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    posts.open();
+    EventLog log;
+    log.attach(posts);
+
+    posts.append();
+    EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterInsert", "AfterScroll"}));
+    EXPECT_EQ(posts.state(), State::Insert);
+    EXPECT_EQ(posts.recNo(), -1);
+    EXPECT_EQ(posts.recordCount(), 2);
+    posts.setValue(QStringLiteral("Title"), QStringLiteral("third"));
+    posts.post();
+    EXPECT_EQ(log.take(), QStringList({"BeforePost", "AfterPost"}));
+    EXPECT_EQ(posts.recNo(), 3);
+
+    // A field edit is stored before the move leaves the row.
+    posts.first();
+    log.take();
+    posts.edit();
+    posts.setValue(QStringLiteral("title"), QStringLiteral("first, retitled"));
+    posts.next();
+    EXPECT_EQ(log.take(), QStringList({"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}));
+    EXPECT_EQ(posts.text(QStringLiteral("Title")), "second");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles where Title = 'first, retitled'")), 1);
+
+    // Editing without a change is dropped without a store.
+    posts.edit();
+    posts.prior();
+    EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
+
+    posts.remove();
+    EXPECT_EQ(log.take(), QStringList({"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}));
+
+    // Cancelling a new row makes the previous row current again.
+    posts.last();
+    log.take();
+    posts.insert();
+    log.take();
+    posts.cancel();
+    EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
+    EXPECT_EQ(posts.text(QStringLiteral("Title")), "third");
+    EXPECT_EQ(posts.recordCount(), 2);
+}
+
+TEST_F(DatasetTest, StoresRowsWithBoundValuesAndLetsTheDatabaseFillKeysAndDefaults)
+{
+    const int blog = addBlog(QStringLiteral("B"));
+    TableDataset posts(QStringLiteral("articles"));
+    posts.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    posts.open();
+    EXPECT_TRUE(posts.isEmpty());
+    EXPECT_EQ(posts.currentRow(), -1);
+
+    const QString nasty = QStringLiteral("It's \"quoted\"; '); drop table articles; --");
+    posts.edit();   // on an empty list: a new row
+    EXPECT_EQ(posts.state(), State::Insert);
+    posts.setValue(QStringLiteral("Blog_id"), QString::number(blog));  // decimal text is stored as a number
+    posts.setValue(QStringLiteral("Title"), nasty);
+    posts.setValue(QStringLiteral("Article_id"), 999);                 // never written on insert
+    const QVariant first = posts.post();
+    EXPECT_NE(first.toInt(), 999);
+    EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), first.toInt());
+    EXPECT_EQ(posts.text(QStringLiteral("Status")), "N");              // the column default
+    EXPECT_EQ(posts.text(QStringLiteral("Title")), nasty);
+
+    posts.append();
+    posts.setValue(QStringLiteral("Blog_id"), blog);
+    const QVariant second = posts.post();
+    EXPECT_EQ(second.toInt(), first.toInt() + 1);
+    EXPECT_EQ(posts.recNo(), 2);
+
+    // The nasty title found by a bound filter value.
+    TableDataset found(QStringLiteral("articles"));
+    found.setFilter(QStringLiteral("Title = ?"), {nasty});
+    found.open();
+    ASSERT_EQ(found.recordCount(), 1);
+    EXPECT_EQ(found.value(QStringLiteral("Article_id")), first);
+
+    // Edit, cancel restores; edit, post writes.
+    posts.first();
+    posts.edit();
+    posts.setValue(QStringLiteral("Title"), QStringLiteral("changed"));
+    posts.cancel();
+    EXPECT_EQ(posts.text(QStringLiteral("Title")), nasty);
+    posts.edit();
+    posts.setValue(QStringLiteral("PublishOn"), Db::dateValue(QDate(2026, 5, 4)));
+    posts.post();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select PublishOn from articles where Article_id = ?"), {first}).toString(),
+              "2026-05-04");
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Title from articles where Article_id = ?"), {first}).toString(), nasty);
+
+    posts.remove();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 1);
+    EXPECT_EQ(posts.recordCount(), 1);
+    EXPECT_EQ(posts.value(QStringLiteral("Article_id")), second);
+}
+
+TEST_F(DatasetTest, BeforePostHasTheLastWordOnTheStoredValues)
+{
+    const int blog = addBlog(QStringLiteral("B"));
+    addPost(blog, QStringLiteral("p"));
+    TableDataset posts(QStringLiteral("articles"));
+    posts.beforePost = [](TableDataset &ds) { ds.setValue(QStringLiteral("Body"), QStringLiteral("<p>from editor</p>")); };
+    posts.open();
+    posts.edit();
+    posts.setValue(QStringLiteral("Body"), QStringLiteral("typed"));
+    posts.post();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles")).toString(), "<p>from editor</p>");
+
+    // A failing BeforePost keeps the row in edit mode, nothing is written.
+    posts.beforePost = [](TableDataset &) { throw Error(QStringLiteral("no")); };
+    posts.edit();
+    posts.setValue(QStringLiteral("Title"), QStringLiteral("never"));
+    EXPECT_THROW(posts.post(), Error);
+    EXPECT_EQ(posts.state(), State::Edit);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Title from articles")).toString(), "p");
+}
+
+TEST_F(DatasetTest, FindKeyRunsBeforeScrollAndMovesOnlyWhenFound)
+{
+    int ids[3];
+    for (int i = 0; i < 3; ++i)
+        ids[i] = addBlog(QStringLiteral("blog %1").arg(i));
+    const int posts[] = {addPost(ids[1], QStringLiteral("x")), addPost(ids[2], QStringLiteral("y"))};
+
+    struct Case {
+        const char *table;
+        const char *keys;
+        QVariantList key;
+        bool found;
+        const char *titleField;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"blogs", "Blog_id", {ids[2]}, true, "BlogTitle", QStringLiteral("blog 2")},
+        {"blogs", "Blog_id", {QString::number(ids[1])}, true, "BlogTitle", QStringLiteral("blog 1")},
+        {"blogs", "Blog_id", {ids[2] + 100}, false, "BlogTitle", QStringLiteral("blog 0")},
+        {"articles", "Article_id;Blog_id", {posts[1], ids[2]}, true, "Title", QStringLiteral("y")},
+        {"articles", "Article_id;Blog_id", {posts[1], ids[1]}, false, "Title", QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.key.first().toString().toStdString());
+        TableDataset ds(QString::fromLatin1(c.table));
+        ds.setKeyFields(QString::fromLatin1(c.keys));
+        ds.open();
+        EventLog log;
+        log.attach(ds);
+        EXPECT_EQ(ds.findKey(c.key), c.found);
+        EXPECT_EQ(log.take(), c.found ? QStringList({"BeforeScroll", "AfterScroll"}) : QStringList{"BeforeScroll"});
+        EXPECT_EQ(ds.text(QString::fromLatin1(c.titleField)), c.expected);
+    }
+}
+
+TEST_F(DatasetTest, DetailFollowsTheMastersCurrentRow)
+{
+    const int blog = addBlog(QStringLiteral("B"));
+    const int p1 = addPost(blog, QStringLiteral("p1")), p2 = addPost(blog, QStringLiteral("p2"));
+    for (const auto &[post, tag] : {std::pair{p1, "a"}, {p2, "b"}, {p2, "c"}})
+        Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, ?)"), {post, QString::fromLatin1(tag)}).exec();
+
+    TableDataset posts(QStringLiteral("articles"));
+    posts.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    TableDataset tags(QStringLiteral("tags"));
+    tags.setKeyFields(QStringLiteral("post_id"));
+    tags.setMaster(&posts, QStringLiteral("Article_id"), QStringLiteral("post_id"));
+    tags.open();   // master closed: no rows
+    EXPECT_TRUE(tags.isEmpty());
+    EventLog log;
+    log.attach(tags);
+
+    posts.open();
+    EXPECT_EQ(column(tags, QStringLiteral("tag")), QStringList{"a"});
+    posts.next();
+    EXPECT_EQ(column(tags, QStringLiteral("tag")), QStringList({"b", "c"}));
+    EXPECT_TRUE(log.take().isEmpty());   // following runs no handler of the detail
+
+    // A new detail row gets the master's key.
+    tags.append();
+    tags.setValue(QStringLiteral("tag"), QStringLiteral("d"));
+    tags.post();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tags where post_id = ? and tag = 'd'"), {p2}), 1);
+
+    // A master row that is not stored yet has no details.
+    posts.append();
+    EXPECT_TRUE(tags.isEmpty());
+    posts.cancel();
+    EXPECT_EQ(tags.recordCount(), 3);
+
+    // Deleting while walking examines each row once ("next or delete").
+    int examined = 0;
+    for (tags.first(); !tags.eof();) {
+        ++examined;
+        if (tags.text(QStringLiteral("tag")) == QLatin1String("a"))
+            tags.next();
+        else
+            tags.remove();
+    }
+    EXPECT_EQ(examined, 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tags where post_id = ?"), {p2}), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tags where post_id = ?"), {p1}), 1);
+
+    posts.close();
+    EXPECT_TRUE(tags.isEmpty());
+}
+
+TEST_F(DatasetTest, LookedUpFieldsComeFromTheirDataset)
+{
+    const int a = addBlog(QStringLiteral("A blog whose title is longer than thirty characters"), QStringLiteral("EMAIL"));
+    addPost(a, QStringLiteral("queued"), QStringLiteral("R"));
+    addPost(a + 50, QStringLiteral("orphan"), QStringLiteral("R"));
+
+    TableDataset blogs(QStringLiteral("blogs"));
+    TableDataset queue(QStringLiteral("articles"));
+    queue.setKeyFields(QStringLiteral("Blog_id;PublishOn"));
+    queue.setFilter(QStringLiteral("Status = 'R'"));
+    queue.addLookup(QStringLiteral("BlogTitle"), &blogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
+                    QStringLiteral("BlogTitle"), 30);
+    queue.addLookup(QStringLiteral("PostVia"), &blogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
+                    QStringLiteral("PostVia"), 10);
+    blogs.open();
+    queue.open();
+    EXPECT_TRUE(queue.fieldNames().contains(QStringLiteral("BlogTitle")));
+    EXPECT_EQ(queue.text(QStringLiteral("blogtitle")), "A blog whose title is longer t");
+    EXPECT_EQ(queue.text(QStringLiteral("PostVia")), "EMAIL");
+    EXPECT_TRUE(queue.valueAt(1, QStringLiteral("BlogTitle")).isNull());
+    queue.edit();
+    EXPECT_THROW(queue.setValue(QStringLiteral("BlogTitle"), QStringLiteral("x")), Error);
+}
+
+TEST_F(DatasetTest, MisuseIsAClearError)
+{
+    TableDataset missing(QStringLiteral("nosuchtable"));
+    EXPECT_THROW(missing.open(), Error);
+    EXPECT_FALSE(missing.isOpen());
+
+    TableDataset badKey(QStringLiteral("articles"));
+    badKey.setKeyFields(QStringLiteral("Article_id;Nope"));
+    EXPECT_THROW(badKey.open(), Error);
+
+    TableDataset blogs(QStringLiteral("blogs"));
+    EXPECT_THROW(blogs.first(), Error);        // not open
+    blogs.open();
+    EXPECT_THROW(blogs.remove(), Error);       // empty
+    addBlog(QStringLiteral("x"));
+    blogs.refresh();
+    EXPECT_THROW(blogs.setValue(QStringLiteral("BlogTitle"), QStringLiteral("y")), Error);  // browse mode
+    EXPECT_THROW(blogs.value(QStringLiteral("NoSuchField")), Error);
+}
+
+TEST_F(DatasetTest, GuardReattachesHandlersAlsoAfterAnException)
+{
+    addBlog(QStringLiteral("a"));
+    addBlog(QStringLiteral("b"));
+    TableDataset blogs(QStringLiteral("blogs"));
+    blogs.open();
+    EventLog log;
+    log.attach(blogs);
+
+    try {
+        HandlerGuard guard(blogs, {Event::BeforeScroll, Event::AfterScroll});
+        {
+            HandlerGuard inner(blogs, {Event::AfterScroll, Event::AfterPost});
+            blogs.next();
+        }
+        EXPECT_FALSE(blogs.afterScroll);   // still detached by the outer guard
+        EXPECT_TRUE(blogs.afterPost);
+        throw Error(QStringLiteral("failed while detached"));
+    } catch (const Error &) {
+    }
+    EXPECT_TRUE(log.take().isEmpty());
+    blogs.first();
+    EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
+}
+
+TEST_F(DatasetTest, ABeforeScrollHandlerMayStoreTheRowItLeaves)
+{
+    // The editor's pattern: leaving a post stores the editor's text with the
+    // scroll handlers detached, and the move then reaches the chosen post.
+    const int blog = addBlog(QStringLiteral("B"));
+    for (const char *t : {"p0", "p1", "p2", "p3"})
+        addPost(blog, QString::fromLatin1(t));
+    TableDataset posts(QStringLiteral("articles"));
+    posts.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    posts.setFilter(QStringLiteral("Status = 'N'"));
+    posts.open();
+    QStringList loaded;
+    posts.afterScroll = [&](TableDataset &ds) { loaded << ds.text(QStringLiteral("Title")); };
+    posts.beforeScroll = [&](TableDataset &ds) {
+        HandlerGuard guard(ds, {Event::BeforeScroll, Event::AfterScroll});
+        ds.edit();
+        ds.setValue(QStringLiteral("Body"), QStringLiteral("saved ") + ds.text(QStringLiteral("Title")));
+        if (ds.text(QStringLiteral("Title")) == QLatin1String("p1"))
+            ds.setValue(QStringLiteral("Status"), QStringLiteral("R"));   // leaves the list
+        ds.post();
+    };
+    posts.moveTo(1);
+    posts.moveTo(3);   // p1 leaves the list while it is stored: the move still reaches p3
+    EXPECT_EQ(loaded, QStringList({QStringLiteral("p1"), QStringLiteral("p3")}));
+    EXPECT_EQ(posts.recordCount(), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles where Body like 'saved %'")), 2);
+    EXPECT_TRUE(posts.beforeScroll);
+    EXPECT_TRUE(posts.afterScroll);
+}
+
+TEST_F(DatasetTest, QueryDatasetBindsIteratesAndExecutes)
+{
+    const int blog = addBlog(QStringLiteral("B"));
+    const QString nasty = QStringLiteral("a'b;\"c");
+    addPost(blog, nasty);
+    addPost(blog, QStringLiteral("plain"));
+
+    QueryDataset q(QStringLiteral("select Article_id, Title from articles where Blog_id = ? order by Article_id"), {blog});
+    q.open();
+    QStringList titles;
+    for (; !q.eof(); q.next())
+        titles << q.text(QStringLiteral("title"));
+    EXPECT_EQ(titles, QStringList({nasty, QStringLiteral("plain")}));
+    EXPECT_EQ(q.recordCount(), 2);
+    q.first();
+    EXPECT_THROW(q.value(QStringLiteral("nope")), Error);
+    q.next();
+    q.next();
+    EXPECT_TRUE(q.value(QStringLiteral("Title")).isNull());   // at eof
+
+    EXPECT_EQ(QueryDataset(QStringLiteral("update articles set Status = 'R' where Title = ?"), {nasty}).execute(), 1);
+    EXPECT_EQ(QueryDataset(QStringLiteral("update articles set Status = 'R' where Blog_id = ?"), {blog + 1}).execute(), 0);
+    EXPECT_THROW(QueryDataset(QStringLiteral("select * from nowhere")).open(), Error);
+}
+}
