@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ConnectorApi.h"
+#include "Feedback.h"
+#include "HttpClient.h"
+#include "WpCategory.h"
+#include "XmlRpcText.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <vector>
+
+// The promotional footers appended to WordPress post bodies (19 snippets,
+// each beginning with "<br><br>" and linking to the maker's site, whose
+// address is the setting Services/MakerSiteUrl).
+QStringList WordPressFooters();
+
+// The WordPress connector: one blog's XML-RPC interface. An account check
+// (blogger.getUsersBlogs), the category list as an indented tree text
+// (metaWeblog.getCategories) and the publication of one post
+// (metaWeblog.newPost). Every request goes through the program's HTTP client
+// to "http://" or, for a blog set to use SSL, "https://" followed by host and
+// page; host may carry ":port". Progress texts and error boxes go to the
+// Feedback the creator passes in. The connector never touches the database.
+//
+// Files in the working folder, rewritten whole at each use: "fault.log" (the
+// last fault reply of a Login or GetCategories request), "wp-log.txt" (the
+// last newPost request, password masked) and "wp-fault.log" (the value of
+// the last newPost fault).
+class TdmWordPress : public WordPressConnector {
+public:
+    // The setting that bounds one request in seconds (120 when unset).
+    static constexpr const char *RequestTimeoutKey = "WordPress/RequestTimeoutSeconds";
+    // Stands for the password in "wp-log.txt".
+    static constexpr const char *PasswordMask = "********";
+
+    TdmWordPress(int blogId, const QString &host, const QString &page, int port, bool useSsl,
+                 Feedback &feedback);
+
+    int GetBlogId() const override { return blogId; }
+    // Aborts a running request when *flag becomes true.
+    void setStopFlag(const std::atomic<bool> *flag) { m_http.setStopFlag(flag); }
+
+    void SetStatus(const QString &text);
+
+    // Depth-first search for the first element called name: its text, or
+    // "myVeryNullNullString" when there is none. A null node throws.
+    static QString GetNodeValue(const XmlNode *node, const QString &name);
+
+    // Posts one request text and returns the reply text. A reply holding a
+    // fault is saved to "fault.log" and thrown as Error with the fault
+    // string; transport failures and HTTP errors throw NetError.
+    QString DoRequest(const QByteArray &requestText);
+
+    // True when the blog accepted the account; blogName receives its name.
+    bool Login(const QString &user, const QString &password, QString &blogName);
+    // True when the category list was read; treeText receives the tree text.
+    bool GetCategories(const QString &user, const QString &password, QString &treeText);
+    // 1 when the post was published (or scheduled), 0 when the blog answered
+    // with a fault. Transport failures throw.
+    int NewPost(const QString &user, const QString &password, const QString &title,
+                const QString &content, const QStringList &labels, const QStringList &categories,
+                const QStringList *pingUrls, const QDate &date) override;
+
+    // The metaWeblog.newPost request text NewPost sends (with a fresh random
+    // time and footer), for callers that post it themselves.
+    std::string NewPostRequestText(const QString &user, const QString &password,
+                                   const QString &title, const QString &content,
+                                   const QStringList &categories, const QStringList *pingUrls,
+                                   const QDate &date);
+
+    // The category list of the last GetCategories, in reply order.
+    std::vector<WpCategory> &categories() { return wpCategories; }
+
+    // Category tree text: one line per category reachable from a top-level
+    // one (parentId "0"), TAB characters for the level, the name, CR LF.
+    bool CollectChildren(int index);
+    QString CategoryTreeText(int index, int depth);
+    QString CategoriesText();
+
+private:
+    XmlRpc::XmlRpcValue newPostParams(const QString &user, const QString &password,
+                                      const QString &title, const QString &content,
+                                      const QStringList &categories, const QStringList *pingUrls,
+                                      const QDate &date);
+    // Sends a request text and returns the reply body (transport only).
+    QByteArray send(const QByteArray &requestText);
+    // The reply parsed by the library; throws Error for a reply that is not
+    // an XML-RPC response.
+    XmlRpc::XmlRpcValue parseReply(const QString &reply, const char *method);
+    // One request with the parameters blog id "1", user and password: the
+    // status text, then the reply's value in result; on any failure the
+    // status text with "[ERROR]", the error box and false.
+    bool call(const char *method, const QString &user, const QString &password, const QString &status,
+              XmlRpc::XmlRpcValue &result);
+    QString CategoryTreeText(int index, int depth, std::vector<int> &path);
+
+    QString host;  // may carry ":port"
+    QString page;
+    qint32 port;   // kept with the settings; requests use the port in host or the scheme's default
+    bool useSsl;
+    Feedback &m_feedback;
+    std::vector<WpCategory> wpCategories;
+    qint32 blogId;
+    QRandomGenerator m_random;
+    const QStringList m_footers;
+    XmlRpcTextClient m_xml;
+    HttpClient m_http;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+// The real WordPress of tests/fixtures/wordpress_peer.py, started once per
+// test executable, and what the tests need around it.
+
+#include "Feedback.h"
+#include "Peer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace WordPressPeer {
+
+// The administrator of the test blog. The password holds XML markup
+// characters so that a request log that leaks it in any form is caught.
+// (WordPress's XML-RPC login adds slashes before quotes, so none here.)
+inline const QString User = QStringLiteral("admin");
+inline const QString Password = QStringLiteral("pw<&>x9 Secret");
+inline const QString BlogName = QStringLiteral("Quillora Test Blog");
+
+// Starts the peer at the first call (a failure to start is kept and thrown
+// again at once by later calls); it runs until stop(), which a test
+// executable's global environment calls after its last test.
+TestSupport::Peer &peer();
+void stop();
+// "127.0.0.1:<port>", the connector's host.
+QString host();
+// The same blog behind TLS with the test CA's certificate for 127.0.0.1
+// (TestSupport::certificates()).
+QString tlsHost();
+// Runs one SQL statement in the blog's database; the rows as tab-separated lines.
+QStringList query(const QString &sql);
+}
+
+// Records what a connector shows.
+class ConnectorFeedback : public Feedback {
+public:
+    struct Box {
+        QString text, caption;
+        MsgIcon icon;
+    };
+    QStringList statuses;
+    QList<Box> boxes;
+    void status(const QString &text) override { statuses << text; }
+    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+    {
+        boxes.append({text, caption, icon});
+        return (buttons & MsgYes) ? MsgYes : MsgOk;
+    }
+};
+
+// A loopback server for what no real peer does: it accepts connections and
+// never answers, or, given an answer, sends it (a whole HTTP response) once a
+// request's XML-RPC document has arrived and closes the connection. It keeps
+// the bytes it received.
+class RawServer {
+public:
+    explicit RawServer(QByteArray answer = {});
+    ~RawServer();
+    int port() const { return m_port; }
+    QByteArray received();
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    QByteArray m_answer;
+    QByteArray m_received;
+};
