@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+// The program's application object. An exception that leaves an event
+// handler is shown in the standard error box and the event loop goes on.
+class QuilloraApplication : public QApplication {
+    Q_OBJECT
+public:
+    QuilloraApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+class QMessageBox;
+
+// Runs a modal box. The environment variable QUILLORA_BOX_TIMEOUT_MS closes
+// it by itself after that time (for unattended runs of the program).
+int execBox(QMessageBox &box);
+
+namespace ExceptionBox {
+// Shows the standard error box for an exception (an unknown one has an
+// empty message).
+void show(std::exception_ptr error);
+void showText(const QString &message);
+// Replaces the box (tests record the message); returns the previous one.
+using Shower = std::function<void(const QString &message)>;
+Shower setShower(Shower shower);
+}

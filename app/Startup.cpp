@@ -1,0 +1,80 @@
+#include "Startup.h"
+
+#include "Application.h"
+#include "Blogger.h"
+#include "DataLink.h"
+#include "SingleInstance.h"
+#include "Shell.h"
+#include "Ureshow.h"
+#include "Uflog.h"
+#include "Umain.h"
+#include "WordPress.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+#include <cstdio>
+
+namespace {
+
+void showAlreadyActive()
+{
+    std::fputs("Warning: The software is already active\n", stderr);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Warning"), QStringLiteral("The software is already active"),
+                    QMessageBox::Ok);
+    execBox(box);
+}
+
+void installConnectors()
+{
+    TfMain::connectorFactory.blogger = [](int blogId, Feedback &feedback) -> std::unique_ptr<BloggerConnector> {
+        return std::make_unique<TdmBlogger>(blogId, feedback);
+    };
+    TfMain::connectorFactory.wordpress = [](int blogId, const QString &host, const QString &page, int port,
+                                            bool useSsl, Feedback &feedback) -> std::unique_ptr<WordPressConnector> {
+        return std::make_unique<TdmWordPress>(blogId, host, page, port, useSsl, feedback);
+    };
+}
+
+} // namespace
+
+int runQuillora(int argc, char **argv)
+{
+    QuilloraApplication app(argc, argv);
+    SingleInstance single;
+    if (!single.acquire()) {
+        showAlreadyActive();
+        return 1;
+    }
+    Data::setErrorReporter([](const QString &message) { ExceptionBox::showText(message); });
+    Shell::setOpener([](const QString &address) { QDesktopServices::openUrl(QUrl(address)); });
+    installConnectors();
+
+    // The windows that live for the whole run, created once each; the main
+    // window first, so that the others can reach its datasets.
+    std::unique_ptr<TfMain> main;
+    std::unique_ptr<TfReshow> reshow;
+    std::unique_ptr<TfLog> busy;
+    try {
+        main = std::make_unique<TfMain>();
+        fMain = main.get();
+        reshow = std::make_unique<TfReshow>(fMain);
+        fReshow = reshow.get();
+        busy = std::make_unique<TfLog>(fMain);
+        fLog = busy.get();
+
+        // The first showing opens the database; when it fails its error box
+        // has been shown and the program ends.
+        fMain->showMaximized();
+        if (!fMain->startupError())
+            app.exec();
+    } catch (...) {
+        ExceptionBox::show(std::current_exception());
+    }
+    fLog = nullptr;
+    busy.reset();
+    fReshow = nullptr;
+    reshow.reset();
+    main.reset();
+    return 0;
+}

@@ -1,0 +1,1132 @@
+#include "Umain.h"
+
+#include "ActivityLog.h"
+#include "Application.h"
+#include "Balloon.h"
+#include "BlogRow.h"
+#include "BlogView.h"
+#include "Clock.h"
+#include "DataControls.h"
+#include "DataGrid.h"
+#include "Database.h"
+#include "Error.h"
+#include "HtmlNormalize.h"
+#include "QueueCommands.h"
+#include "Shell.h"
+#include "WidgetFeedback.h"
+#include "WorkerThread.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+TfMain *fMain = nullptr;
+ConnectorFactory TfMain::connectorFactory;
+
+namespace {
+
+const QString kNoBlog = QStringLiteral("No blogs available: please configure a new blog first");
+const char *const kHelpKeyword = "helpKeyword";
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
+{
+    auto *e = named(new QLineEdit(parent), name);
+    e->setReadOnly(true);
+    return e;
+}
+
+// A read-only edit showing one column of a data source's current row.
+Data::DataEdit *boundEdit(QWidget *parent, const char *name, Data::DataSource *source, const char *field)
+{
+    auto *e = named(new Data::DataEdit(parent), name);
+    e->setReadOnly(true);
+    e->bind(source, QLatin1String(field));
+    return e;
+}
+
+struct BoundRow {
+    const char *label;
+    const char *name;
+    const char *field;
+};
+
+// One labelled read-only edit per row, in a form layout of `parent`.
+QList<Data::DataEdit *> boundRows(QFormLayout *form, QWidget *parent, Data::DataSource *source,
+                                  std::initializer_list<BoundRow> rows)
+{
+    QList<Data::DataEdit *> edits;
+    for (const BoundRow &r : rows) {
+        edits << boundEdit(parent, r.name, source, r.field);
+        form->addRow(QLatin1String(r.label), edits.last());
+    }
+    return edits;
+}
+
+Data::DataCheckBox *boundCheck(const QString &caption, QWidget *parent, const char *name, Data::DataSource *source,
+                               const char *field)
+{
+    auto *c = named(new Data::DataCheckBox(caption, parent), name);
+    c->setReadOnly(true);
+    c->bind(source, QLatin1String(field));
+    return c;
+}
+
+// The pictures of the blog kinds (0 Blogger, 1 WordPress, 2 remote control, 3 e-mail).
+QPixmap blogTypePicture(int index)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    static const QColor colours[] = {QColor(255, 119, 0), QColor(33, 117, 155), QColor(60, 140, 60), QColor(120, 80, 160)};
+    static const char *letters[] = {"B", "W", "R", "@"};
+    p.setBrush(colours[index]);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRect(1, 1, 30, 30), 6, 6);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(20);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QLatin1String(letters[index]));
+    return pm;
+}
+
+} // namespace
+
+void runHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        ExceptionBox::show(std::current_exception());
+    }
+}
+
+// --- construction -----------------------------------------------------------
+
+TfMain::TfMain(QWidget *owner)
+    : QMainWindow(owner),
+      thread(new WorkerThread(this)),
+      engine(*this, *thread),
+      m_connectorFeedback(
+          this, [this](const QString &text) { eStatus->setText(text); }, [this]() -> Feedback & { return feedback(); })
+{
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(QStringLiteral("Quillora Zavo"));
+    thread->setObjectName(QStringLiteral("thread"));
+    m_widgetBoxes = std::make_unique<WidgetFeedback>(this);
+    m_logFolder = QCoreApplication::applicationDirPath();
+
+    buildMenus();
+    pgMain = named(new QTabWidget(this), "pgMain");
+    tabMainBlog = buildBlogPage();
+    tabMainPoster = buildPosterPage();
+    pgMain->addTab(tabMainBlog, QStringLiteral("Blogs"));
+    pgMain->addTab(tabMainPoster, QStringLiteral("Poster Engine"));
+    setCentralWidget(pgMain);
+
+    auto *bar = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1Panel0 = named(new QLabel(bar), "StatusBar1Panel0");
+    StatusBar1Panel0->setFixedWidth(400);
+    StatusBar1Panel1 = named(new QLabel(bar), "StatusBar1Panel1");
+    StatusBar1Panel1->setMinimumWidth(50);
+    bar->addWidget(StatusBar1Panel0);
+    bar->addWidget(StatusBar1Panel1, 1);
+    setStatusBar(bar);
+
+    TrayIcon1 = named(new QSystemTrayIcon(engineImage(19), this), "TrayIcon1");
+    // Without a notification area the hint is kept and shown nowhere.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->show();
+
+    ballLog = named(new TBalloon(this, 4000), "ballLog");
+    ball2 = named(new TBalloon(this, 15000), "ball2");
+
+    buildDatasets();
+    attachHelpKeys();
+
+    thread->setOnStart([this](WorkerThread &) { threadStart(); });
+    thread->setOnExecute([this](WorkerThread &w) { engine.threadExecute(w); });
+    thread->setOnTerminate([this](WorkerThread &) { threadTerminate(); });
+
+    // The one seed of the run's random choices.
+    std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));
+    resize(1100, 720);
+}
+
+TfMain::~TfMain()
+{
+    // The worker uses the connectors and reaches this window through
+    // synchronised calls: let it end (serving those calls) before anything goes.
+    thread->stop();
+    thread->waitFor();
+    clearConnectors();
+    // The controls go before the datasets they show.
+    delete takeCentralWidget();
+    if (fMain == this)
+        fMain = nullptr;
+}
+
+Feedback &TfMain::feedback()
+{
+    return m_boxes ? *m_boxes : *m_widgetBoxes;
+}
+
+void TfMain::setLogFolder(const QString &folder)
+{
+    m_logFolder = folder;
+    m_logFile.reset();
+}
+
+void TfMain::buildMenus()
+{
+    auto *menu = named(new QMenuBar(this), "MainMenu1");
+    setMenuBar(menu);
+    auto action = [this](const QString &text, const char *name, std::function<void()> fn) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [fn] { runHandler(fn); });
+        return a;
+    };
+    ViewBlogUrl = action(QStringLiteral("View Online"), "ViewBlogUrl", [this] { ViewBlogUrlExecute(); });
+    ViewBlogUrl->setToolTip(QStringLiteral("View the current blog into your brower"));
+    actPreviousBlog = action(QStringLiteral("Previous Blog"), "actPreviousBlog", [this] { SpeedButton4Click(); });
+    actNextBlog = action(QStringLiteral("Next Blog"), "actNextBlog", [this] { SpeedButton5Click(); });
+    ViewBlogList = action(QStringLiteral("List Blogs"), "ViewBlogList", [this] { ViewBlogListExecute(); });
+    ViewBlogList->setToolTip(QStringLiteral("Find Blogs from list"));
+    EditBlog = action(QStringLiteral("Edit Configuration"), "EditBlog", [this] {
+        if (hooks.editBlog)
+            hooks.editBlog();
+    });
+    EditBlog->setToolTip(QStringLiteral("Edit the current Blog settings"));
+    CreateBlog = action(QStringLiteral("New"), "CreateBlog", [this] {
+        if (hooks.createBlog)
+            hooks.createBlog();
+    });
+    CreateBlog->setToolTip(QStringLiteral("Configure a new Blog"));
+    RemoveBlog = action(QStringLiteral("Remove"), "RemoveBlog", [this] {
+        if (hooks.removeBlog && !refuseWhileEngineRuns())
+            hooks.removeBlog();
+    });
+    BlogViewSettings = action(QStringLiteral("View Blog Settings"), "BlogViewSettings", [this] { BlogViewSettingsExecute(); });
+    ViewPosts = action(QStringLiteral("View Posts"), "ViewPosts", [this] { ViewPostsExecute(); });
+    ViewBlogPostPlanning = action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning",
+                                  [this] { ViewBlogPostPlanningExecute(); });
+    PublishAllaction = action(QStringLiteral("Publish All"), "PublishAllaction", [this] {
+        if (hooks.publishAll)
+            hooks.publishAll();
+    });
+    EmptyPost = action(QStringLiteral("Empty Posts"), "EmptyPost", [this] {
+        if (hooks.emptyPosts && !refuseWhileEngineRuns())
+            hooks.emptyPosts();
+    });
+    actPosterEngine = action(QStringLiteral("Poster Engine"), "actPosterEngine", [this] { btnQueueClick(); });
+    for (QAction *a : {BlogViewSettings, ViewPosts, ViewBlogPostPlanning})
+        a->setCheckable(true);
+    auto *group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (QAction *a : {BlogViewSettings, ViewPosts, ViewBlogPostPlanning})
+        group->addAction(a);
+    ViewPosts->setChecked(true);
+
+    QMenu *file = named(menu->addMenu(QStringLiteral("&File")), "File1");
+    file->addSeparator();
+    file->addAction(action(QStringLiteral("&Exit"), "Exit1", [this] { Exit1Click(); }));
+
+    QMenu *blogs = named(menu->addMenu(QStringLiteral("&Blogs")), "Blogs1");
+    blogs->addAction(CreateBlog);
+    blogs->addAction(ViewBlogList);
+    mnuCurrentBlog = named(blogs->addMenu(QStringLiteral("current blog")), "mnuCurrentBlog");
+    for (QAction *a : {ViewPosts, EditBlog, RemoveBlog, PublishAllaction, EmptyPost})
+        mnuCurrentBlog->addAction(a);
+
+    QMenu *help = named(menu->addMenu(QStringLiteral("&Help")), "Help1");
+    help->addAction(action(QStringLiteral("Press F1 to activate the help on any window"), "PressF11", [] {}));
+    help->addSeparator();
+    help->addAction(action(QStringLiteral("Help Index..."), "HelpIndex1", [this] { HelpIndex1Click(); }));
+    help->addAction(action(QStringLiteral("Check for Updates..."), "CheckforUpdates1", [this] {
+        if (hooks.checkForUpdates)
+            hooks.checkForUpdates(true);
+    }));
+    help->addSeparator();
+    help->addAction(action(QStringLiteral("About..."), "About1", [this] {
+        if (hooks.about)
+            hooks.about();
+    }));
+}
+
+QWidget *TfMain::buildBlogPage()
+{
+    auto *page = named(new QWidget(pgMain), "tabMainBlog");
+    auto *layout = new QVBoxLayout(page);
+    pToolbar = named(new QFrame(page), "pToolbar");
+    auto *bar = new QHBoxLayout(pToolbar);
+    bar->setContentsMargins(4, 4, 4, 4);
+    imgBlogType = named(new QLabel(pToolbar), "imgBlogType");
+    imgBlogPost = named(new QLabel(pToolbar), "imgBlogPost");
+    DBEdit1 = boundEdit(pToolbar, "DBEdit1", &dsBlogs, "BlogTitle");
+    DBEdit1->setMinimumWidth(220);
+    stTitle = named(new QLabel(QStringLiteral("(0 of 0)"), pToolbar), "stTitle");
+    bar->addWidget(imgBlogType);
+    bar->addWidget(imgBlogPost);
+    bar->addWidget(DBEdit1);
+    bar->addWidget(stTitle);
+    auto tool = [this, bar](QAction *a, const char *name) {
+        auto *b = named(new QToolButton(pToolbar), name);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(b);
+        return b;
+    };
+    btnViewOnline = tool(ViewBlogUrl, "btnViewOnline");
+    SpeedButton4 = tool(actPreviousBlog, "SpeedButton4");
+    SpeedButton5 = tool(actNextBlog, "SpeedButton5");
+    btnBlogList = tool(ViewBlogList, "btnBlogList");
+    btnEditBlog = tool(EditBlog, "btnEditBlog");
+    btnAddBlog = tool(CreateBlog, "btnAddBlog");
+    btnRemoveBlog = tool(RemoveBlog, "btnRemoveBlog");
+    btnView = tool(BlogViewSettings, "btnView");
+    btnViewPosts = tool(ViewPosts, "btnViewPosts");
+    btnViewPlanning = tool(ViewBlogPostPlanning, "btnViewPlanning");
+    btnQueue = tool(actPosterEngine, "btnQueue");
+    btnQueue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnQueue->setIcon(engineImage(19));
+    btnQueue->setProperty("imageIndex", 19);
+    bar->addStretch(1);
+    layout->addWidget(pToolbar);
+
+    pgBlogs = named(new QTabWidget(page), "pgBlogs");
+    tabBlogConfiguration = buildConfigPanel();
+    tsPosts = buildPostsPage();
+    tabPlanning = named(new QWidget(pgBlogs), "tabPlanning");
+    {
+        auto *l = new QVBoxLayout(tabPlanning);
+        AdvGlowButton17 = named(new QPushButton(QStringLiteral("Refresh"), tabPlanning), "AdvGlowButton17");
+        setHelpKeyword(AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
+        connect(AdvGlowButton17, &QPushButton::clicked, this, [this] {
+            runHandler([this] {
+                if (editor.refreshPlanning)
+                    editor.refreshPlanning();
+            });
+        });
+        l->addWidget(AdvGlowButton17, 0, Qt::AlignLeft);
+        l->addStretch(1);
+    }
+    TabSheet4 = named(new QWidget(pgBlogs), "TabSheet4");
+    pgBlogs->addTab(tabBlogConfiguration, QStringLiteral("Configuration"));
+    pgBlogs->addTab(tsPosts, QStringLiteral("Posts"));
+    pgBlogs->addTab(tabPlanning, QStringLiteral("Planning"));
+    pgBlogs->addTab(TabSheet4, QString());
+    layout->addWidget(pgBlogs, 1);
+
+    Label24 = named(new QLabel(QStringLiteral("<a href=\"#\">Click here to watch the Introductory Video</a>"), page),
+                    "Label24");
+    Label24->setAlignment(Qt::AlignCenter);
+    connect(Label24, &QLabel::linkActivated, this, [this] { runHandler([this] { Label24Click(); }); });
+    layout->addWidget(Label24, 1);
+    Label24->hide();
+
+    pNewsletter = named(new QFrame(page), "pNewsletter");
+    auto *news = new QHBoxLayout(pNewsletter);
+    news->setContentsMargins(4, 2, 4, 2);
+    lNewsletter = named(new QLabel(pNewsletter), "lNewsletter");
+    lNewsletter->setTextFormat(Qt::PlainText);
+    news->addWidget(lNewsletter, 1);
+    layout->addWidget(pNewsletter);
+    pNewsletter->hide();
+    return page;
+}
+
+QWidget *TfMain::buildConfigPanel()
+{
+    auto *page = named(new QWidget(pgBlogs), "tabBlogConfiguration");
+    auto *outer = new QVBoxLayout(page);
+    auto *general = new QFormLayout;
+    DBEdit8 = boundEdit(page, "DBEdit8", &dsBlogs, "Description");
+    setHelpKeyword(DBEdit8, QStringLiteral("Configuration%20Panel.htm"));
+    DBEdit10 = boundEdit(page, "DBEdit10", &dsBlogs, "Username");
+    DBEdit11 = boundEdit(page, "DBEdit11", &dsBlogs, "BlogLink");
+    AdvGlowButton18 = named(new QPushButton(QStringLiteral("View"), page), "AdvGlowButton18");
+    connect(AdvGlowButton18, &QPushButton::clicked, this, [this] { runHandler([this] { AdvGlowButton18Click(); }); });
+    auto *urlRow = new QHBoxLayout;
+    urlRow->addWidget(DBEdit11, 1);
+    urlRow->addWidget(AdvGlowButton18);
+    DBRadioGroup1 = named(new Data::DataRadioGroup(page), "DBRadioGroup1");
+    DBRadioGroup1->setTitle(QStringLiteral("Post By: "));
+    DBRadioGroup1->setItems({QStringLiteral("Remote Control"), QStringLiteral("Email")},
+                            {QStringLiteral("XMLRPC"), QStringLiteral("EMAIL")}, 2);
+    DBRadioGroup1->setReadOnly(true);
+    DBRadioGroup1->bind(&dsBlogs, QStringLiteral("PostVia"));
+    general->addRow(QStringLiteral("Description:"), DBEdit8);
+    general->addRow(QStringLiteral("Username: "), DBEdit10);
+    general->addRow(QStringLiteral("Blog URL:"), urlRow);
+    outer->addLayout(general);
+    outer->addWidget(DBRadioGroup1);
+
+    pWP = named(new QGroupBox(QStringLiteral("   WordPress Settings"), page), "pWP");
+    {
+        auto *f = new QFormLayout(pWP);
+        const auto e = boundRows(f, pWP, &dsBlogs,
+                                 {{"Host:", "eWPHost", "WPHost"}, {"Page:", "eWPPage", "WPPage"}, {"Port:", "eWPPort", "WPPort"}});
+        eWPHost = e[0], eWPPage = e[1], eWPPort = e[2];
+        cbWPUseSSL = boundCheck(QStringLiteral("Use SSL"), pWP, "cbWPUseSSL", &dsBlogs, "WPUseSSL");
+        f->addRow(cbWPUseSSL);
+    }
+    pEmail = named(new QGroupBox(QStringLiteral("   Email Settings"), page), "pEmail");
+    {
+        auto *f = new QFormLayout(pEmail);
+        eEMPostEmail = boundRows(f, pEmail, &dsBlogs, {{"Post to:", "eEMPostEmail", "EMPostEmail"}})[0];
+        auto *sender = named(new QGroupBox(QStringLiteral(" - Email Sender Config - "), pEmail), "gbEmailSender");
+        auto *s = new QFormLayout(sender);
+        const auto e = boundRows(s, sender, &dsBlogs,
+                                 {{"Username", "eEMUsername", "EMUsername"},
+                                  {"SMTP Host:", "eEMHost", "EMHost"},
+                                  {"Port:", "eEMPort", "EMPort"}});
+        eEMUsername = e[0], eEMHost = e[1], eEMPort = e[2];
+        cbEMUseSSL = boundCheck(QStringLiteral("Use SSL"), sender, "cbEMUseSSL", &dsBlogs, "EMUseSSL");
+        s->addRow(cbEMUseSSL);
+        f->addRow(sender);
+    }
+    pFTP = named(new QGroupBox(QStringLiteral("   FTP Settings"), page), "pFTP");
+    {
+        auto *f = new QFormLayout(pFTP);
+        const auto e = boundRows(f, pFTP, &dsBlogs,
+                                 {{"Host:", "FTP1", "FTPHost"},
+                                  {"Username:", "FTP2", "FTPUsername"},
+                                  {"Port:", "FTP3", "FTPPort"},
+                                  {"Remote Dir:", "FTP4", "FTPRemoteFolder"},
+                                  {"Full URL:", "FTP5", "FTPFullURL"}});
+        FTP1 = e[0], FTP2 = e[1], FTP3 = e[2], FTP4 = e[3], FTP5 = e[4];
+        // Set by the window for each blog, never by the user.
+        cbFTP = named(new QCheckBox(QStringLiteral(" Use FTP to store local images"), pFTP), "cbFTP");
+        cbFTP->setEnabled(false);
+        f->addRow(cbFTP);
+    }
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(pWP);
+    groups->addWidget(pEmail);
+    groups->addWidget(pFTP);
+    outer->addLayout(groups);
+    outer->addStretch(1);
+    return page;
+}
+
+QWidget *TfMain::buildPostsPage()
+{
+    auto *page = named(new QWidget(pgBlogs), "tsPosts");
+    auto *layout = new QVBoxLayout(page);
+    auto *buttons = new QHBoxLayout;
+    btnPub = named(new QPushButton(QStringLiteral("Publish"), page), "btnPub");
+    btnPub->setToolTip(QStringLiteral("Schedule the current Post for publishing"));
+    btnPub->hide();
+    btnPubLittle = named(new QPushButton(QStringLiteral("Publish"), page), "btnPubLittle");
+    btnPubLittle->setToolTip(QStringLiteral("Send the current post to the queue"));
+    btnPublishAll = named(new QPushButton(QStringLiteral("Post All"), page), "btnPublishAll");
+    connect(btnPublishAll, &QPushButton::clicked, PublishAllaction, &QAction::trigger);
+    for (QPushButton *b : {btnPub, btnPubLittle})
+        connect(b, &QPushButton::clicked, this, [this] { runHandler([this] { btnPubClick(); }); });
+    buttons->addWidget(btnPub);
+    buttons->addWidget(btnPubLittle);
+    buttons->addWidget(btnPublishAll);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    auto *body = new QHBoxLayout;
+    pPostEditor = named(new QWidget(page), "pPostEditor");
+    pPostEditor->setLayout(new QVBoxLayout);
+    pPostEditor->layout()->setContentsMargins(0, 0, 0, 0);
+    auto *side = new QVBoxLayout;
+    pCategories = named(new QWidget(page), "pCategories");
+    pCategories->setLayout(new QVBoxLayout);
+    pAllTags = named(new QWidget(page), "pAllTags");
+    pAllTags->setLayout(new QVBoxLayout);
+    side->addWidget(pCategories, 1);
+    side->addWidget(pAllTags, 1);
+    body->addWidget(pPostEditor, 3);
+    body->addLayout(side, 1);
+    layout->addLayout(body, 1);
+    return page;
+}
+
+QWidget *TfMain::buildPosterPage()
+{
+    auto *page = named(new QWidget(pgMain), "tabMainPoster");
+    auto *layout = new QVBoxLayout(page);
+    auto *top = new QHBoxLayout;
+    AdvGlowButton20 = named(new QPushButton(QStringLiteral("Poster Engine"), page), "AdvGlowButton20");
+    AdvGlowButton20->setEnabled(false);
+    AdvGlowButton22 = named(new QPushButton(QStringLiteral("Back    X"), page), "AdvGlowButton22");
+    AdvGlowButton22->setToolTip(QStringLiteral("Close the Sender interface and go back to the blogs config"));
+    connect(AdvGlowButton22, &QPushButton::clicked, this, [this] { runHandler([this] { AdvGlowButton22Click(); }); });
+    top->addWidget(AdvGlowButton20, 1);
+    top->addWidget(AdvGlowButton22);
+    layout->addLayout(top);
+
+    DBGrid1 = named(new Data::DataGrid(page), "DBGrid1");
+    DBGrid1->setColumns({{QStringLiteral("BlogTitle"), QStringLiteral("Blog Title"), 220},
+                         {QStringLiteral("Title"), QStringLiteral("Title"), 380},
+                         {QStringLiteral("PostVia"), QStringLiteral("Post Via"), 90},
+                         {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 100}});
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setSource(&dsPublishing);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    setHelpKeyword(DBGrid1, QStringLiteral("Poster_Engine_Panel.htm"));
+    layout->addWidget(DBGrid1, 2);
+
+    auto *queueRow = new QHBoxLayout;
+    lCount = named(new QLabel(QStringLiteral("Posts in queue"), page), "lCount");
+    btnNoPost = named(new QPushButton(QStringLiteral("Don't Post Selected"), page), "btnNoPost");
+    btnNoPostAll = named(new QPushButton(QStringLiteral("Don't Post All"), page), "btnNoPostAll");
+    connect(btnNoPost, &QPushButton::clicked, this, [this] { runHandler([this] { SpeedButton6Click(); }); });
+    connect(btnNoPostAll, &QPushButton::clicked, this, [this] { runHandler([this] { btnNoPostAllClick(); }); });
+    queueRow->addWidget(lCount, 1);
+    queueRow->addWidget(btnNoPost);
+    queueRow->addWidget(btnNoPostAll);
+    layout->addLayout(queueRow);
+
+    auto *engineRow = new QHBoxLayout;
+    btnLed = named(new QToolButton(page), "btnLed");
+    btnLed->setIconSize(QSize(24, 24));
+    btnLed->setIcon(engineImage(19));
+    btnLed->setProperty("imageIndex", 19);
+    btnSend = named(new QPushButton(QStringLiteral("Start"), page), "btnSend");
+    btnStop = named(new QPushButton(QStringLiteral("Stop"), page), "btnStop");
+    connect(btnSend, &QPushButton::clicked, this, [this] { runHandler([this] { btnSendClick(); }); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { runHandler([this] { btnStopClick(); }); });
+    eStatus = readOnlyEdit(page, "eStatus");
+    connect(eStatus, &QLineEdit::textChanged, this, [this] { runHandler([this] { eStatusChange(); }); });
+    engineRow->addWidget(btnLed);
+    engineRow->addWidget(btnSend);
+    engineRow->addWidget(btnStop);
+    engineRow->addWidget(eStatus, 1);
+    layout->addLayout(engineRow);
+
+    mLog = named(new QPlainTextEdit(page), "mLog");
+    mLog->setReadOnly(true);
+    mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mLog->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: lime; }"));
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mLog->setFont(mono);
+    layout->addWidget(mLog, 3);
+    return page;
+}
+
+void TfMain::buildDatasets()
+{
+    tbBlogs.setObjectName(QStringLiteral("tbBlogs"));
+    tbBlogs.setKeyFields(QStringLiteral("Blog_id"));
+    tbBlogs.afterOpen = [this](Data::TableDataset &) { tbBlogsAfterOpen(); };
+    tbBlogs.afterScroll = [this](Data::TableDataset &) { tbBlogsAfterScroll(); };
+    tbBlogs.beforeScroll = [this](Data::TableDataset &) { tbBlogsBeforeScroll(); };
+    tbBlogs.afterPost = [this](Data::TableDataset &) { tbBlogsAfterPost(); };
+
+    tbArticles.setObjectName(QStringLiteral("tbArticles"));
+    tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    tbArticles.setFilter(QStringLiteral("Status = 'N' and Blog_id = ?"), {0});
+    tbTags.setObjectName(QStringLiteral("tbTags"));
+    tbTags.setKeyFields(QStringLiteral("post_id"));
+    tbTags.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
+    tbCategories.setObjectName(QStringLiteral("tbCategories"));
+    tbCategories.setKeyFields(QStringLiteral("post_id"));
+
+    tbViewArticles.setObjectName(QStringLiteral("tbViewArticles"));
+    tbViewArticles.setKeyFields(QStringLiteral("Blog_id;PublishOn"));
+    tbViewArticles.setFilter(QStringLiteral("Status = 'R'"));
+    tbViewArticles.addLookup(QStringLiteral("BlogTitle"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
+                             QStringLiteral("BlogTitle"), 30);
+    tbViewArticles.addLookup(QStringLiteral("PostVia"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
+                             QStringLiteral("PostVia"), 10);
+    const auto counter = [this](Data::TableDataset &) { updateQueueCounter(); };
+    tbViewArticles.afterOpen = counter;
+    tbViewArticles.afterRefresh = counter;
+    tbViewArticles.afterInsert = counter;
+    tbViewArticles.afterDelete = counter;
+
+    tbPubBlogs.setObjectName(QStringLiteral("tbPubBlogs"));
+    tbPubBlogs.setKeyFields(QStringLiteral("Blog_id"));
+}
+
+void TfMain::attachHelpKeys()
+{
+    setHelpKeyword(DBEdit1, QStringLiteral("Overview.htm"));
+    attachHelp({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog,
+                btnRemoveBlog, btnView, btnViewPosts, btnViewPlanning, btnQueue},
+               DBEdit1);
+    attachHelp({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
+                eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
+               DBEdit8);
+    attachHelp({DBGrid1, btnSend, btnStop, mLog, AdvGlowButton22, AdvGlowButton20, btnNoPost, btnNoPostAll}, DBGrid1);
+    attachHelp({AdvGlowButton17}, AdvGlowButton17);
+}
+
+void TfMain::setHelpKeyword(QWidget *control, const QString &keyword)
+{
+    control->setProperty(kHelpKeyword, keyword);
+}
+
+QString TfMain::helpKeyword(const QWidget *control)
+{
+    return control ? control->property(kHelpKeyword).toString() : QString();
+}
+
+void TfMain::attachHelp(const QList<QWidget *> &controls, QWidget *keywordControl)
+{
+    for (QWidget *w : controls) {
+        m_helpSource.insert(w, keywordControl);
+        w->installEventFilter(this);
+    }
+}
+
+bool TfMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        if (QWidget *source = m_helpSource.value(watched)) {
+            runHandler([this, source] { ShowHelpPage(source); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- first showing and shut-down ---------------------------------------------
+
+void TfMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    try {
+        FormShow();
+    } catch (...) {
+        m_startupError = std::current_exception();
+        ExceptionBox::show(m_startupError);
+    }
+}
+
+void TfMain::FormShow()
+{
+    if (!Db::isOpen())
+        Db::open();
+    tbBlogs.open();
+    tbTags.open();
+    tbArticles.open();
+    tbViewArticles.open();
+    tbPubBlogs.open();
+    if (hooks.openReplacementTables)
+        hooks.openReplacementTables();
+
+    if (!tbBlogs.isEmpty())
+        tbBlogsAfterScroll();
+
+    pgMain->tabBar()->hide();
+    pgMain->setCurrentWidget(tabMainBlog);
+    pgBlogs->tabBar()->hide();
+    pgBlogs->setCurrentWidget(tsPosts);
+
+    // The update check and the news line start once, 3 and 5 seconds later.
+    QTimer::singleShot(3000, this, [this] {
+        runHandler([this] {
+            if (hooks.checkForUpdates)
+                hooks.checkForUpdates(false);
+        });
+    });
+    QTimer::singleShot(5000, this, [this] {
+        runHandler([this] {
+            if (hooks.startNews)
+                hooks.startNews();
+        });
+    });
+
+    setWindowTitle(QStringLiteral("Quillora Zavo- v. ") + Shell::programVersion());
+
+    tbBlogsAfterPost();
+    if (tbBlogs.isEmpty()) {
+        ball2->setControl(btnAddBlog);
+        ball2->setTitle(balloonTitle(64));
+        ball2->setKind(TBalloon::Kind::Info);
+        ball2->setText(QStringLiteral("Click here to configure a new blog and start to using Quillora"));
+        ball2->showBalloon();
+    }
+}
+
+bool TfMain::FormCloseQuery()
+{
+    if (!tbBlogs.isEmpty() && editor.isModified && editor.isModified()) {
+        if (feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
+                           QStringLiteral("Warning"), MsgIcon::Warning)
+            && editor.saveOnClose)
+            editor.saveOnClose();
+    }
+    // Only the stop flag: the window's destruction waits for the worker.
+    thread->stop();
+    return true;
+}
+
+void TfMain::FormClose()
+{
+    QCoreApplication::quit();
+}
+
+void TfMain::closeEvent(QCloseEvent *event)
+{
+    bool allowed = false;
+    try {
+        allowed = FormCloseQuery();
+    } catch (...) {
+        ExceptionBox::show(std::current_exception());
+    }
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
+
+void TfMain::Exit1Click()
+{
+    close();
+}
+
+// --- current blog -----------------------------------------------------------
+
+std::unique_ptr<BlogRecord> TfMain::GetCurrentBlog()
+{
+    if (!tbBlogs.isOpen() || tbBlogs.isEmpty() || tbBlogs.currentRow() < 0)
+        throw Error(kNoBlog);
+    return LoadBlogRecord(tbBlogs.value(QStringLiteral("Blog_id")).toInt());
+}
+
+std::unique_ptr<BlogRecord> TfMain::LoadBlogRecord(int blogId)
+{
+    std::unique_ptr<BlogRecord> record = Db::loadBlogRecord(blogId);
+    if (!record)
+        throw Error(kNoBlog);
+    return record;
+}
+
+void TfMain::tbBlogsAfterOpen()
+{
+    const int count = tbBlogs.recordCount();
+    const int position = tbBlogs.recNo() > 0 ? tbBlogs.recNo() : 0;
+    stTitle->setText(QueueCommands::blogCounterText(position, count));
+}
+
+void TfMain::tbBlogsAfterPost()
+{
+    const bool any = !tbBlogs.isEmpty();
+    pgBlogs->setVisible(any);
+    Label24->setVisible(!any);
+}
+
+void TfMain::tbBlogsBeforeScroll()
+{
+    if (editor.beforeBlogChange)
+        editor.beforeBlogChange();
+}
+
+void TfMain::tbBlogsAfterScroll()
+{
+    // A row being inserted is not a blog yet: it is loaded once stored and moved to.
+    if (tbBlogs.state() == Data::State::Insert)
+        return;
+    const QString type = tbBlogs.text(QStringLiteral("BlogType"));
+    const QString postVia = tbBlogs.text(QStringLiteral("PostVia"));
+    const BlogView view = BlogView::of(type, postVia, tbBlogs.text(QStringLiteral("FTPHost")));
+
+    mnuCurrentBlog->setTitle(tbBlogs.text(QStringLiteral("BlogTitle")));
+    imgBlogType->setPixmap(blogTypePicture(view.bloggerPicture ? 0 : 1));
+    imgBlogType->setToolTip(view.typeHint);
+    mnuCurrentBlog->setProperty("imageIndex", view.menuImage);
+    imgBlogPost->setPixmap(blogTypePicture(view.emailPicture ? 3 : 2));
+    imgBlogPost->setToolTip(view.postHint);
+
+    pEmail->setVisible(view.showEmail);
+    pCategories->setVisible(!view.showEmail);
+    pAllTags->setVisible(false);
+
+    cbFTP->setChecked(view.ftpTicked);
+    for (QLineEdit *e : {FTP1, FTP2, FTP3, FTP4, FTP5})
+        e->setStyleSheet(view.ftpTicked ? QString() : QStringLiteral("QLineEdit { background: rgb(227, 227, 227); }"));
+
+    tbBlogsAfterOpen();
+
+    tbArticles.close();
+    const int blogId = GetCurrentBlog()->Blog_id;
+    tbArticles.setFilter(QStringLiteral("Status = 'N' and Blog_id = ?"), {blogId});
+    tbArticles.open();
+
+    pWP->setVisible(view.showWordPress);
+    pCategories->setVisible(view.showCategories);
+    if (view.showCategories) {
+        QCoreApplication::processEvents();
+        if (editor.refreshWpCategories)
+            editor.refreshWpCategories();
+    }
+    pAllTags->setVisible(view.showTags);
+
+    if (pgBlogs->currentWidget() == tabPlanning && editor.refreshPlanning)
+        editor.refreshPlanning();
+}
+
+void TfMain::ViewBlogListExecute()
+{
+    if (!hooks.pickBlog)
+        return;
+    if (const std::optional<int> id = hooks.pickBlog())
+        tbBlogs.findKey({*id});
+}
+
+// --- navigation ---------------------------------------------------------------
+
+void TfMain::SpeedButton4Click()
+{
+    tbBlogs.prior();
+}
+
+void TfMain::SpeedButton5Click()
+{
+    tbBlogs.next();
+}
+
+void TfMain::ViewPostsExecute()
+{
+    pgBlogs->setCurrentWidget(tsPosts);
+    ViewPosts->setChecked(true);
+}
+
+void TfMain::BlogViewSettingsExecute()
+{
+    pgMain->setCurrentWidget(tabMainBlog);
+    pgBlogs->setCurrentWidget(tabBlogConfiguration);
+    BlogViewSettings->setChecked(true);
+}
+
+void TfMain::ViewBlogPostPlanningExecute()
+{
+    pgMain->setCurrentWidget(tabMainBlog);
+    pgBlogs->setCurrentWidget(tabPlanning);
+    ViewBlogPostPlanning->setChecked(true);
+    if (editor.refreshPlanning)
+        editor.refreshPlanning();
+}
+
+void TfMain::btnQueueClick()
+{
+    pgMain->setCurrentWidget(tabMainPoster);
+    m_rememberedBlogPage = pgBlogs->currentWidget();
+}
+
+void TfMain::AdvGlowButton22Click()
+{
+    pgMain->setCurrentWidget(tabMainBlog);
+    if (m_rememberedBlogPage)
+        pgBlogs->setCurrentWidget(m_rememberedBlogPage);
+}
+
+// --- help, balloons, links ------------------------------------------------------
+
+void TfMain::ShowHelpPage(QWidget *control)
+{
+    Shell::open(Shell::helpPageAddress(helpKeyword(control)));
+}
+
+void TfMain::ShowBalloon(QWidget *control, const QString &text, int iconCode)
+{
+    ballLog->setControl(control);
+    ballLog->setText(text);
+    ballLog->setTitle(balloonTitle(iconCode));
+    ballLog->setKind(iconCode == 16 ? TBalloon::Kind::Error
+                     : iconCode == 48 ? TBalloon::Kind::Warning
+                                      : TBalloon::Kind::Info);
+    ballLog->showBalloon();
+}
+
+void TfMain::HelpIndex1Click()
+{
+    Shell::open(Shell::helpPageAddress(QString()));
+}
+
+void TfMain::ViewBlogUrlExecute()
+{
+    if (tbBlogs.isOpen() && tbBlogs.currentRow() >= 0)
+        Shell::open(tbBlogs.text(QStringLiteral("BlogLink")));
+}
+
+void TfMain::AdvGlowButton18Click()
+{
+    ViewBlogUrlExecute();
+}
+
+void TfMain::Label24Click()
+{
+    Shell::open(Shell::introVideoAddress());
+}
+
+// --- Poster Engine ------------------------------------------------------------
+
+QIcon TfMain::engineImage(int index)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool running = index == 18;
+    QRadialGradient g(QPointF(9, 9), 12);
+    g.setColorAt(0, running ? QColor(180, 255, 180) : QColor(255, 190, 190));
+    g.setColorAt(1, running ? QColor(0, 160, 0) : QColor(190, 0, 0));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    p.drawEllipse(QRectF(2, 2, 20, 20));
+    return QIcon(pm);
+}
+
+void TfMain::setEngineImage(int index)
+{
+    for (QToolButton *b : {btnLed, btnQueue}) {
+        b->setIcon(engineImage(index));
+        b->setProperty("imageIndex", index);
+    }
+    TrayIcon1->setIcon(engineImage(index));
+}
+
+bool TfMain::engineRunning() const
+{
+    return thread->isRunning();
+}
+
+bool TfMain::refuseWhileEngineRuns()
+{
+    if (!engineRunning())
+        return false;
+    feedback().message(QueueCommands::engineRunningText(), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+    return true;
+}
+
+void TfMain::clearConnectors()
+{
+    engine.bloggers.clear();
+    engine.wordpress.clear();
+    m_bloggers.clear();
+    m_wordpress.clear();
+}
+
+void TfMain::btnSendClick()
+{
+    if (engineRunning())
+        return;
+    btnSend->setEnabled(false);
+    try {
+        clearConnectors();
+        if (!tbPubBlogs.isOpen())
+            tbPubBlogs.open();
+        else
+            tbPubBlogs.refresh();
+        for (int row = 0; row < tbPubBlogs.rowCount(); ++row) {
+            const QString type = tbPubBlogs.valueAt(row, QStringLiteral("BlogType")).toString();
+            const int id = tbPubBlogs.valueAt(row, QStringLiteral("Blog_id")).toInt();
+            if (type == QLatin1String("BL") && connectorFactory.blogger) {
+                if (auto c = connectorFactory.blogger(id, m_connectorFeedback)) {
+                    engine.bloggers.push_back(c.get());
+                    m_bloggers.push_back(std::move(c));
+                }
+            } else if (type == QLatin1String("WP") && connectorFactory.wordpress) {
+                auto c = connectorFactory.wordpress(id, tbPubBlogs.valueAt(row, QStringLiteral("WPHost")).toString(),
+                                                    tbPubBlogs.valueAt(row, QStringLiteral("WPPage")).toString(),
+                                                    tbPubBlogs.valueAt(row, QStringLiteral("WPPort")).toInt(), false,
+                                                    m_connectorFeedback);
+                if (c) {
+                    engine.wordpress.push_back(c.get());
+                    m_wordpress.push_back(std::move(c));
+                }
+            }
+        }
+        thread->start();
+    } catch (...) {
+        // Start did not begin the worker: Start must be usable again.
+        if (!engineRunning())
+            btnSend->setEnabled(true);
+        throw;
+    }
+}
+
+void TfMain::threadStart()
+{
+    AddLogLine(QStringLiteral("Sender Started"));
+    setEngineImage(18);
+    btnNoPostAll->setEnabled(false);
+    btnNoPost->setEnabled(false);
+}
+
+void TfMain::threadTerminate()
+{
+    AddLogLine(QStringLiteral("Sender Stopped"));
+    btnSend->setEnabled(true);
+    setEngineImage(19);
+    btnNoPostAll->setEnabled(true);
+    btnNoPost->setEnabled(true);
+}
+
+void TfMain::btnStopClick()
+{
+    AddLogLine(QStringLiteral("Sender stopped by user request"));
+    thread->stop();
+}
+
+void TfMain::reopen(Data::TableDataset &dataset)
+{
+    dataset.close();
+    dataset.open();
+}
+
+bool TfMain::QueueBlogPosts(int blogId)
+{
+    int queued = 0;
+    try {
+        queued = QueueCommands::queueBlogPosts(blogId);
+    } catch (const Error &e) {
+        feedback().error(QStringLiteral("Unable to change status for the currrent post: ") + e.message());
+        return false;
+    }
+    ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
+    reopen(tbArticles);
+    reopen(tbViewArticles);
+    return true;
+}
+
+void TfMain::btnPubClick()
+{
+    if (editor.savePost)
+        editor.savePost();
+    if (!tbArticles.isOpen() || tbArticles.currentRow() < 0)
+        return;  // no post in the editor's list
+    const QString title = tbArticles.text(QStringLiteral("Title"));
+    const int articleId = tbArticles.value(QStringLiteral("Article_id")).toInt();
+    const int blogId = tbBlogs.value(QStringLiteral("Blog_id")).toInt();
+    if (engine.SetPostStatus(blogId, articleId, QLatin1Char('R'))) {
+        reopen(tbArticles);
+        reopen(tbViewArticles);
+        ShowBalloon(btnPubLittle,
+                    QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"),
+                    64);
+    } else {
+        ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), 16);
+    }
+}
+
+void TfMain::SpeedButton6Click()
+{
+    if (refuseWhileEngineRuns())
+        return;
+    if (!tbViewArticles.isOpen() || tbViewArticles.currentRow() < 0)
+        return;
+    QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
+                               tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
+    reopen(tbViewArticles);
+    reopen(tbArticles);
+}
+
+void TfMain::btnNoPostAllClick()
+{
+    if (refuseWhileEngineRuns())
+        return;
+    if (!feedback().ask(QStringLiteral("All the posts will be placed in the editor again.\r\n\r\nContinue?"),
+                        QStringLiteral("Warning"), MsgIcon::Warning))
+        return;
+    QueueCommands::unqueueAll();
+    reopen(tbViewArticles);
+    reopen(tbArticles);
+}
+
+void TfMain::updateQueueCounter()
+{
+    lCount->setText(QueueCommands::counterText(tbViewArticles.isOpen() ? tbViewArticles.recordCount() : 0));
+}
+
+void TfMain::eStatusChange()
+{
+    AddLogLine(eStatus->text());
+}
+
+// --- activity log and status --------------------------------------------------
+
+void TfMain::ShowEngineStatus(const QString &text)
+{
+    StatusBar1Panel1->setText(text);
+    m_trayHint = text;
+    TrayIcon1->setToolTip(text);
+    AddLogLine(text);
+}
+
+void TfMain::RefreshQueueView()
+{
+    reopen(tbViewArticles);
+}
+
+QString TfMain::PrepareWpTitle(const QString &title)
+{
+    wpTitle = HtmlNormalize::normalize(title);
+    return wpTitle;
+}
+
+QString TfMain::statusPanelText(int panel) const
+{
+    return panel == 0 ? StatusBar1Panel0->text() : StatusBar1Panel1->text();
+}
+
+void TfMain::AddLogLine(const QString &text)
+{
+    const QString line = ActivityLog::stampedLine(Clock::now(), text);
+    QTextDocument *doc = mLog->document();
+    const int lines = doc->isEmpty() ? 0 : doc->blockCount();
+    if (const int trim = ActivityLog::linesToTrim(lines)) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(0);
+        cursor.setPosition(doc->findBlockByNumber(trim).position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    WriteLogFile(text);
+    mLog->appendPlainText(line);
+}
+
+void TfMain::WriteLogFile(const QString &text)
+{
+    if (!m_logFile)
+        m_logFile = std::make_unique<ActivityLog::LogFileWriter>(m_logFolder);
+    m_logFile->write(text);
+}

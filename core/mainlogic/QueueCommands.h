@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The statements behind the queue commands of the main window. Each runs on
+// the calling thread's connection and throws Error when a statement fails.
+// Only ids read from the database reach them, always as bound parameters.
+namespace QueueCommands {
+
+// Every editor post ("N") of the blog becomes queued ("R"); the number changed.
+int queueBlogPosts(int blogId);
+// One queued post back to the editor; the number changed (0 or 1).
+int unqueuePost(int articleId, int blogId);
+// Every queued post of every blog back to the editor; the number changed.
+int unqueueAll();
+// The number of queued posts of all blogs.
+int queuedCount();
+
+// "<n> posts in queue".
+QString counterText(int count);
+// "(<position> of <count>)".
+QString blogCounterText(int position, int count);
+
+// What a queue command says while the Poster Engine runs: the engine may be
+// sending exactly the post that would be taken back.
+QString engineRunningText();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Feedback.h"
+
+#include <QPointer>
+#include <functional>
+
+class QObject;
+
+// A Feedback for code that may run on a worker thread (the connectors while
+// the Poster Engine sends): every status text and message box is handed to
+// the thread of `anchor` (the main window) and the caller waits for it.
+class ThreadedFeedback : public Feedback {
+public:
+    using StatusFn = std::function<void(const QString &)>;
+    // status: sets the status control; boxes: shows the message boxes.
+    ThreadedFeedback(QObject *anchor, StatusFn status, std::function<Feedback &()> boxes);
+
+    void status(const QString &text) override;
+    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override;
+    void openDocument(const QString &path) override;
+
+private:
+    QPointer<QObject> m_anchor;
+    StatusFn m_status;
+    std::function<Feedback &()> m_boxes;
+};

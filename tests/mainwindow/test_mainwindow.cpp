@@ -1,0 +1,755 @@
+// The main window: start-up, current blog, Poster Engine page, help keys.
+#include "Application.h"
+#include "Balloon.h"
+#include "Clock.h"
+#include "Database.h"
+#include "EngineHarness.h"
+#include "Error.h"
+#include "Peer.h"
+#include "Protect.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "TestSupport.h"
+#include "Umain.h"
+#include "Ureshow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include "DataControls.h"
+#include "DataGrid.h"
+#include <QTest>
+#include <QTimer>
+#include <optional>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using TestSupport::Sandbox;
+
+namespace {
+
+// Runs events until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        box.openDatabase();
+        Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:1/site/"));
+        previousOpener = Shell::setOpener([this](const QString &a) { opened << a; });
+        previousBox = ExceptionBox::setShower([this](const QString &m) { errorBoxes << m; });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Shell::setOpener(previousOpener);
+        ExceptionBox::setShower(previousBox);
+        TfMain::connectorFactory = {};
+        Clock::setNowFunction({});
+    }
+
+    // Makes the window, lets `prepare` set its hooks, and shows it.
+    TfMain &show(const std::function<void(TfMain &)> &prepare = {})
+    {
+        window = std::make_unique<TfMain>();
+        if (prepare)
+            prepare(*window);
+        window->setFeedback(&boxes);
+        window->setLogFolder(box.path());
+        window->engine.passPauseMs = 200;
+        window->show();
+        EXPECT_FALSE(window->startupError());
+        return *window;
+    }
+
+    static int blog(const QString &type, const QString &postVia, const QString &title, const QString &ftpHost = {})
+    {
+        const int id = Rows::blog(type, postVia, title);
+        Db::Query(QStringLiteral("update blogs set FTPHost = ?, FTPUsername = 'f', BlogLink = ? where Blog_id = ?"),
+                  {ftpHost, QStringLiteral("http://127.0.0.1/") + title, id})
+            .exec();
+        return id;
+    }
+
+    template <typename W = QWidget>
+    W *child(const char *name)
+    {
+        W *w = window->findChild<W *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    int gridRows() const { return window->DBGrid1->model()->rowCount(); }
+    QString cell(int r, int c) const { return window->DBGrid1->model()->index(r, c).data().toString(); }
+
+    QStringList logLines() const { return window->mLog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    bool logged(const QString &text) const
+    {
+        for (const QString &l : logLines())
+            if (l.endsWith(QStringLiteral(" ] - ") + text))
+                return true;
+        return false;
+    }
+
+    Sandbox box;
+    RecordingFeedback boxes;
+    QStringList opened, errorBoxes;
+    std::unique_ptr<TfMain> window;
+    Shell::Opener previousOpener;
+    ExceptionBox::Shower previousBox;
+};
+
+// --- start-up ---------------------------------------------------------------
+
+TEST_F(MainWindowTest, EmptyDatabaseHidesTheBlogPagesAndPointsAtNew)
+{
+    TfMain &w = show();
+    EXPECT_TRUE(w.pgBlogs->isHidden());
+    EXPECT_FALSE(w.Label24->isHidden());
+    EXPECT_TRUE(w.ball2->isVisible());
+    EXPECT_EQ(w.ball2->control(), w.btnAddBlog);
+    EXPECT_EQ(w.ball2->text(), "Click here to configure a new blog and start to using Quillora");
+    EXPECT_EQ(w.ball2->duration(), 15000);
+    EXPECT_EQ(w.windowTitle(), "Quillora Zavo- v. " + Shell::programVersion());
+    EXPECT_EQ(w.stTitle->text(), "(0 of 0)");
+    EXPECT_TRUE(w.pgMain->tabBar()->isHidden());
+    EXPECT_TRUE(w.pgBlogs->tabBar()->isHidden());
+    EXPECT_EQ(w.lCount->text(), "0 posts in queue");
+
+    try {
+        w.GetCurrentBlog();
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), "No blogs available: please configure a new blog first");
+    }
+    EXPECT_THROW(w.LoadBlogRecord(12345), Error);
+
+    // the introductory video link of the empty window
+    w.Label24Click();
+    EXPECT_EQ(opened, QStringList{"http://127.0.0.1:1/site/video2/quillora2.html"});
+
+    // the first stored blog replaces the empty page
+    w.tbBlogs.append();
+    w.tbBlogs.setValue("BlogTitle", QStringLiteral("New one"));
+    w.tbBlogs.setValue("BlogType", QStringLiteral("WP"));
+    w.tbBlogs.setValue("PostVia", QStringLiteral("XMLRPC"));
+    w.tbBlogs.post();
+    EXPECT_FALSE(w.pgBlogs->isHidden());
+    EXPECT_TRUE(w.Label24->isHidden());
+    EXPECT_EQ(w.DBEdit1->text(), "New one");
+}
+
+TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
+{
+    const int first = blog("WP", "XMLRPC", "First");
+    const int second = blog("BL", "XMLRPC", "Second");
+    const int mine = Rows::post(first, "mine", "N");
+    Rows::post(first, "queued", "R");
+    Rows::post(second, "other", "N");
+    int categoryLoads = 0;
+    TfMain &w = show([&](TfMain &m) { m.editor.refreshWpCategories = [&] { ++categoryLoads; }; });
+
+    EXPECT_FALSE(w.pgBlogs->isHidden());
+    EXPECT_TRUE(w.Label24->isHidden());
+    EXPECT_FALSE(w.ball2->isVisible());
+    EXPECT_EQ(w.pgMain->currentWidget(), w.tabMainBlog);
+    EXPECT_EQ(w.pgBlogs->currentWidget(), w.tsPosts);
+    EXPECT_EQ(w.DBEdit1->text(), "First");
+    EXPECT_EQ(w.stTitle->text(), "(1 of 2)");
+    EXPECT_EQ(w.mnuCurrentBlog->title(), "First");
+    EXPECT_EQ(categoryLoads, 1);
+    ASSERT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.tbArticles.value("Article_id").toInt(), mine);
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, first);
+
+    // Next, and next again on the last blog, keeps the last one.
+    w.SpeedButton5Click();
+    EXPECT_EQ(w.DBEdit1->text(), "Second");
+    EXPECT_EQ(w.stTitle->text(), "(2 of 2)");
+    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.tbArticles.text("Title"), "other");
+    w.SpeedButton5Click();
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, second);
+    w.SpeedButton4Click();
+    w.SpeedButton4Click();
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, first);
+    EXPECT_EQ(categoryLoads, 2);
+}
+
+TEST_F(MainWindowTest, BlogListMovesToTheChosenBlog)
+{
+    blog("WP", "XMLRPC", "One");
+    const int two = blog("WP", "EMAIL", "Two");
+    std::optional<int> choice;
+    int asked = 0;
+    TfMain &w = show([&](TfMain &m) {
+        m.hooks.pickBlog = [&] { return choice; };
+        m.editor.beforeBlogChange = [&] { ++asked; };
+    });
+    w.ViewBlogListExecute();  // cancelled
+    EXPECT_EQ(w.DBEdit1->text(), "One");
+    choice = two;
+    w.ViewBlogList->trigger();
+    EXPECT_EQ(w.DBEdit1->text(), "Two");
+    EXPECT_EQ(w.stTitle->text(), "(2 of 2)");
+    EXPECT_FALSE(w.pEmail->isHidden());
+    EXPECT_EQ(asked, 1);  // the unsaved-post check ran before the move
+    choice = 4711;        // removed meanwhile: the current blog stays
+    w.ViewBlogListExecute();
+    EXPECT_EQ(w.DBEdit1->text(), "Two");
+}
+
+TEST_F(MainWindowTest, ReshowShowsTheMainWindowOnceAfterASecond)
+{
+    window = std::make_unique<TfMain>();
+    window->setFeedback(&boxes);
+    window->setLogFolder(box.path());
+    TfReshow reshow(window.get());
+    EXPECT_TRUE(reshow.Timer1->isActive());
+    EXPECT_EQ(reshow.Timer1->interval(), 1000);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));
+    EXPECT_FALSE(reshow.Timer1->isActive());
+    EXPECT_FALSE(reshow.isVisible());
+}
+
+struct PanelCase {
+    const char *type, *postVia, *ftpHost;
+    bool wp, email, categories, tags, ftp;
+    const char *typeHint, *postHint;
+};
+
+TEST_F(MainWindowTest, ConfigurationPanelPerBlogKind)
+{
+    const PanelCase cases[] = {
+        {"WP", "XMLRPC", "", true, false, true, true, false, "Blog Type: WORDPRESS", "Post via: REMOTE CONTROL"},
+        {"WP", "EMAIL", "ftp.example", false, true, false, false, true, "Blog Type: WORDPRESS", "Post via: EMAIL"},
+        {"BL", "XMLRPC", "ftp.example", false, false, false, true, true, "Blog Type: BLOGGER", "Post via: REMOTE CONTROL"},
+        {"BL", "EMAIL", "", false, true, false, false, false, "Blog Type: BLOGGER", "Post via: EMAIL"},
+    };
+    for (const PanelCase &c : cases)
+        blog(c.type, c.postVia, QStringLiteral("%1 %2").arg(c.type, c.postVia), c.ftpHost);
+    TfMain &w = show();
+    w.BlogViewSettingsExecute();
+    EXPECT_EQ(w.pgBlogs->currentWidget(), w.tabBlogConfiguration);
+    for (const PanelCase &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.postVia);
+        EXPECT_EQ(w.DBEdit1->text(), QStringLiteral("%1 %2").arg(c.type, c.postVia));
+        EXPECT_EQ(!w.pWP->isHidden(), c.wp);
+        EXPECT_EQ(!w.pEmail->isHidden(), c.email);
+        EXPECT_EQ(!w.pCategories->isHidden(), c.categories);
+        EXPECT_EQ(!w.pAllTags->isHidden(), c.tags);
+        EXPECT_EQ(w.cbFTP->isChecked(), c.ftp);
+        EXPECT_EQ(w.FTP1->styleSheet().isEmpty(), c.ftp);  // grey without an FTP account
+        EXPECT_EQ(w.imgBlogType->toolTip(), c.typeHint);
+        EXPECT_EQ(w.imgBlogPost->toolTip(), c.postHint);
+        EXPECT_EQ(w.DBRadioGroup1->checkedItem(), QLatin1String(c.postVia) == "EMAIL" ? 1 : 0);
+        EXPECT_EQ(w.FTP2->text(), "f");
+        const auto record = w.GetCurrentBlog();
+        EXPECT_EQ(record->emailAccount != nullptr, c.email);
+        EXPECT_EQ(record->ftpAccount != nullptr, c.ftp);
+        w.SpeedButton5Click();
+    }
+}
+
+TEST_F(MainWindowTest, PasswordsOfTheCurrentBlogComeBackInClear)
+{
+    const int id = blog("BL", "EMAIL", "secret blog");
+    Db::Query(QStringLiteral("update blogs set Password = ?, EMPassword = ? where Blog_id = ?"),
+              {Protect::protect("pw1"), Protect::protect("pw2"), id})
+        .exec();
+    TfMain &w = show();
+    const auto record = w.GetCurrentBlog();
+    EXPECT_EQ(record->Password, "pw1");
+    ASSERT_TRUE(record->emailAccount);
+    EXPECT_EQ(record->emailAccount->EMPassword, "pw2");
+    // no password is shown anywhere on the window
+    for (QLineEdit *e : w.findChildren<QLineEdit *>())
+        EXPECT_FALSE(e->text().contains("pw") || e->text().contains(Protect::Marker)) << e->objectName().toStdString();
+}
+
+// --- Poster Engine page -------------------------------------------------------
+
+struct EngineState {
+    bool send, stop, noPost;
+    int image;
+};
+
+void expectState(TfMain &w, const EngineState &s, const char *where)
+{
+    SCOPED_TRACE(where);
+    EXPECT_EQ(w.btnSend->isEnabled(), s.send);
+    EXPECT_EQ(w.btnStop->isEnabled(), s.stop);
+    EXPECT_EQ(w.btnNoPost->isEnabled(), s.noPost);
+    EXPECT_EQ(w.btnNoPostAll->isEnabled(), s.noPost);
+    EXPECT_EQ(w.btnLed->property("imageIndex").toInt(), s.image);
+    EXPECT_EQ(w.btnQueue->property("imageIndex").toInt(), s.image);
+}
+
+TEST_F(MainWindowTest, StartRunStopStatesAndLog)
+{
+    TfMain &w = show();
+    w.btnQueueClick();
+    EXPECT_EQ(w.pgMain->currentWidget(), w.tabMainPoster);
+    expectState(w, {true, true, true, 19}, "stopped at start");
+
+    // Stop with no engine only logs its line.
+    w.btnStopClick();
+    EXPECT_TRUE(logged("Sender stopped by user request"));
+    expectState(w, {true, true, true, 19}, "stop without engine");
+
+    QTest::mouseClick(w.btnSend, Qt::LeftButton);
+    expectState(w, {false, true, false, 18}, "running");
+    EXPECT_TRUE(logged("Sender Started"));
+    ASSERT_TRUE(waitUntil([&] { return logged("Nothing to do"); }));
+    EXPECT_EQ(w.statusPanelText(1), "Nothing to do");
+    EXPECT_EQ(w.trayHint(), "Nothing to do");
+
+    QTest::mouseClick(w.btnStop, Qt::LeftButton);
+    expectState(w, {false, true, false, 18}, "stop requested");
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    expectState(w, {true, true, true, 19}, "stopped");
+    EXPECT_TRUE(logged("Stopped - 1"));
+    EXPECT_TRUE(logged("Sender Stopped"));
+
+    // the log file of the run got the same lines
+    const QString file = TestSupport::readFile(box.file("log1.txt"));
+    EXPECT_TRUE(file.contains(" ] - Sender Started\r\n"));
+    EXPECT_TRUE(file.contains(" ] - Nothing to do\r\n"));
+
+    // back to the blog page that was shown
+    w.AdvGlowButton22Click();
+    EXPECT_EQ(w.pgMain->currentWidget(), w.tabMainBlog);
+    EXPECT_EQ(w.pgBlogs->currentWidget(), w.tsPosts);
+}
+
+TEST_F(MainWindowTest, StartBuildsOneConnectorPerBlogOfItsType)
+{
+    blog("BL", "XMLRPC", "b1");
+    blog("WP", "XMLRPC", "w1");
+    blog("WP", "EMAIL", "w2");
+    blog("XX", "XMLRPC", "odd");
+    QStringList made;
+    struct FakeBlogger : BloggerConnector {
+        int id;
+        explicit FakeBlogger(int i) : id(i) {}
+        int GetBlogId() const override { return id; }
+        bool IsLogged() const override { return true; }
+        bool Login(const QString &, const QString &) override { return true; }
+        int PostEntry(const QString &, const QString &, const QString &, const QStringList &, const QDate &) override
+        {
+            return 1;
+        }
+    };
+    TfMain::connectorFactory.blogger = [&](int id, Feedback &) -> std::unique_ptr<BloggerConnector> {
+        made << QStringLiteral("BL %1").arg(id);
+        return std::make_unique<FakeBlogger>(id);
+    };
+    TfMain &w = show();
+    w.btnSendClick();
+    EXPECT_EQ(made.size(), 1);
+    EXPECT_EQ(w.engine.bloggers.size(), 1u);
+    EXPECT_EQ(w.engine.wordpress.size(), 0u);  // no WordPress factory installed
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+}
+
+TEST_F(MainWindowTest, DontPostSelectedAndAll)
+{
+    const int a = blog("WP", "XMLRPC", "A");
+    const int b = blog("BL", "XMLRPC", "B");
+    const int r1 = Rows::post(a, "a1", "R");
+    const int r2 = Rows::post(b, "b1", "R");
+    const int r3 = Rows::post(b, "b2", "R");
+    const int p = Rows::post(a, "done", "P");
+    TfMain &w = show();
+    w.btnQueueClick();
+    EXPECT_EQ(w.lCount->text(), "3 posts in queue");
+    ASSERT_EQ(gridRows(), 3);
+    EXPECT_EQ(cell(0, 0), "A");
+    EXPECT_EQ(cell(0, 2), "XMLRPC");
+
+    // select the second row in the grid, then Don't Post Selected
+    w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(1, 1));
+    const int selected = w.tbViewArticles.value("Article_id").toInt();
+    EXPECT_EQ(selected, r2);
+    QTest::mouseClick(w.btnNoPost, Qt::LeftButton);
+    EXPECT_EQ(Rows::status(r2), "N");
+    EXPECT_EQ(Rows::status(r1), "R");
+    EXPECT_EQ(w.lCount->text(), "2 posts in queue");
+
+    // Don't Post All answered No changes nothing; Yes takes all back
+    boxes.messages.clear();
+    RecordingFeedback no;
+    struct NoFeedback : RecordingFeedback {
+        int message(const QString &t, const QString &c, MsgIcon i, int b) override
+        {
+            RecordingFeedback::message(t, c, i, b);
+            return MsgNo;
+        }
+    } sayNo;
+    w.setFeedback(&sayNo);
+    w.btnNoPostAllClick();
+    EXPECT_EQ(sayNo.messages,
+              QStringList{"Warning: All the posts will be placed in the editor again.\r\n\r\nContinue?"});
+    EXPECT_EQ(Rows::status(r1), "R");
+    w.setFeedback(&boxes);
+    w.btnNoPostAllClick();
+    EXPECT_EQ(Rows::status(r1), "N");
+    EXPECT_EQ(Rows::status(r3), "N");
+    EXPECT_EQ(Rows::status(p), "P");
+    EXPECT_EQ(w.lCount->text(), "0 posts in queue");
+    EXPECT_EQ(gridRows(), 0);
+    // the editor's list of the current blog got its post back
+    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+
+    // with an empty queue Don't Post Selected does nothing
+    w.SpeedButton6Click();
+    EXPECT_EQ(Rows::status(r1), "N");
+}
+
+TEST_F(MainWindowTest, QueueCommandsAreRefusedWhileTheEngineRuns)
+{
+    const int a = blog("WP", "XMLRPC", "A");
+    const int r1 = Rows::post(a, "a1", "R", QDate(2099, 1, 1));
+    // a WordPress blog without a connector would stop the engine: give it one that waits
+    struct SlowWp : WordPressConnector {
+        int id;
+        explicit SlowWp(int i) : id(i) {}
+        int GetBlogId() const override { return id; }
+        int NewPost(const QString &, const QString &, const QString &, const QString &, const QStringList &,
+                    const QStringList &, const QStringList *, const QDate &) override
+        {
+            return 0;
+        }
+    };
+    Db::Query(QStringLiteral("update blogs set PostVia = 'EMAIL' where Blog_id = ?"), {a}).exec();  // never due
+    TfMain &w = show();
+    w.btnSendClick();
+    ASSERT_TRUE(w.engineRunning());
+    w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(0, 0));
+    w.SpeedButton6Click();
+    w.btnNoPostAllClick();
+    EXPECT_EQ(Rows::status(r1), "R");
+    ASSERT_EQ(boxes.messages.size(), 2);
+    EXPECT_TRUE(boxes.messages[0].startsWith("Warning: The Poster Engine is running"));
+    // removing or emptying a blog is refused the same way
+    bool removed = false;
+    w.hooks.removeBlog = [&] { removed = true; };
+    w.RemoveBlog->trigger();
+    EXPECT_FALSE(removed);
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    w.RemoveBlog->trigger();
+    EXPECT_TRUE(removed);
+}
+
+TEST_F(MainWindowTest, CounterWithThreeHundredQueuedPosts)
+{
+    const int a = blog("WP", "EMAIL", "A");
+    {
+        Db::Transaction t;
+        for (int i = 0; i < 300; ++i)
+            Rows::post(a, QStringLiteral("p%1").arg(i), "R", QDate(2099, 1, 1));
+        t.commit();
+    }
+    TfMain &w = show();
+    EXPECT_EQ(w.lCount->text(), "300 posts in queue");
+    EXPECT_EQ(gridRows(), 300);
+    w.RefreshQueueView();
+    EXPECT_EQ(w.lCount->text(), "300 posts in queue");
+}
+
+TEST_F(MainWindowTest, PublishAndQueueBlogPosts)
+{
+    const int a = blog("WP", "XMLRPC", "A");
+    const int n1 = Rows::post(a, "first", "N");
+    const int n2 = Rows::post(a, "second", "N");
+    int saves = 0;
+    TfMain &w = show([&](TfMain &m) { m.editor.savePost = [&] { ++saves; }; });
+    ASSERT_EQ(w.tbArticles.recordCount(), 2);
+
+    w.btnPubClick();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(Rows::status(n1), "R");
+    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.lCount->text(), "1 posts in queue");
+    EXPECT_EQ(w.ballLog->control(), w.btnPubLittle);
+    EXPECT_EQ(w.ballLog->title(), "Info");
+    EXPECT_EQ(w.ballLog->text(), "Post + \"first\" has been sent to the queue for publishing");
+
+    EXPECT_TRUE(w.QueueBlogPosts(a));
+    EXPECT_EQ(Rows::status(n2), "R");
+    EXPECT_EQ(w.ballLog->control(), w.btnPublishAll);
+    EXPECT_EQ(w.ballLog->text(), "1 posts have been queued");
+    EXPECT_EQ(w.tbArticles.recordCount(), 0);
+    EXPECT_EQ(w.lCount->text(), "2 posts in queue");
+
+    // a failing status change: its error box, then the error balloon
+    Rows::post(a, "third", "N");
+    w.tbArticles.close();
+    w.tbArticles.open();
+    Db::Query(QStringLiteral("create temp trigger refuse before update on articles begin select raise(abort, 'locked'); end"))
+        .exec();
+    w.btnPubClick();
+    ASSERT_EQ(boxes.messages.size(), 1);
+    EXPECT_TRUE(boxes.messages[0].startsWith("Error: Unable to change status for the currrent post: "));
+    EXPECT_EQ(w.ballLog->title(), "Error");
+    EXPECT_EQ(w.ballLog->text(), "Unable to queue post \"third\"");
+    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_FALSE(w.QueueBlogPosts(a));
+    EXPECT_EQ(boxes.messages.size(), 2);
+}
+
+TEST_F(MainWindowTest, BalloonTitlesByIconCode)
+{
+    TfMain &w = show();
+    const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {7, "Info"}};
+    for (const auto &[code, title] : cases) {
+        w.ShowBalloon(w.btnSend, "text", code);
+        EXPECT_EQ(w.ballLog->title(), title);
+        EXPECT_EQ(w.ballLog->duration(), 4000);
+        EXPECT_TRUE(w.ballLog->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, EmailPostIsSentAndTheGridEmpties)
+{
+    QDir(box.path()).mkpath("mail");
+    TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {"--maildir", box.file("mail")});
+    const int id = Rows::blog("WP", "EMAIL", "Mail blog");
+    Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
+                             " EMPassword = '', EMEmailAddress = 'me@example.test',"
+                             " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = ?"),
+              {smtp.port(), id})
+        .exec();
+    const int post = Rows::post(id, "Hello by mail");
+    TfMain &w = show();
+    w.btnQueueClick();
+    ASSERT_EQ(gridRows(), 1);
+    EXPECT_EQ(w.lCount->text(), "1 posts in queue");
+    w.btnSendClick();
+    ASSERT_TRUE(waitUntil([&] { return Rows::status(post) == "P" && gridRows() == 0; }, 20000));
+    EXPECT_EQ(w.lCount->text(), "0 posts in queue");
+    EXPECT_TRUE(logged("Message Sent! Post Done :)"));
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    const auto mails = TestSupport::receivedMail(box.file("mail"));
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0]["parsed"].toObject()["subject"].toString(), "Hello by mail");
+}
+
+TEST_F(MainWindowTest, ConnectorStatusTextsReachTheLogFromTheWorker)
+{
+    const int a = blog("WP", "XMLRPC", "WP blog");
+    Rows::post(a, "wp post", "R");
+    struct TalkingWp : WordPressConnector {
+        int id;
+        Feedback &fb;
+        TalkingWp(int i, Feedback &f) : id(i), fb(f) {}
+        int GetBlogId() const override { return id; }
+        int NewPost(const QString &, const QString &, const QString &title, const QString &, const QStringList &,
+                    const QStringList &, const QStringList *, const QDate &) override
+        {
+            fb.status(QStringLiteral("Posting ") + title);
+            fb.message(QStringLiteral("a box from the worker"), QStringLiteral("Info"), MsgIcon::Information, MsgOk);
+            return 1;
+        }
+    };
+    TfMain::connectorFactory.wordpress = [](int id, const QString &, const QString &, int, bool,
+                                            Feedback &fb) -> std::unique_ptr<WordPressConnector> {
+        return std::make_unique<TalkingWp>(id, fb);
+    };
+    TfMain &w = show();
+    w.btnSendClick();
+    ASSERT_TRUE(waitUntil([&] { return logged("Post OK!"); }));
+    EXPECT_EQ(w.eStatus->text(), "Posting wp post");
+    EXPECT_TRUE(logged("Posting wp post"));
+    EXPECT_EQ(boxes.messages, QStringList{"Info: a box from the worker"});
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+}
+
+TEST_F(MainWindowTest, ClosingWhileTheWorkerWaitsOnTheWindowEndsCleanly)
+{
+    const int a = blog("WP", "XMLRPC", "WP blog");
+    Rows::post(a, "wp post", "R");
+    std::atomic<bool> inCall{false};
+    struct BlockingWp : WordPressConnector {
+        int id;
+        Feedback &fb;
+        std::atomic<bool> &flag;
+        BlockingWp(int i, Feedback &f, std::atomic<bool> &b) : id(i), fb(f), flag(b) {}
+        int GetBlogId() const override { return id; }
+        int NewPost(const QString &, const QString &, const QString &, const QString &, const QStringList &,
+                    const QStringList &, const QStringList *, const QDate &) override
+        {
+            flag = true;
+            // a synchronised call that the main thread serves only after the window began to go
+            fb.status(QStringLiteral("waiting for the window"));
+            return 1;
+        }
+    };
+    TfMain::connectorFactory.wordpress = [&](int id, const QString &, const QString &, int, bool,
+                                             Feedback &fb) -> std::unique_ptr<WordPressConnector> {
+        return std::make_unique<BlockingWp>(id, fb, inCall);
+    };
+    TfMain &w = show();
+    w.btnSendClick();
+    // wait without serving events until the worker is inside the connector
+    QElapsedTimer t;
+    t.start();
+    while (!inCall && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(inCall);
+    QThread::msleep(100);  // the worker now waits in its synchronised call
+    w.close();
+    t.restart();
+    window.reset();  // the destruction serves the call and waits for the worker
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(MainWindowTest, CloseAsksToSaveAChangedPostOnce)
+{
+    blog("WP", "XMLRPC", "A");
+    int stored = 0;
+    show([&](TfMain &m) {
+        m.editor.isModified = [] { return true; };
+        m.editor.saveOnClose = [&] { ++stored; };
+    });
+    window->close();
+    EXPECT_EQ(boxes.messages, QStringList{"Warning: Current post has been modified. Do you want to save it?"});
+    EXPECT_EQ(stored, 1);
+}
+
+TEST_F(MainWindowTest, LogViewKeepsItsLastLines)
+{
+    TfMain &w = show();
+    for (int i = 1; i <= 1001; ++i)
+        w.AddLogLine(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(w.mLog->document()->blockCount(), 1001);
+    w.AddLogLine(QStringLiteral("the next"));
+    EXPECT_EQ(w.mLog->document()->blockCount(), 201);
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.first().endsWith(" ] - line 802"));
+    EXPECT_TRUE(lines.last().endsWith(" ] - the next"));
+
+    // connector status texts are logged as they change
+    w.eStatus->setText(QStringLiteral("Connecting..."));
+    EXPECT_TRUE(logged("Connecting..."));
+}
+
+TEST_F(MainWindowTest, HandlerExceptionsGoToTheErrorBox)
+{
+    TfMain &w = show();
+    w.hooks.createBlog = [] { throw Error(QStringLiteral("wizard failed")); };
+    w.CreateBlog->trigger();
+    EXPECT_EQ(errorBoxes, QStringList{"wizard failed"});
+    EXPECT_TRUE(w.isVisible());
+}
+
+struct HelpCase {
+    const char *control;
+    const char *page;
+};
+
+TEST_F(MainWindowTest, F1OpensTheHelpPageOfEachControl)
+{
+    blog("WP", "XMLRPC", "A");
+    TfMain &w = show();
+    const HelpCase cases[] = {
+        {"DBEdit1", "Overview.htm"},
+        {"btnViewOnline", "Overview.htm"},
+        {"SpeedButton4", "Overview.htm"},
+        {"btnAddBlog", "Overview.htm"},
+        {"btnQueue", "Overview.htm"},
+        {"DBEdit8", "Configuration%20Panel.htm"},
+        {"DBEdit11", "Configuration%20Panel.htm"},
+        {"FTP5", "Configuration%20Panel.htm"},
+        {"cbFTP", "Configuration%20Panel.htm"},
+        {"DBGrid1", "Poster_Engine_Panel.htm"},
+        {"btnSend", "Poster_Engine_Panel.htm"},
+        {"btnStop", "Poster_Engine_Panel.htm"},
+        {"mLog", "Poster_Engine_Panel.htm"},
+        {"AdvGlowButton22", "Poster_Engine_Panel.htm"},
+        {"btnNoPost", "Poster_Engine_Panel.htm"},
+        {"btnNoPostAll", "Poster_Engine_Panel.htm"},
+        {"AdvGlowButton17", "Scheduled_Posts_Panel.htm"},
+    };
+    for (const HelpCase &c : cases) {
+        opened.clear();
+        QWidget *control = child(c.control);
+        ASSERT_NE(control, nullptr);
+        QTest::keyClick(control, Qt::Key_F1, Qt::ShiftModifier);  // any modifier
+        EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:1/site/help/index.htm#page=") + c.page})
+            << c.control;
+    }
+    // the radio group and the View button have no help key
+    opened.clear();
+    QTest::keyClick(w.DBRadioGroup1, Qt::Key_F1);
+    EXPECT_TRUE(opened.isEmpty());
+
+    opened.clear();
+    w.HelpIndex1Click();
+    EXPECT_EQ(opened, QStringList{"http://127.0.0.1:1/site/help/index.htm#page="});
+    opened.clear();
+    w.ViewBlogUrl->trigger();
+    w.AdvGlowButton18Click();
+    EXPECT_EQ(opened, (QStringList{"http://127.0.0.1/A", "http://127.0.0.1/A"}));
+}
+
+TEST_F(MainWindowTest, ViewOnlineOfABlogWithoutAddressSaysNothing)
+{
+    const int id = blog("WP", "XMLRPC", "A");
+    Db::Query(QStringLiteral("update blogs set BlogLink = '' where Blog_id = ?"), {id}).exec();
+    TfMain &w = show();
+    w.ViewBlogUrlExecute();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(boxes.messages.isEmpty());
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheWindow)
+{
+    const int a = blog("WP", "XMLRPC", "My WordPress blog");
+    blog("BL", "EMAIL", "Mail blog");
+    Rows::post(a, "Queued post", "R");
+    TfMain &w = show();
+    w.resize(1200, 760);
+    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "QUILLORA_SCREENSHOT_DIR not set";
+    w.BlogViewSettingsExecute();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(out + "/main-config.png"));
+    w.btnQueueClick();
+    w.AddLogLine("Sender Started");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(out + "/main-engine.png"));
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+
+// A balloon hint: a small window with a title and a text that points at a
+// control (placed at its left and bottom edge, the arrow at the top left) and
+// hides itself after its duration.
+class TBalloon : public QFrame {
+    Q_OBJECT
+public:
+    enum class Kind { Info, Warning, Error };
+
+    explicit TBalloon(QWidget *owner, int durationMs);
+
+    void setControl(QWidget *control) { m_control = control; }
+    QWidget *control() const { return m_control; }
+    void setTitle(const QString &title);
+    QString title() const;
+    void setText(const QString &text);
+    QString text() const;
+    void setKind(Kind kind) { m_kind = kind; }
+    Kind kind() const { return m_kind; }
+    int duration() const { return m_duration; }
+
+    // Shows the balloon at its control (or at the owner when none) for the duration.
+    void showBalloon();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<QWidget> m_control;
+    QLabel *m_title;
+    QLabel *m_text;
+    QTimer *m_timer;
+    Kind m_kind = Kind::Info;
+    int m_duration;
+};

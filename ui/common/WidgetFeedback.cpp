@@ -1,0 +1,69 @@
+#include "WidgetFeedback.h"
+
+#include "WorkerThread.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+QMessageBox::Icon boxIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+}
+
+WidgetFeedback::WidgetFeedback(QWidget *window, std::function<void(const QString &)> status)
+    : m_window(window), m_status(std::move(status))
+{
+}
+
+void WidgetFeedback::status(const QString &text)
+{
+    if (!m_status)
+        return;
+    runOnThreadOf(qApp, [&] { m_status(text); });
+}
+
+int WidgetFeedback::message(const QString &text, const QString &caption, MsgIcon icon, int buttons)
+{
+    int result = MsgOk;
+    runOnThreadOf(qApp, [&] {
+        QMessageBox box(boxIcon(icon), caption, text, QMessageBox::NoButton, m_window);
+        const std::pair<int, QMessageBox::StandardButton> map[] = {
+            {MsgOk, QMessageBox::Ok}, {MsgYes, QMessageBox::Yes}, {MsgNo, QMessageBox::No},
+            {MsgCancel, QMessageBox::Cancel}};
+        for (const auto &[ours, qt] : map)
+            if (buttons & ours)
+                box.addButton(qt);
+        if (box.buttons().isEmpty())
+            box.addButton(QMessageBox::Ok);
+        const int clicked = box.exec();
+        result = MsgOk;
+        for (const auto &[ours, qt] : map)
+            if (clicked == qt)
+                result = ours;
+        if (clicked != QMessageBox::Ok && clicked != QMessageBox::Yes && clicked != QMessageBox::No
+            && clicked != QMessageBox::Cancel)
+            result = (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
+    });
+    return result;
+}
+
+void WidgetFeedback::openDocument(const QString &path)
+{
+    runOnThreadOf(qApp, [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}
