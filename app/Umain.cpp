@@ -968,7 +968,9 @@ void TfMain::btnSendClick()
             } else if (type == QLatin1String("WP") && connectorFactory.wordpress) {
                 auto c = connectorFactory.wordpress(id, tbPubBlogs.valueAt(row, QStringLiteral("WPHost")).toString(),
                                                     tbPubBlogs.valueAt(row, QStringLiteral("WPPage")).toString(),
-                                                    tbPubBlogs.valueAt(row, QStringLiteral("WPPort")).toInt(), false,
+                                                    tbPubBlogs.valueAt(row, QStringLiteral("WPPort")).toInt(),
+                                                    // a blog set to use SSL never sends its password in clear
+                                                    tbPubBlogs.valueAt(row, QStringLiteral("WPUseSSL")).toBool(),
                                                     m_connectorFeedback);
                 if (c) {
                     engine.wordpress.push_back(c.get());

@@ -11,7 +11,12 @@ const QHash<QString, QString> &defaults()
         {Settings::MakerSiteUrl, QStringLiteral("https://www.quillora.example/")},
         {Settings::UpdateServiceUrl, QStringLiteral("https://www.quillora.example")},
         {Settings::NewsServiceUrl, QStringLiteral("https://www.quillora.example")},
-        {Settings::DefaultPingUrls, QStringLiteral("http://rpc.pingomatic.com/")},
+        // Five ping services, one a line.
+        {Settings::DefaultPingUrls, QStringLiteral("http://rpc.pingomatic.com\n"
+                                                   "http://ping.blo.gs/servlet/weblogUpdates\n"
+                                                   "http://ping.feedburner.com\n"
+                                                   "http://rpc.weblogs.com/rpc/\n"
+                                                   "http://www.pingmyblog.com/ping.php")},
         {Settings::BloggerAccountHost, QStringLiteral("https://www.google.com")},
         {Settings::BloggerBlogHost, QStringLiteral("https://www.blogger.com")},
         {Settings::BloggerApplicationId, QStringLiteral("Quillora-Quillora-" QUILLORA_VERSION)},
