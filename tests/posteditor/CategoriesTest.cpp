@@ -1,0 +1,155 @@
+// The post's WordPress categories: matching stored rows with the tree, the
+// marking pass and storing the checked nodes, against the real blog of
+// tests/fixtures/wordpress_peer.py.
+#include "EditorFixture.h"
+
+#include "PostStore.h"
+#include "Settings.h"
+#include "THTMLed.h"
+#include "WordPress.h"
+#include "WordPressPeer.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class PeerEnvironment : public testing::Environment {
+public:
+    void TearDown() override { WordPressPeer::stop(); }
+};
+[[maybe_unused]] const auto *environment = testing::AddGlobalTestEnvironment(new PeerEnvironment);
+
+QStringList nodeTexts(QTreeWidget *tree, Qt::CheckState only = Qt::PartiallyChecked)
+{
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (only == Qt::PartiallyChecked || (*it)->checkState(0) == only)
+            texts << QString((*it)->parent() ? "\t" : "") + (*it)->text(0);
+    return texts;
+}
+
+QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == text)
+            return *it;
+    return nullptr;
+}
+
+void addCategory(int postId, const QString &name)
+{
+    Db::Query("insert into categories (post_id, category) values (?, ?)", {postId, name}).exec();
+}
+}
+
+class CategoryTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
+        Settings::set(QLatin1String(Settings::TransferTimeout), 5);
+        Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 10);
+        host.blogId = addBlog("WP");
+        host.blogType = "WP";
+        host.user = WordPressPeer::User;
+        host.password = WordPressPeer::Password;
+    }
+    void useThePeer() { host.wpHost = WordPressPeer::host(); }
+};
+
+TEST_F(CategoryTest, RefreshGivesTheTreeAndMarksThePostsCategories)
+{
+    useThePeer();
+    const int post = addPost(host.blogId, "One", "<p>1</p>");
+    const int other = addPost(host.blogId, "Two", "<p>2</p>");
+    addCategory(post, "child CATEGORY");
+    addCategory(post, "Removed On The Blog");
+    addCategory(post, "Also Removed");
+    addCategory(other, "Uncategorized");
+    auto &p = open();
+
+    p.btnRefreshCats->click();
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+    EXPECT_EQ(nodeTexts(p.TV), QStringList({"Parent Category", "\tChild Category", "Uncategorized"}));
+    EXPECT_TRUE(p.treeHoldsBlogCategories());
+    EXPECT_TRUE(p.pRefresh->isHidden());
+    EXPECT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"\tChild Category"}));
+    // rows that name no category of the blog are gone; the match stays as stored
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"child CATEGORY"}));
+    EXPECT_EQ(PostStore::postCategories(other), QStringList({"Uncategorized"}));
+
+    // moving to the next post marks its categories
+    p.tbArticles.next();
+    EXPECT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"Uncategorized"}));
+
+    // checking a child checks its parent; a click stores the checked nodes
+    node(p.TV, "Child Category")->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(node(p.TV, "Parent Category")->checkState(0), Qt::Checked);
+    node(p.TV, "Uncategorized")->setCheckState(0, Qt::Unchecked);
+    p.TVClick();
+    EXPECT_EQ(PostStore::postCategories(other), QStringList({"Parent Category", "Child Category"}));
+
+    // Save stores them as well
+    node(p.TV, "Parent Category")->setCheckState(0, Qt::Unchecked);   // clears the child too
+    node(p.TV, "Uncategorized")->setCheckState(0, Qt::Checked);
+    p.SpeedButton1->click();
+    EXPECT_EQ(PostStore::postCategories(other), QStringList({"Uncategorized"}));
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"child CATEGORY"}));
+}
+
+TEST_F(CategoryTest, AFailedRefreshDropsNoStoredCategory)
+{
+    host.wpHost = "127.0.0.1:" + QString::number(TestSupport::unusedPort());
+    const int post = addPost(host.blogId, "One", "<p>1</p>");
+    addCategory(post, "Parent Category");
+    addCategory(post, "Whatever");
+    auto &p = open();
+
+    p.RefreshWpCategories(p.TV, p.pRefresh);
+    EXPECT_FALSE(host.boxes.boxes.isEmpty());   // the connector said why
+    EXPECT_EQ(p.TV->topLevelItemCount(), 0);
+    EXPECT_FALSE(p.treeHoldsBlogCategories());
+    EXPECT_TRUE(p.pRefresh->isHidden());
+    p.MarkPostCategories();
+    p.TVClick();
+    p.SpeedButton1->click();
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"Parent Category", "Whatever"}));
+
+    // a refused login is a failed fetch too
+    useThePeer();
+    host.password = "wrong";
+    host.boxes.boxes.clear();
+    p.btnRefreshCatsClick();
+    ASSERT_EQ(host.boxes.boxes.size(), 1);
+    EXPECT_EQ(host.boxes.boxes[0].text, "Error logging in your WP Account: Incorrect username or password.");
+    p.TVClick();
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"Parent Category", "Whatever"}));
+
+    // after a successful fetch, a change of blog forgets the tree
+    host.password = WordPressPeer::Password;
+    p.btnRefreshCatsClick();
+    ASSERT_TRUE(p.treeHoldsBlogCategories());
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"Parent Category"}));
+    const int otherBlog = addBlog("WP");
+    host.blogId = otherBlog;
+    p.setBlog(otherBlog);
+    EXPECT_FALSE(p.treeHoldsBlogCategories());
+}
+
+TEST_F(CategoryTest, RefreshOnABloggerBlogIsRefused)
+{
+    host.blogType = "BL";
+    const int post = addPost(host.blogId, "One", "<p>1</p>");
+    addCategory(post, "Kept");
+    auto &p = open();
+    p.btnRefreshCats->click();
+    ASSERT_EQ(host.boxes.boxes.size(), 1);
+    EXPECT_EQ(host.boxes.boxes[0].text, "The current Blog is not Word Press");
+    EXPECT_EQ(host.boxes.boxes[0].caption, "Error");
+    EXPECT_EQ(host.boxes.boxes[0].icon, MsgIcon::Error);
+    p.SpeedButton1->click();
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"Kept"}));
+}

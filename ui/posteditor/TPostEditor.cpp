@@ -1,0 +1,969 @@
+#include "TPostEditor.h"
+
+#include "DataControls.h"
+#include "DataGrid.h"
+#include "Error.h"
+#include "HandlerGuard.h"
+#include "PostEditorHost.h"
+#include "PostStore.h"
+#include "Schedule.h"
+#include "THTMLed.h"
+#include "Ufinterval.h"
+#include "Uflog.h"
+#include "WordPress.h"
+
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+const char *const kHelpKeyword = "helpKeyword";
+
+// The connector's progress texts go nowhere (the tree has no status line);
+// its message boxes are the host's.
+class BoxesOnly : public Feedback {
+public:
+    explicit BoxesOnly(Feedback &boxes) : m_boxes(boxes) {}
+    void status(const QString &) override {}
+    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+    {
+        return m_boxes.message(text, caption, icon, buttons);
+    }
+
+private:
+    Feedback &m_boxes;
+};
+
+template <class W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
+{
+    auto *b = named(new QToolButton(parent), name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QPushButton *glowButton(QWidget *parent, const char *name, const QString &caption, const QString &hint = {})
+{
+    auto *b = named(new QPushButton(caption, parent), name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+// Runs a handler body; an exception that leaves it is shown in an error box
+// and the event loop goes on.
+template <class F>
+void guarded(Feedback &boxes, F &&body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        boxes.error(exceptionMessage(e));
+    }
+}
+
+constexpr int InfoIcon = 64;
+constexpr int SaveCommand = 6;
+}
+
+TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent), m_host(host)
+{
+    setObjectName(QStringLiteral("tsPosts"));
+
+    tbArticles.setObjectName(QStringLiteral("tbArticles"));
+    tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    tbArticles.setFilter(QStringLiteral("Status = 'N'"));
+    tbTags.setObjectName(QStringLiteral("tbTags"));
+    tbTags.setKeyFields(QStringLiteral("post_id"));
+    tbTags.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
+    tbCategories.setObjectName(QStringLiteral("tbCategories"));
+    tbCategories.setKeyFields(QStringLiteral("post_id"));
+    tbCategories.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
+    dsArticles.setObjectName(QStringLiteral("dsArticles"));
+    dsTags.setObjectName(QStringLiteral("dsTags"));
+
+    buildPage();
+
+    tbArticles.afterOpen = [this](Data::TableDataset &) { tbArticlesAfterOpen(); };
+    tbArticles.afterScroll = [this](Data::TableDataset &) { tbArticlesAfterScroll(); };
+    tbArticles.afterDelete = [this](Data::TableDataset &) { tbArticlesAfterDelete(); };
+    tbArticles.afterInsert = [this](Data::TableDataset &) { tbArticlesAfterInsert(); };
+    tbArticles.afterPost = [this](Data::TableDataset &) { tbArticlesAfterPost(); };
+    tbArticles.beforeScroll = [this](Data::TableDataset &) { tbArticlesBeforeScroll(); };
+    tbArticles.beforePost = [this](Data::TableDataset &) { tbArticlesBeforePost(); };
+    connect(&tbTags, &Data::TableDataset::rowsReset, this, &TPostEditor::showTags);
+}
+
+TPostEditor::~TPostEditor()
+{
+    // The handlers reach the controls: none may run while the page goes.
+    for (Data::Event e : {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost,
+                          Data::Event::AfterPost, Data::Event::AfterOpen, Data::Event::AfterInsert,
+                          Data::Event::AfterDelete})
+        tbArticles.handler(e) = nullptr;
+    disconnect(&tbTags, nullptr, this, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// the page
+
+void TPostEditor::buildPage()
+{
+    auto *body = new QHBoxLayout(this);
+
+    // left: the post list and its counter
+    auto *left = new QVBoxLayout;
+    RxDBGrid1 = named(new Data::DataGrid(this), "RxDBGrid1");
+    RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 204},
+                           {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
+    RxDBGrid1->setSource(&dsArticles);
+    RxDBGrid1->setDeleteConfirmation(
+        [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
+    RxDBGrid1->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
+    lArtCount = named(new QLabel(PostStore::counterText(0, 0), this), "lArtCount");
+    left->addWidget(RxDBGrid1, 1);
+    left->addWidget(lArtCount);
+    body->addLayout(left, 2);
+
+    // right: title, date, toolbar, the two views
+    auto *right = new QVBoxLayout;
+    DBEdit7 = named(new Data::DataEdit(this), "DBEdit7");
+    DBEdit7->bind(&dsArticles, QStringLiteral("Title"));
+    DBEdit7->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    DBDateEdit1 = named(new Data::DataDateEdit(this), "DBDateEdit1");
+    DBDateEdit1->bind(&dsArticles, QStringLiteral("PublishOn"));
+    DBDateEdit1->setCalendarPopup(true);
+    DBDateEdit1->calendarWidget()->setWindowTitle(QStringLiteral("Post on date"));
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    DBDateEdit1->setDisplayFormat(format);
+    DBDateEdit1->setTypingAllowed(false);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel(QStringLiteral("Title"), this));
+    titleRow->addWidget(DBEdit7, 1);
+    titleRow->addWidget(new QLabel(QStringLiteral("Publish On"), this));
+    titleRow->addWidget(DBDateEdit1);
+    right->addLayout(titleRow);
+
+    auto *tools = new QHBoxLayout;
+    btnCode = speedButton(this, "btnCode", QStringLiteral("Code"), QStringLiteral("Toggle Design / Code View"));
+    btnCode->setCheckable(true);
+    btnVideo = speedButton(this, "btnVideo", QStringLiteral("Video"), QStringLiteral("Add a YouTube Video (CTRL+W)"));
+    btnTranslate = speedButton(this, "btnTranslate", QStringLiteral("Translate"), QStringLiteral("Translate"));
+    SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
+    SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
+    btnPubLittle = speedButton(this, "btnPubLittle", QStringLiteral("Publish"),
+                               QStringLiteral("Send the current post to the queue"));
+    AdvGlowButton15 = glowButton(this, "AdvGlowButton15", QStringLiteral("New"), QStringLiteral("Add a new Post"));
+    btnSavePost = glowButton(this, "btnSavePost", QStringLiteral("Save"));
+    AdvGlowButton3 = glowButton(this, "AdvGlowButton3", QStringLiteral("Delete"));
+    btnPub = glowButton(this, "btnPub", QStringLiteral("Publish"), QStringLiteral("Schedule the current Post for publishing"));
+    for (QWidget *hidden : {static_cast<QWidget *>(btnSavePost), static_cast<QWidget *>(AdvGlowButton3),
+                            static_cast<QWidget *>(btnPub)})
+        hidden->hide();
+    for (QWidget *w : {static_cast<QWidget *>(AdvGlowButton15), static_cast<QWidget *>(SpeedButton1),
+                       static_cast<QWidget *>(SpeedButton2), static_cast<QWidget *>(btnPubLittle),
+                       static_cast<QWidget *>(btnCode), static_cast<QWidget *>(btnVideo),
+                       static_cast<QWidget *>(btnTranslate)})
+        tools->addWidget(w);
+    tools->addStretch(1);
+    right->addLayout(tools);
+
+    pgHTML = named(new QStackedWidget(this), "pgHTML");
+    tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
+    tabWysiwyg->setLayout(new QVBoxLayout);
+    tabWysiwyg->layout()->setContentsMargins(0, 0, 0, 0);
+    HTMLed2 = named(new THTMLed(tabWysiwyg), "HTMLed2");
+    HTMLed2->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    tabWysiwyg->layout()->addWidget(HTMLed2);
+    tabCode = named(new QWidget(pgHTML), "tabCode");
+    tabCode->setLayout(new QVBoxLayout);
+    tabCode->layout()->setContentsMargins(0, 0, 0, 0);
+    Scintilla1 = named(new QsciScintilla(tabCode), "Scintilla1");
+    Scintilla1->setLexer(new QsciLexerHTML(Scintilla1));
+    Scintilla1->setUtf8(true);
+    tabCode->layout()->addWidget(Scintilla1);
+    pgHTML->addWidget(tabWysiwyg);
+    pgHTML->addWidget(tabCode);
+    pgHTML->setCurrentWidget(tabWysiwyg);
+    right->addWidget(pgHTML, 1);
+    body->addLayout(right, 5);
+
+    // side panel: categories and tags
+    pTags = named(new QWidget(this), "pTags");
+    auto *side = new QVBoxLayout(pTags);
+    pCategories = named(new QWidget(pTags), "pCategories");
+    auto *cats = new QVBoxLayout(pCategories);
+    cats->setContentsMargins(0, 0, 0, 0);
+    cats->addWidget(new QLabel(QStringLiteral("Categories"), pCategories));
+    TV = named(new QTreeWidget(pCategories), "TV");
+    TV->setHeaderHidden(true);
+    TV->setIndentation(35);
+    TV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    TV->viewport()->installEventFilter(this);
+    cats->addWidget(TV, 1);
+    pRefresh = named(new QLabel(QStringLiteral("Refreshing..."), TV), "pRefresh");
+    pRefresh->setAutoFillBackground(true);
+    pRefresh->hide();
+    btnRefreshCats = glowButton(pCategories, "btnRefreshCats", QStringLiteral("Refresh"));
+    cats->addWidget(btnRefreshCats);
+    pAllTags = named(new QWidget(pTags), "pAllTags");
+    auto *tagBox = new QVBoxLayout(pAllTags);
+    tagBox->setContentsMargins(0, 0, 0, 0);
+    tagBox->addWidget(new QLabel(QStringLiteral("Add a tag"), pAllTags));
+    eTag = named(new QLineEdit(pAllTags), "eTag");
+    eTag->installEventFilter(this);
+    tagBox->addWidget(eTag);
+    lTags = named(new QListWidget(pAllTags), "lTags");
+    lTags->installEventFilter(this);
+    tagBox->addWidget(lTags, 1);
+    side->addWidget(pCategories, 1);
+    side->addWidget(pAllTags, 1);
+    body->addWidget(pTags, 2);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(50);
+
+    // Ctrl+S and F1 in the panel's controls
+    for (QWidget *w : {static_cast<QWidget *>(RxDBGrid1), static_cast<QWidget *>(DBEdit7),
+                       static_cast<QWidget *>(DBDateEdit1), static_cast<QWidget *>(Scintilla1)})
+        w->installEventFilter(this);
+
+    // Each command runs under the page's error box.
+    const auto on = [this](auto *sender, auto signal, std::function<void()> command) {
+        connect(sender, signal, this, [this, command] { guarded(m_host.feedback(), command); });
+    };
+    on(SpeedButton1, &QToolButton::clicked, [this] { btnSavePostClick(SpeedButton1); });
+    on(btnSavePost, &QPushButton::clicked, [this] { btnSavePostClick(btnSavePost); });
+    on(SpeedButton2, &QToolButton::clicked, [this] { AdvGlowButton3Click(); });
+    on(AdvGlowButton3, &QPushButton::clicked, [this] { AdvGlowButton3Click(); });
+    on(AdvGlowButton15, &QPushButton::clicked, [this] { AdvGlowButton15Click(); });
+    on(btnPubLittle, &QToolButton::clicked, [this] { btnPubClick(); });
+    on(btnPub, &QPushButton::clicked, [this] { btnPubClick(); });
+    on(btnCode, &QToolButton::clicked, [this] { btnCodeClick(); });
+    on(btnRefreshCats, &QPushButton::clicked, [this] { btnRefreshCatsClick(); });
+    on(Timer1, &QTimer::timeout, [this] { Timer1Timer(); });
+    on(eTag, &QLineEdit::returnPressed, [this] { eTagKeyPress(13); });
+    connect(TV, &QTreeWidget::itemChanged, this, &TPostEditor::treeItemChanged);
+    connect(lTags, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_showingTags && row >= 0 && tbTags.isOpen() && row < tbTags.rowCount())
+            tbTags.moveTo(row);
+    });
+
+    HTMLed2->OnBeforeCodeViewChange = [this](THTMLed *, bool wysiwyg, bool &cancel) {
+        HTMLed11BeforeCodeViewChange(wysiwyg, cancel);
+    };
+    HTMLed2->OnHelpKey = [this](THTMLed *) { m_host.ShowHelpPage(HTMLed2); };
+    HTMLed2->OnASCIIKeyPress = [this](THTMLed *, int &keyCode, bool shift, bool control) {
+        guarded(m_host.feedback(), [&] { HTMLed2ASCIIKeyPress(keyCode, shift, control); });
+    };
+    // An edit typed into a post that is being inserted or edited marks its row
+    // changed, so moving away stores it instead of dropping it.
+    connect(HTMLed2, &THTMLed::documentEdited, this, &TPostEditor::takeEditorEdit);
+    connect(Scintilla1, &QsciScintilla::textChanged, this, &TPostEditor::takeEditorEdit);
+}
+
+bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TV->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)   // after the tree has switched the check mark
+            QMetaObject::invokeMethod(this, [this] { guarded(m_host.feedback(), [this] { TVClick(); }); },
+                                      Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::FocusIn && watched == eTag) {
+        eTagEnter();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == lTags) {
+        guarded(m_host.feedback(), [&] { lTagsKeyDown(key->key(), key->modifiers()); });
+        return key->key() == Qt::Key_Delete || key->key() == Qt::Key_F1
+               || (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier));
+    }
+    if (watched == eTag)
+        return false;
+    if (key->key() == Qt::Key_F1) {
+        QWidget *control = watched == Scintilla1 ? static_cast<QWidget *>(HTMLed2) : qobject_cast<QWidget *>(watched);
+        m_host.ShowHelpPage(control);
+        return true;
+    }
+    if (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier)) {
+        startCommand(SaveCommand);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// embedding
+
+void TPostEditor::openTables()
+{
+    tbArticles.setFilter(QStringLiteral("Status = 'N' and Blog_id = ?"), {m_blogId});
+    tbTags.open();
+    tbCategories.open();
+    tbArticles.open();
+}
+
+void TPostEditor::setBlog(int blogId)
+{
+    if (blogId != m_blogId) {
+        m_treeFromBlog = false;   // the tree shows another blog's categories
+        TV->clear();
+    }
+    m_blogId = blogId;
+    tbArticles.close();
+    openTables();
+}
+
+bool TPostEditor::isModified()
+{
+    if (!tbArticles.isOpen())
+        return false;
+    return PostStore::isChanged(tbArticles.text(QStringLiteral("Body")), editorHtml(), tbArticles.isEditing());
+}
+
+void TPostEditor::saveOnClose()
+{
+    if (!tbArticles.isOpen())
+        return;
+    const QString html = editorHtml();
+    Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll,
+                                          Data::Event::BeforePost, Data::Event::AfterPost,
+                                          Data::Event::AfterInsert});
+    tbArticles.edit();
+    tbArticles.setValue(QStringLiteral("Body"), html);
+    const QVariant blog = tbArticles.value(QStringLiteral("Blog_id"));
+    if ((blog.isNull() || blog.toInt() == 0) && m_host.currentBlogId() != 0)
+        tbArticles.setValue(QStringLiteral("Blog_id"), m_host.currentBlogId());
+    tbArticles.post();
+}
+
+// ---------------------------------------------------------------------------
+// loading and the counter
+
+void TPostEditor::updateCounter()
+{
+    lArtCount->setText(PostStore::counterText(tbArticles.recNo(), tbArticles.recordCount()));
+}
+
+void TPostEditor::showViews(const QString &html)
+{
+    ++m_loading;
+    HTMLed2->setDocumentHTML(html);
+    Scintilla1->setText(HTMLed2->DocumentHTML());
+    --m_loading;
+}
+
+void TPostEditor::loadCurrentPost()
+{
+    showViews(tbArticles.text(QStringLiteral("Body")));
+}
+
+void TPostEditor::tbArticlesAfterOpen()
+{
+    updateCounter();
+    loadCurrentPost();
+}
+
+void TPostEditor::tbArticlesAfterScroll()
+{
+    updateCounter();
+    loadCurrentPost();
+    MarkPostCategories();
+}
+
+void TPostEditor::tbArticlesAfterDelete()
+{
+    updateCounter();
+    loadCurrentPost();
+}
+
+void TPostEditor::tbArticlesAfterInsert()
+{
+    updateCounter();
+    showViews(QString());
+}
+
+void TPostEditor::tbArticlesAfterPost()
+{
+    updateCounter();
+}
+
+QString TPostEditor::editorHtml()
+{
+    if (pgHTML->currentWidget() == tabCode) {
+        ++m_loading;
+        HTMLed2->setDocumentHTML(Scintilla1->text());
+        --m_loading;
+    }
+    return HTMLed2->DocumentHTML();
+}
+
+void TPostEditor::takeEditorEdit()
+{
+    if (m_loading || !tbArticles.isOpen() || !tbArticles.isEditing() || tbArticles.isModified())
+        return;
+    // The row's own store (BeforePost) sets the final body.
+    tbArticles.setValue(QStringLiteral("Body"), tbArticles.value(QStringLiteral("Body")));
+}
+
+int TPostEditor::currentArticleId() const
+{
+    if (!tbArticles.isOpen() || tbArticles.currentRow() < 0)
+        return 0;
+    return tbArticles.value(QStringLiteral("Article_id")).toInt();
+}
+
+// ---------------------------------------------------------------------------
+// leaving and storing a post
+
+void TPostEditor::tbArticlesBeforeScroll()
+{
+    if (!tbArticles.isOpen())
+        return;
+    const bool browse = tbArticles.state() == Data::State::Browse;
+    const QString stored = tbArticles.text(QStringLiteral("Body"));
+    const QString html = editorHtml();
+    switch (PostStore::leaveDecision(browse, stored, html)) {
+    case PostStore::Leave::Nothing:
+        return;
+    case PostStore::Leave::Ask:
+        if (!m_host.feedback().ask(QLatin1String(PostStore::ModifiedQuestion),
+                                   QLatin1String(PostStore::WarningCaption), MsgIcon::Warning))
+            return;
+        break;
+    case PostStore::Leave::Save:
+        break;
+    }
+
+    Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll});
+    std::optional<Data::HandlerGuard> keepText;
+    if (tbArticles.isEmpty() && !tbArticles.isEditing()) {
+        keepText.emplace(tbArticles, std::initializer_list<Data::Event>{Data::Event::AfterInsert});
+        tbArticles.insert();
+    } else {
+        tbArticles.edit();
+    }
+    tbArticles.setValue(QStringLiteral("Blog_id"), m_host.currentBlogId());
+    tbArticles.setValue(QStringLiteral("Body"), html);
+    tbArticles.post();
+    m_host.ShowBalloon(HTMLed2, QLatin1String(PostStore::SavedText), InfoIcon);
+}
+
+void TPostEditor::showDesignView()
+{
+    pgHTML->setCurrentWidget(tabWysiwyg);
+    btnCode->setChecked(false);
+    btnVideo->setVisible(true);
+    btnTranslate->setVisible(true);
+}
+
+void TPostEditor::tbArticlesBeforePost()
+{
+    ++m_loading;
+    if (btnCode->isChecked()) {
+        HTMLed2->setDocumentHTML(Scintilla1->text());
+        HTMLed2->setEditorEnabled(false);
+        HTMLed2->setEditorEnabled(true);
+        showDesignView();
+    }
+    Scintilla1->setText(HTMLed2->DocumentHTML());
+    const QString html = HTMLed2->DocumentHTML();
+    HTMLed2->setEditorEnabled(false);
+    HTMLed2->setEditorEnabled(true);
+    --m_loading;
+    tbArticles.setValue(QStringLiteral("Body"), html);
+    // A new post always belongs to the blog whose list it was written in;
+    // without its id it would drop out of every list.
+    const QVariant blog = tbArticles.value(QStringLiteral("Blog_id"));
+    if (blog.isNull() || blog.toInt() == 0) {
+        const int id = m_blogId ? m_blogId : m_host.currentBlogId();
+        if (id != 0)
+            tbArticles.setValue(QStringLiteral("Blog_id"), id);
+    }
+}
+
+void TPostEditor::btnSavePostClick(QObject *sender)
+{
+    if (!tbArticles.isOpen())
+        return;
+    const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
+    // The text is read before the row is put in edit mode: on an empty list
+    // that inserts a row, which must not empty what the user wrote.
+    const QString html = pgHTML->currentWidget() == tabCode ? Scintilla1->text() : HTMLed2->DocumentHTML();
+    {
+        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterInsert,
+                                              Data::Event::AfterScroll});
+        tbArticles.edit();
+        tbArticles.setValue(QStringLiteral("Body"), html);
+        tbArticles.setValue(QStringLiteral("Blog_id"), blog->Blog_id);
+        tbArticles.post();
+        showViews(tbArticles.text(QStringLiteral("Body")));
+        SavePostCategories();
+        if (sender == btnSavePost)
+            m_host.ShowBalloon(HTMLed2, QLatin1String(PostStore::SavedText), InfoIcon);
+    }
+    HTMLed2->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// views, adding, deleting, publishing
+
+void TPostEditor::btnCodeClick()
+{
+    if (pgHTML->currentWidget() == tabCode) {
+        ++m_loading;
+        HTMLed2->setDocumentHTML(Scintilla1->text());
+        --m_loading;
+        showDesignView();
+    } else {
+        ++m_loading;
+        Scintilla1->setText(HTMLed2->DocumentHTML());
+        --m_loading;
+        pgHTML->setCurrentWidget(tabCode);
+        btnCode->setChecked(true);
+        btnVideo->setVisible(false);
+        btnTranslate->setVisible(false);
+    }
+}
+
+void TPostEditor::HTMLed11BeforeCodeViewChange(bool currentlyWysiwyg, bool &cancel)
+{
+    // The page has its own source view (Scintilla1); the control's is never used.
+    if (currentlyWysiwyg)
+        cancel = true;
+}
+
+void TPostEditor::AdvGlowButton15Click()
+{
+    tbArticles.insert();
+}
+
+void TPostEditor::AdvGlowButton3Click()
+{
+    const QString title = tbArticles.isOpen() ? tbArticles.text(QStringLiteral("Title")) : QString();
+    if (!m_host.feedback().ask(QLatin1String(PostStore::DeleteQuestion), QLatin1String(PostStore::DeleteCaption),
+                               MsgIcon::Warning))
+        return;
+    if (DeletePost(m_host.currentBlogId(), currentArticleId()))
+        m_host.ShowBalloon(HTMLed2, PostStore::deletedText(title), InfoIcon);
+}
+
+bool TPostEditor::DeletePost(int blogId, int articleId)
+{
+    if (articleId == 0) {
+        showViews(QString());
+    } else {
+        try {
+            PostStore::deletePostTags(articleId);
+        } catch (const Error &e) {
+            m_host.feedback().error(PostStore::deleteTagsErrorText(e.message()));
+            return false;
+        }
+        try {
+            PostStore::deletePostRow(blogId, articleId);
+        } catch (const Error &e) {
+            m_host.feedback().error(e.message());
+            return false;
+        }
+    }
+    {
+        // The post is gone: nothing of it is left to save.
+        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll});
+        tbArticles.close();
+    }
+    tbArticles.open();
+    m_host.RefreshQueueView();
+    return true;
+}
+
+void TPostEditor::btnPubClick()
+{
+    btnSavePostClick(btnPubLittle);
+    if (!tbArticles.isOpen() || tbArticles.currentRow() < 0)
+        return;
+    const QString title = tbArticles.text(QStringLiteral("Title"));
+    const int articleId = currentArticleId();
+    if (m_host.SetPostStatus(m_host.currentBlogId(), articleId, QLatin1Char('R'))) {
+        tbArticles.close();
+        tbArticles.open();
+        m_host.RefreshQueueView();
+        m_host.ShowBalloon(btnPubLittle,
+                           QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"),
+                           InfoIcon);
+    } else {
+        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), 16);
+    }
+}
+
+void TPostEditor::RxDBGrid1CellClick()
+{
+    DBEdit7->setFocus();
+    RxDBGrid1->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// keyboard commands
+
+void TPostEditor::startCommand(int command)
+{
+    pendingCommand = command;
+    Timer1->start();
+}
+
+void TPostEditor::HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control)
+{
+    // Typing into an empty list starts a post.
+    if (tbArticles.isOpen() && tbArticles.isEmpty() && !tbArticles.isEditing())
+        tbArticles.insert();
+    // F1 arrives through the control's help key, never as a character code.
+    if (!control)
+        return;
+    static const struct {
+        char letter;
+        int command;
+    } commands[] = {{'J', 1}, {'U', 2}, {'K', 3}, {'Y', 4}, {'W', 5}, {'S', SaveCommand}};
+    const int low = keyCode & 0xFF;
+    for (const auto &c : commands) {
+        if (low == c.letter || low == c.letter + ('a' - 'A')) {
+            startCommand(c.command);
+            if (c.letter == 'J')
+                keyCode = 32;
+            return;
+        }
+    }
+}
+
+void TPostEditor::Timer1Timer()
+{
+    Timer1->stop();
+    if (pendingCommand == SaveCommand)
+        btnSavePostClick(btnSavePost);
+    else if (pendingCommand >= 1 && pendingCommand <= 5 && runEditorCommand)
+        runEditorCommand(pendingCommand);
+}
+
+// ---------------------------------------------------------------------------
+// tags
+
+void TPostEditor::showTags()
+{
+    ++m_showingTags;
+    lTags->clear();
+    if (tbTags.isOpen())
+        for (int row = 0; row < tbTags.rowCount(); ++row)
+            lTags->addItem(tbTags.valueAt(row, QStringLiteral("tag")).toString());
+    --m_showingTags;
+}
+
+void TPostEditor::eTagKeyPress(int key)
+{
+    if (key != 13)
+        return;
+    if (const auto refusal = PostStore::tagRefusal(!tbArticles.isOpen() || tbArticles.isEmpty(), tbArticles.isEditing())) {
+        m_host.feedback().message(*refusal, QLatin1String(PostStore::WarningCaption), MsgIcon::Warning, MsgOk);
+        return;
+    }
+    if (PostStore::addTag(currentArticleId(), eTag->text())) {
+        tbTags.refresh();
+        eTag->clear();
+    }
+}
+
+void TPostEditor::eTagEnter()
+{
+    m_host.ShowBalloon(eTag, QLatin1String(PostStore::TagHintText), InfoIcon);
+}
+
+void TPostEditor::lTagsKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_F1)
+        m_host.ShowHelpPage(HTMLed2);
+    if ((modifiers & Qt::ControlModifier) && key == Qt::Key_S)
+        startCommand(SaveCommand);
+    if (key == Qt::Key_Delete && tbTags.isOpen() && tbTags.recordCount() > 0) {
+        tbTags.remove();
+        showTags();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// categories
+
+bool TPostEditor::currentBlogIsWordPress()
+{
+    if (m_host.currentBlogId() == 0)
+        return false;
+    return m_host.GetCurrentBlog()->BlogType == QLatin1String("WP");
+}
+
+bool TPostEditor::treeHoldsBlogCategories() const
+{
+    return m_treeFromBlog && m_treeBlogId == m_host.currentBlogId();
+}
+
+QList<QTreeWidgetItem *> TPostEditor::treeNodes(QTreeWidget *tree) const
+{
+    QList<QTreeWidgetItem *> nodes;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        nodes << *it;
+    return nodes;
+}
+
+void TPostEditor::loadTree(QTreeWidget *tree, const QString &treeText)
+{
+    const QSignalBlocker block(tree);
+    tree->clear();
+    QList<QTreeWidgetItem *> parents;
+    for (const PostStore::TreeLine &line : PostStore::parseTreeText(treeText)) {
+        const int depth = std::min<int>(line.depth, int(parents.size()));
+        parents = parents.mid(0, depth);
+        auto *item = parents.isEmpty() ? new QTreeWidgetItem(tree) : new QTreeWidgetItem(parents.last());
+        item->setText(0, line.name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        parents << item;
+    }
+    tree->expandAll();
+}
+
+void TPostEditor::treeItemChanged(QTreeWidgetItem *item)
+{
+    if (!m_stateRecursion || !item)
+        return;
+    // A check mark goes down to the node's children and up to its parents;
+    // clearing one clears the children.
+    const Qt::CheckState state = item->checkState(0);
+    const QSignalBlocker block(TV);
+    std::function<void(QTreeWidgetItem *)> down = [&](QTreeWidgetItem *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            node->child(i)->setCheckState(0, state);
+            down(node->child(i));
+        }
+    };
+    down(item);
+    if (state == Qt::Checked)
+        for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+            p->setCheckState(0, Qt::Checked);
+    TV->viewport()->update();
+}
+
+void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
+{
+    if (!currentBlogIsWordPress())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (busyPanel)
+        busyPanel->show();
+    QApplication::processEvents();
+    try {
+        const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
+        BoxesOnly boxes(m_host.feedback());
+        TdmWordPress wp(blog->Blog_id, blog->WPHost, blog->WPPage, blog->WPPort, blog->WPUseSSL, boxes);
+        QString treeText;
+        const bool fetched = wp.GetCategories(blog->Username, blog->Password, treeText);
+        m_stateRecursion = false;
+        loadTree(tree, fetched ? treeText : QString());
+        m_stateRecursion = true;
+        if (tree == TV) {
+            m_treeFromBlog = fetched;
+            m_treeBlogId = blog->Blog_id;
+        }
+        if (busyPanel)
+            busyPanel->hide();
+        MarkPostCategories();
+    } catch (const std::exception &e) {
+        m_stateRecursion = true;
+        m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+    }
+    if (busyPanel)
+        busyPanel->hide();
+    QApplication::restoreOverrideCursor();
+    QApplication::processEvents();
+}
+
+void TPostEditor::btnRefreshCatsClick()
+{
+    if (currentBlogIsWordPress())
+        RefreshWpCategories(TV, pRefresh);
+    else
+        m_host.feedback().error(QLatin1String(PostStore::NotWordPressText));
+}
+
+void TPostEditor::MarkPostCategories()
+{
+    if (!currentBlogIsWordPress())
+        return;
+    if (!pRefresh->isHidden())
+        return;   // the running refresh marks the tree when it ends
+    const QList<QTreeWidgetItem *> nodes = treeNodes(TV);
+    QStringList names;
+    const QSignalBlocker block(TV);
+    for (QTreeWidgetItem *node : nodes) {
+        node->setCheckState(0, Qt::Unchecked);
+        names << node->text(0);
+    }
+    const int articleId = currentArticleId();
+    if (articleId != 0)
+        for (int index : PostStore::markPostCategories(articleId, names, treeHoldsBlogCategories()))
+            nodes.at(index)->setCheckState(0, Qt::Checked);
+    if (tbCategories.isOpen())
+        tbCategories.refresh();
+    TV->viewport()->update();
+}
+
+void TPostEditor::SavePostCategories()
+{
+    if (!currentBlogIsWordPress() || !treeHoldsBlogCategories())
+        return;
+    const int articleId = currentArticleId();
+    if (articleId == 0)
+        return;
+    QStringList checked;
+    for (QTreeWidgetItem *node : treeNodes(TV))
+        if (node->checkState(0) == Qt::Checked)
+            checked << node->text(0);
+    PostStore::replacePostCategories(articleId, checked);
+    if (tbCategories.isOpen())
+        tbCategories.refresh();
+}
+
+void TPostEditor::TVClick()
+{
+    SavePostCategories();
+}
+
+// ---------------------------------------------------------------------------
+// Schedule, Publish All, Shuffle
+
+namespace {
+// The busy window around a command; closed on every way out.
+class Busy {
+public:
+    explicit Busy(const char *text)
+    {
+        if (fLog)
+            fLog->LogMessage(QLatin1String(text));
+    }
+    ~Busy() { hide(); }
+    void hide()
+    {
+        if (fLog)
+            fLog->HideLog();
+    }
+};
+}
+
+void TPostEditor::reopenAt(qint64 articleId)
+{
+    {
+        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll});
+        tbArticles.close();
+    }
+    tbArticles.open();
+    if (articleId != 0 && !tbArticles.isEmpty())
+        tbArticles.locate({QStringLiteral("Article_id")}, {articleId});
+}
+
+void TPostEditor::SchedulaPostExecute()
+{
+    if (!tbArticles.isOpen() || tbArticles.isEmpty()) {
+        m_host.feedback().error(Schedule::nothingToScheduleText());
+        return;
+    }
+    const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
+    if (!fInterval) {
+        if (!m_ownInterval)
+            m_ownInterval = new TfInterval(m_host.feedback(), [this](QWidget *w) { m_host.ShowHelpPage(w); }, this);
+        fInterval = m_ownInterval;
+    }
+    fInterval->lMaxDate->setText(Schedule::maxDateText(Schedule::maxPublishDate(blog->Blog_id)));
+    fInterval->lBlog->setText(Schedule::maxDateCaption(blog->BlogTitle));
+    fInterval->lMaxDate->setVisible(true);
+    fInterval->lBlog->setVisible(true);
+    int postsFrom = 0, postsTo = 0, daysFrom = 0, daysTo = 0;
+    QDate start;
+    if (fInterval->Execute(postsFrom, postsTo, daysFrom, daysTo, start) != 1)
+        return;
+
+    Busy busy(Schedule::SchedulingText);
+    ManageDates dates(start, postsFrom, postsTo, daysFrom, daysTo);
+    {
+        // A title or date typed into the current post is stored first; its
+        // body stays as the editor holds it, still offered for saving.
+        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforePost, Data::Event::BeforeScroll});
+        tbArticles.checkBrowseMode();
+    }
+    Schedule::schedulePosts(blog->Blog_id, dates);
+    // The same post stays current and the editor keeps its text.
+    tbArticles.refresh();
+}
+
+int TPostEditor::CountNoDate()
+{
+    try {
+        return Schedule::countNoDate(m_host.currentBlogId());
+    } catch (const std::exception &e) {
+        m_host.WriteLogFile(Schedule::countNoDateLogText(exceptionMessage(e)));
+        return 0;
+    }
+}
+
+void TPostEditor::PublishAllactionExecute()
+{
+    const int listed = tbArticles.isOpen() ? tbArticles.recordCount() : 0;
+    const bool queued = Schedule::publishAll(
+        m_host.currentBlogId(), listed, m_host.feedback(), [this] { tbArticlesBeforeScroll(); },
+        [this](int blogId) { m_host.QueueBlogPosts(blogId); },
+        [this](const QString &line) { m_host.WriteLogFile(line); });
+    if (queued)
+        reopenAt(0);
+}
+
+void TPostEditor::ShufflePostsExecute()
+{
+    // A changed post is offered for saving first: the list is read again
+    // below, and the ids change under the editor.
+    tbArticlesBeforeScroll();
+    const qint64 current = currentArticleId();
+    Busy busy(Schedule::ShufflingText);
+    try {
+        const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
+        const QHash<qint64, qint64> moves = Schedule::shufflePosts(blog->Blog_id);
+        reopenAt(moves.value(current, current));
+    } catch (const std::exception &e) {
+        busy.hide();
+        m_host.feedback().error(Schedule::shuffleErrorText(exceptionMessage(e)));
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "DataSource.h"
+#include "TableDataset.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class PostEditorHost;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QsciScintilla;
+class THTMLed;
+class TfInterval;
+
+namespace Data {
+class DataDateEdit;
+class DataEdit;
+class DataGrid;
+}
+
+// The Posts page: the list of the current blog's posts still in the editor,
+// the post's title and publishing date, the HTML editor in a design view
+// (HTMLed2) and a source view (Scintilla1), and the side panel with the post's
+// WordPress categories and tags. The page keeps its own datasets; the window
+// that embeds it provides the current blog and the services through a
+// PostEditorHost and forwards its blog changes (setBlog) and its closing
+// question (isModified / saveOnClose) to the page.
+class TPostEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPostEditor(PostEditorHost &host, QWidget *parent = nullptr);
+    ~TPostEditor() override;
+
+    // --- what the embedding window calls ---
+    // Shows the posts of another blog (opens the datasets the first time).
+    void setBlog(int blogId);
+    int blogId() const { return m_blogId; }
+    // Opens the post list (and its details) for the current filter.
+    void openTables();
+    // Whether the current post differs from what is stored.
+    bool isModified();
+    // Stores the editor's HTML in the current post without any handler (closing).
+    void saveOnClose();
+
+    // --- datasets ---
+    Data::TableDataset tbArticles{QStringLiteral("articles")};
+    Data::TableDataset tbTags{QStringLiteral("tags")};
+    Data::TableDataset tbCategories{QStringLiteral("categories")};
+    Data::DataSource dsArticles{&tbArticles};
+    Data::DataSource dsTags{&tbTags};
+
+    // --- controls ---
+    Data::DataGrid *RxDBGrid1;
+    QLabel *lArtCount;
+    Data::DataEdit *DBEdit7;
+    Data::DataDateEdit *DBDateEdit1;
+    QStackedWidget *pgHTML;
+    QWidget *tabWysiwyg, *tabCode;
+    THTMLed *HTMLed2;
+    QsciScintilla *Scintilla1;
+    QToolButton *btnCode, *btnVideo, *btnTranslate, *SpeedButton1, *SpeedButton2, *btnPubLittle;
+    QPushButton *AdvGlowButton15, *btnSavePost, *AdvGlowButton3, *btnPub;
+    QWidget *pTags, *pCategories, *pAllTags, *pRefresh;
+    QTreeWidget *TV;
+    QPushButton *btnRefreshCats;
+    QListWidget *lTags;
+    QLineEdit *eTag;
+    QTimer *Timer1;
+    int pendingCommand = 0;
+
+    // Keyboard commands of the editor that other windows run (codes 1 to 5:
+    // local picture, picture by address, picture search, translation, video).
+    std::function<void(int command)> runEditorCommand;
+    // The interval dialog used by Schedule (a dialog of the page's own when unset).
+    TfInterval *fInterval = nullptr;
+
+    // --- dataset handlers ---
+    void tbArticlesAfterOpen();
+    void tbArticlesAfterScroll();
+    void tbArticlesAfterDelete();
+    void tbArticlesAfterInsert();
+    void tbArticlesAfterPost();
+    // Also called directly (no dataset) before the post list changes.
+    void tbArticlesBeforeScroll();
+    void tbArticlesBeforePost();
+
+    // --- commands ---
+    void btnSavePostClick(QObject *sender);
+    void AdvGlowButton3Click();   // Delete
+    void AdvGlowButton15Click();  // Add a new post
+    void btnPubClick();           // Publish the current post
+    void btnCodeClick();
+    void HTMLed11BeforeCodeViewChange(bool currentlyWysiwyg, bool &cancel);
+    void HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control);
+    void RxDBGrid1CellClick();
+    void Timer1Timer();
+    bool DeletePost(int blogId, int articleId);
+
+    // --- tags and categories ---
+    void eTagKeyPress(int key);
+    void eTagEnter();
+    void lTagsKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel);
+    void btnRefreshCatsClick();
+    void MarkPostCategories();
+    void SavePostCategories();
+    void TVClick();
+    // Whether TV holds the current blog's categories from a successful fetch.
+    bool treeHoldsBlogCategories() const;
+
+    // --- commands on all the blog's editor posts ---
+    void SchedulaPostExecute();
+    void PublishAllactionExecute();
+    void ShufflePostsExecute();
+    int CountNoDate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildPage();
+    void updateCounter();
+    void loadCurrentPost();
+    void showViews(const QString &html);
+    void showDesignView();
+    void startCommand(int command);
+    // The editor's HTML; in the source view the source text taken over first.
+    QString editorHtml();
+    void takeEditorEdit();
+    int currentArticleId() const;
+    bool currentBlogIsWordPress();
+    void reopenAt(qint64 articleId);
+    void showTags();
+    void loadTree(QTreeWidget *tree, const QString &treeText);
+    void treeItemChanged(QTreeWidgetItem *item);
+    QList<QTreeWidgetItem *> treeNodes(QTreeWidget *tree) const;
+
+    PostEditorHost &m_host;
+    int m_blogId = 0;
+    int m_loading = 0;
+    bool m_treeFromBlog = false;
+    int m_treeBlogId = 0;
+    bool m_stateRecursion = true;
+    int m_showingTags = 0;
+    TfInterval *m_ownInterval = nullptr;
+};
