@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Error.h"
 #include "Myutility.h"
+#include "PostStore.h"
 #include "Protect.h"
 #include "SmtpClient.h"
 #include "WorkerThread.h"
@@ -35,16 +36,6 @@ Connector *findConnector(const std::vector<Connector *> &list, int blogId)
         if (c && c->GetBlogId() == blogId)
             return c;
     return nullptr;
-}
-
-QStringList labelsOf(int articleId)
-{
-    QStringList labels;
-    Db::Query q(QStringLiteral("select tag from tags where post_id = ? order by rowid"), {articleId});
-    q.exec();
-    while (q.next())
-        labels.append(q.value(0).toString());
-    return labels;
 }
 
 } // namespace
@@ -262,7 +253,7 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         worker.stop();
         return RowResult::Loop;
     }
-    const QStringList labels = labelsOf(post.articleId());
+    const QStringList labels = PostStore::postTags(post.articleId());
     const QDate date = post.publishOn();
     const auto limitedToday = [&] { return blogger->rateLimited && blogger->rateLimitDate == Clock::today(); };
     const QString skipText = QStringLiteral("Blogger Exceeded daily limit, skipping post for blog '") + title
@@ -303,7 +294,7 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
         worker.stop();
         return RowResult::Loop;
     }
-    const QStringList labels = labelsOf(post.articleId());
+    const QStringList labels = PostStore::postTags(post.articleId());
     const QDate date = post.publishOn();
     QString wpTitle;
     const QString rawTitle = post.articleText("Title");
