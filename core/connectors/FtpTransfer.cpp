@@ -1,0 +1,142 @@
+#include "FtpTransfer.h"
+
+#include "Blogrecord.h"
+#include "Error.h"
+#include "Feedback.h"
+
+#include <exception>
+
+namespace {
+
+// Ports are 16-bit: a larger number keeps its low 16 bits.
+int port16(int port)
+{
+    return int(quint16(port));
+}
+
+} // namespace
+
+FtpTransfer::FtpTransfer(Feedback &window) : m_window(window) {}
+
+void FtpTransfer::step(const std::function<void()> &fn)
+{
+    std::exception_ptr failure;
+    const auto guarded = [&] {
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (runStep)
+        runStep(guarded);
+    else
+        guarded();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void FtpTransfer::close()
+{
+    if (closeWindow)
+        closeWindow();
+}
+
+void FtpTransfer::cancel()
+{
+    // The flag is also the client's stop flag: a running step ends at once.
+    m_stop = true;
+    close();
+}
+
+bool FtpTransfer::UploadImage(const QString &localFile, const QString &remoteName, const FTPAccount &account)
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    struct Idle {
+        bool &busy;
+        ~Idle() { busy = false; }
+    } idle{m_busy};
+
+    m_stop = false;
+    if (showWindow)
+        showWindow();
+    FtpServer server;
+    server.host = account.FTPHost;
+    server.username = account.FTPUsername;
+    server.password = account.FTPPassword;
+    server.port = port16(account.FTPPort);
+    m_client.setStopFlag(&m_stop);
+    m_client.setProgressCallback([this](qint64 done, qint64 total) {
+        if (progress)
+            progress(done, total);
+    });
+
+    const auto stopped = [this] {
+        if (!m_stop)
+            return false;
+        close();
+        return true;
+    };
+    try {
+        if (stopped())
+            return false;
+        m_window.status(QStringLiteral("Connecting to %1...").arg(server.host.trimmed()));
+        step([&] { m_client.connect(server); });
+        m_window.status(QStringLiteral("Connected."));
+        if (stopped())
+            return false;
+        m_window.status(QStringLiteral("Opening folder %1...").arg(account.FTPRemoteFolder));
+        step([&] { m_client.changeDir(account.FTPRemoteFolder); });
+        if (stopped())
+            return false;
+        m_window.status(QStringLiteral("Uploading %1...").arg(remoteName.isEmpty() ? localFile : remoteName));
+        step([&] { m_client.put(localFile, remoteName); });
+        if (stopped())
+            return false;
+        m_window.status(QStringLiteral("Disconnecting."));
+        m_client.disconnect();
+        if (stopped())
+            return false;
+    } catch (const std::exception &e) {
+        // A step aborted by "Cancel" is not a failure: the user asked for it.
+        if (stopped())
+            return false;
+        m_window.message(QLatin1String(UploadErrorBox) + exceptionMessage(e), QStringLiteral("Error"),
+                         MsgIcon::Error, MsgOk);
+        m_window.status(QLatin1String(UploadErrorLine));
+        return false;
+    }
+    close();
+    return true;
+}
+
+bool FtpTransfer::TestAccount(const QString &host, int port, const QString &username, const QString &password,
+                              const QString &remoteFolder, Feedback &statusLabel)
+{
+    FtpServer server;
+    server.host = host;
+    server.port = port16(port);
+    server.username = username;
+    server.password = password;
+    // The test has no "Cancel"; a stop asked of an earlier upload does not end it.
+    m_client.setStopFlag(nullptr);
+    try {
+        m_client.disconnect();
+        statusLabel.status(QStringLiteral("Connecting to your FTP account..."));
+        step([&] { m_client.connect(server); });
+        statusLabel.status(QStringLiteral("Connecting to your FTP account...[OK]"));
+        statusLabel.status(QStringLiteral("Checking directory..."));
+        step([&] { m_client.changeDir(remoteFolder); });
+        statusLabel.status(QStringLiteral("Checking directory...[OK]"));
+        m_client.disconnect();
+    } catch (const std::exception &e) {
+        m_client.disconnect();
+        statusLabel.status(QStringLiteral("ERROR!"));
+        m_window.message(QLatin1String(TestErrorBox) + exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error,
+                         MsgOk);
+        return false;
+    }
+    return true;
+}

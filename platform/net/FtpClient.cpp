@@ -1,0 +1,259 @@
+#include "FtpClient.h"
+
+#include "Curl.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <cctype>
+#include <curl/curl.h>
+
+namespace {
+
+QString singleLine(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return text.trimmed();
+}
+
+bool hasControl(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            return true;
+    return false;
+}
+
+size_t collectReply(char *data, size_t size, size_t count, void *user)
+{
+    // Every reply line of the server comes here; keep the last complete reply.
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])))
+        *static_cast<QByteArray *>(user) = line;
+    return size * count;
+}
+
+size_t collectBody(char *data, size_t size, size_t count, void *user)
+{
+    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+} // namespace
+
+// What one perform needs and what it leaves.
+struct FtpClient::Step {
+    QByteArray path = "/";   // URL path
+    bool upload = false;
+    bool list = false;
+    QFile *file = nullptr;   // read for an upload
+    qint64 total = 0;
+    qint64 done = 0;
+    const std::function<void(qint64, qint64)> *progress = nullptr;
+    QByteArray body;         // listing
+    QByteArray reply;        // last server reply line
+    int code = CURLE_OK;
+    QString error;           // libcurl's message for a failure
+
+    static size_t read(char *buffer, size_t size, size_t count, void *user)
+    {
+        auto *s = static_cast<Step *>(user);
+        const qint64 n = s->file->read(buffer, qint64(size * count));
+        if (n < 0)
+            return CURL_READFUNC_ABORT;
+        s->done += n;
+        if (*s->progress)
+            (*s->progress)(s->done, s->total);
+        return size_t(n);
+    }
+
+    QString withReply(const QString &text) const
+    {
+        if (reply.startsWith('4') || reply.startsWith('5'))
+            return text + QStringLiteral(": ") + singleLine(QString::fromUtf8(reply));
+        return text + QStringLiteral(" (") + error + QLatin1Char(')');
+    }
+};
+
+FtpClient::FtpClient() = default;
+
+FtpClient::~FtpClient()
+{
+    disconnect();
+}
+
+void FtpClient::checkFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || hasControl(name))
+        throw Error(QStringLiteral("\"%1\" is not a valid file name on the FTP server: a name cannot be "
+                                   "empty, \".\" or \"..\", or hold path separators or control characters")
+                        .arg(singleLine(name)));
+}
+
+QByteArray FtpClient::urlPath(const QString &folder, const QString &file)
+{
+    if (hasControl(folder))
+        throw Error(QStringLiteral("The FTP folder \"%1\" holds control characters").arg(singleLine(folder)));
+    // "/" stays the separator of the folder's parts; everything else is encoded.
+    QByteArray path = "/";
+    if (!folder.isEmpty()) {
+        path += QUrl::toPercentEncoding(folder, "/");
+        if (!folder.endsWith(QLatin1Char('/')))
+            path += '/';
+    }
+    if (!file.isEmpty()) {
+        checkFileName(file);
+        path += QUrl::toPercentEncoding(file);
+    }
+    return path;
+}
+
+void FtpClient::perform(Step &step)
+{
+    CURL *c = m_easy->handle();
+    const QByteArray url = m_base + step.path;
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, long(step.upload));
+    curl_easy_setopt(c, CURLOPT_NOBODY, long(!step.upload && !step.list));
+    curl_easy_setopt(c, CURLOPT_DIRLISTONLY, long(step.list));
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &step.reply);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &step.body);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, step.upload ? &Step::read : nullptr);
+    curl_easy_setopt(c, CURLOPT_READDATA, &step);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(step.upload ? step.total : -1));
+    m_easy->setStopFlag(m_stop);
+    step.code = m_easy->performCode();
+    if (step.code != CURLE_OK)
+        step.error = m_easy->errorText(step.code);
+    if (step.code == CURLE_ABORTED_BY_CALLBACK)
+        throw NetError(step.error, step.code);
+}
+
+void FtpClient::connect(const FtpServer &server)
+{
+    disconnect();
+    const QString host = server.host.trimmed();
+    QUrl base;
+    base.setScheme(QStringLiteral("ftp"));
+    base.setHost(host, QUrl::StrictMode);
+    if (host.isEmpty() || !base.isValid() || base.host().isEmpty() || host.contains(QLatin1Char(':')))
+        throw NetError(QStringLiteral("The FTP host \"%1\" is not a valid host name").arg(singleLine(host)), 0);
+    if (server.port < 1 || server.port > 65535)
+        throw NetError(QStringLiteral("The FTP port %1 is not valid").arg(server.port), 0);
+
+    auto easy = std::make_unique<Curl::Easy>();
+    CURL *c = easy->handle();
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
+    const QByteArray user = server.username.toUtf8();
+    const QByteArray password = server.password.toUtf8();
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    // One "CWD <folder>" as typed, relative to the login folder unless absolute.
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectReply);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectBody);
+    m_easy = std::move(easy);
+    base.setPort(server.port);
+    m_base = base.toEncoded();
+    m_user = server.username;
+    m_folder.clear();
+
+    Step step;
+    try {
+        perform(step);
+    } catch (...) {
+        m_easy.reset();
+        throw;
+    }
+    if (step.code == CURLE_OK)
+        return;
+    m_easy.reset();
+    if (step.code == CURLE_LOGIN_DENIED)
+        throw NetError(step.withReply(QStringLiteral("The FTP server refused the login of \"%1\"")
+                                          .arg(singleLine(m_user))),
+                       step.code);
+    throw NetError(step.error, step.code);
+}
+
+void FtpClient::changeDir(const QString &folder)
+{
+    if (!m_easy)
+        throw NetError(QStringLiteral("Not connected to the FTP server"), 0);
+    Step step;
+    step.path = urlPath(folder);
+    perform(step);
+    if (step.code != CURLE_OK)
+        throw NetError(step.withReply(QStringLiteral("The FTP folder \"%1\" cannot be opened").arg(singleLine(folder))),
+                       step.code);
+    m_folder = folder;
+}
+
+void FtpClient::put(const QString &localFile, const QString &remoteName)
+{
+    if (!m_easy)
+        throw NetError(QStringLiteral("Not connected to the FTP server"), 0);
+    const QString name = remoteName.isEmpty() ? QFileInfo(localFile).fileName() : remoteName;
+    Step step;
+    step.path = urlPath(m_folder, name);
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read the file \"%1\": %2").arg(localFile, file.errorString()));
+    step.upload = true;
+    step.file = &file;
+    step.total = file.size();
+    step.progress = &m_progress;
+    perform(step);
+    if (step.code != CURLE_OK)
+        throw NetError(step.withReply(QStringLiteral("The file \"%1\" could not be stored on the FTP server")
+                                          .arg(singleLine(name))),
+                       step.code);
+}
+
+QStringList FtpClient::nameList()
+{
+    if (!m_easy)
+        throw NetError(QStringLiteral("Not connected to the FTP server"), 0);
+    Step step;
+    step.path = urlPath(m_folder);
+    step.list = true;
+    perform(step);
+    if (step.code != CURLE_OK)
+        throw NetError(step.withReply(QStringLiteral("The FTP folder \"%1\" cannot be listed").arg(singleLine(m_folder))),
+                       step.code);
+    QStringList names;
+    for (const QByteArray &line : step.body.split('\n')) {
+        const QString name = QString::fromUtf8(line).remove(QLatin1Char('\r'));
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+qint64 FtpClient::size(const QString &name)
+{
+    if (!m_easy)
+        throw NetError(QStringLiteral("Not connected to the FTP server"), 0);
+    Step step;
+    step.path = urlPath(m_folder, name);
+    perform(step);
+    curl_off_t length = -1;
+    if (step.code != CURLE_OK
+        || curl_easy_getinfo(m_easy->handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+    return qint64(length);
+}
+
+void FtpClient::disconnect()
+{
+    // Cleaning up the handle says QUIT on its open connection.
+    m_easy.reset();
+    m_folder.clear();
+}
