@@ -1,0 +1,894 @@
+// The new-blog wizard driven headless: the four roads against loopback peers
+// (Blogger fixture, real WordPress, SMTP), the refusals with their focus,
+// "<< Prev" from every page, the close question, help, the remembered entries
+// and editing an existing blog.
+#include "BlogRow.h"
+#include "BlogStore.h"
+#include "BloggerFixture.h"
+#include "Database.h"
+#include "Peer.h"
+#include "Protect.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "SmtpClient.h"
+#include "TestSupport.h"
+#include "Ufftp.h"
+#include "Uflog.h"
+#include "Unewblog.h"
+#include "WordPressPeer.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using NewBlog::Page;
+using TestSupport::Peer;
+
+namespace {
+
+const QString SmtpUser = QStringLiteral("poster");
+const QString SmtpPassword = QStringLiteral("mail-pw 7");
+const QString PostAddress = QStringLiteral("blog.post@example.test");
+
+class Boxes : public Feedback {
+public:
+    struct Box {
+        QString text, caption;
+        MsgIcon icon;
+    };
+    QList<Box> boxes;
+    int answer = MsgYes;
+    void status(const QString &) override {}
+    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+    {
+        boxes.append({text, caption, icon});
+        return (buttons & answer) ? answer : MsgOk;
+    }
+    QString last() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Box &b : boxes)
+            out << b.text;
+        return out;
+    }
+};
+
+QString focusName(const TfNewBlog &w)
+{
+    const QWidget *f = w.focusWidget();
+    return f ? f->objectName() : QString();
+}
+
+class WizardTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        smtp = std::make_unique<Peer>(QStringLiteral("smtp_server.py"),
+                                      QStringList{"--auth-user", SmtpUser, "--auth-password", SmtpPassword});
+    }
+    static void TearDownTestSuite() { smtp.reset(); }
+
+    void SetUp() override
+    {
+        Settings::set(QLatin1String(Settings::KeyFile), box.file("key.bin"));
+        Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:9/site/"));
+        previousOpener = Shell::setOpener([this](const QString &a) { opened << a; });
+    }
+    void TearDown() override { Shell::setOpener(previousOpener); }
+
+    std::unique_ptr<TfNewBlog> wizard()
+    {
+        auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);
+        w->setFtpAccountTest([this](const FTPAccount &a, Feedback &) {
+            ftpTested << a.FTPHost;
+            if (duringFtpTest)
+                duringFtpTest();
+            return ftpWorks;
+        });
+        w->show();
+        return w;
+    }
+
+    static void choose(QButtonGroup *group, int index) { group->button(index)->click(); }
+
+    // Blog type and posting method, then Next on both pages.
+    static void start(TfNewBlog &w, int type, int method)
+    {
+        choose(w.rgBlogTypeItems, type);
+        w.AdvGlowButton7->click();
+        choose(w.rgPostViaItems, method);
+        w.AdvGlowButton11->click();
+    }
+
+    static void fillEmail(TfNewBlog &w)
+    {
+        w.ePostEmail->setText(PostAddress);
+        w.eEmailAddress->setText(QStringLiteral("poster@example.test"));
+        w.eEmailUsername->setText(SmtpUser);
+        w.eEmailPassword->setText(SmtpPassword);
+        w.eEmailHost->setText(QStringLiteral("127.0.0.1"));
+        w.eEmailPort->setText(QString::number(smtp->port()));
+        w.cbEmailUseSSL->setChecked(false);
+    }
+
+    static void fillFtp(TfNewBlog &w)
+    {
+        w.cbUseFTP->setChecked(true);
+        w.eFTPHost->setText(QStringLiteral(" 127.0.0.1 "));
+        w.eFTPPort->setText(QStringLiteral("2121"));
+        w.eFTPRemoteFolder->setText(QStringLiteral("/images"));
+        w.eFTPFullURL->setText(QStringLiteral("http://pictures.example/images"));
+        w.eFTPUsername->setText(QStringLiteral("ftpuser"));
+        w.eFTPPassword->setText(QStringLiteral("ftp-pw"));
+    }
+
+    // WordPress by e-mail up to the FTP page.
+    void toFtpByEmail(TfNewBlog &w)
+    {
+        start(w, 1, 1);
+        fillEmail(w);
+        w.AdvGlowButton8->click();
+        ASSERT_EQ(w.currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+    }
+
+    // WordPress remote with typed settings up to the login page.
+    static void toLoginManually(TfNewBlog &w, const QString &host = QStringLiteral("127.0.0.1:1"))
+    {
+        start(w, 1, 0);
+        w.lManualClick();
+        w.eWPHost->setText(host);
+        w.eWPPage->setText(QStringLiteral("/xmlrpc.php"));
+        w.eWPPort->setText(QStringLiteral("80"));
+        w.AdvGlowButton3->click();
+    }
+
+    TestSupport::Sandbox box{false};
+    Boxes boxes;
+    QStringList opened;
+    QStringList ftpTested;
+    bool ftpWorks = true;
+    std::function<void()> duringFtpTest;
+    Shell::Opener previousOpener;
+    static std::unique_ptr<Peer> smtp;
+};
+std::unique_ptr<Peer> WizardTest::smtp;
+
+// ------------------------------------------------------------- the four roads
+
+TEST_F(WizardTest, BloggerRemoteRoad)
+{
+    BloggerTesting::BloggerServer server(box);
+    auto w = wizard();
+    start(*w, 0, 0);
+    ASSERT_EQ(w->currentPage(), Page::Login);
+    w->AdvGlowButton5->click();
+    EXPECT_EQ(w->currentPage(), Page::PublishMethod);
+    w->AdvGlowButton11->click();
+
+    w->eUsername->setText(BloggerTesting::kUser);
+    w->ePassword->setText(BloggerTesting::kPassword);
+    w->AdvGlowButton4->click();
+    ASSERT_EQ(w->currentPage(), Page::BloggerBlogs) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->lbBlogs->count(), 2);
+    EXPECT_EQ(w->lbBlogs->item(0)->text(), "First & Best");
+    EXPECT_FALSE(w->busyWindow->isVisible());
+
+    w->AdvGlowButton6->click();
+    EXPECT_EQ(w->currentPage(), Page::Login);
+    w->AdvGlowButton4->click();
+    w->lbBlogs->setCurrentRow(1);
+    w->AdvGlowButton1->click();
+    ASSERT_EQ(w->currentPage(), Page::FTP);
+    EXPECT_EQ(w->stTitle->text(), "Second Blog");
+    w->AdvGlowButton10->click();
+    EXPECT_EQ(w->currentPage(), Page::BloggerBlogs);
+    w->AdvGlowButton1->click();
+
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    EXPECT_FALSE(w->eBlogTitle->isEnabled());
+    EXPECT_EQ(w->eBlogURL->text(), "http://blog1002.blogspot.example/");
+    EXPECT_EQ(focusName(*w), "eDescription");
+    w->AdvGlowButton15->click();
+    EXPECT_EQ(opened, QStringList{"http://blog1002.blogspot.example/"});
+    w->AdvGlowButton14->click();
+    EXPECT_EQ(w->currentPage(), Page::BloggerBlogs);
+    w->AdvGlowButton1->click();
+    w->btnFinish->click();
+
+    w->eDescription->setText(QStringLiteral("my notes"));
+    w->AdvGlowButton9->click();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.last(), "You have correctly configured a new Blog");
+    EXPECT_EQ(boxes.boxes.last().caption, "Success");
+
+    const BlogRecord &r = *w->blogRecord;
+    EXPECT_EQ(r.BlogType, "BL");
+    EXPECT_EQ(r.PostVia, "XMLRPC");
+    EXPECT_EQ(r.Username, BloggerTesting::kUser);
+    EXPECT_EQ(r.Password, BloggerTesting::kPassword);
+    EXPECT_EQ(r.BlogTitle, "Second Blog");
+    EXPECT_EQ(r.BlogID, "tag:blogger.com,1999:user-1.blog-1002");
+    EXPECT_EQ(r.BlogLink, "http://blog1002.blogspot.example/");
+    EXPECT_EQ(r.BlogPostURL, server.postUrl(1002));
+    EXPECT_EQ(r.Description, "my notes");
+    EXPECT_FALSE(r.emailAccount);
+    EXPECT_FALSE(r.ftpAccount);
+    EXPECT_EQ(r.WPHost, "");
+    EXPECT_EQ(r.pingURL, "");
+}
+
+TEST_F(WizardTest, BloggerByEmailRoad)
+{
+    BloggerTesting::BloggerServer server(box);
+    auto w = wizard();
+    start(*w, 0, 1);
+    // Typed with blanks: Blogger keeps the account as typed.
+    w->eUsername->setText(BloggerTesting::kUser);
+    w->ePassword->setText(BloggerTesting::kPassword);
+    w->AdvGlowButton4->click();
+    w->lbBlogs->setCurrentRow(0);
+    w->AdvGlowButton1->click();
+    ASSERT_EQ(w->currentPage(), Page::Email);
+    w->AdvGlowButton13->click();
+    EXPECT_EQ(w->currentPage(), Page::PublishMethod);
+    w->AdvGlowButton11->click();
+    w->AdvGlowButton4->click();
+    w->lbBlogs->setCurrentRow(0);
+    w->AdvGlowButton1->click();
+
+    fillEmail(*w);
+    w->AdvGlowButton8->click();
+    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(boxes.last(), "Your email account poster@example.test is working correctly");
+    EXPECT_EQ(w->busyWindow->text(), "Checking poster@example.test [OK]");
+    w->AdvGlowButton10->click();
+    EXPECT_EQ(w->currentPage(), Page::Email);
+    w->AdvGlowButton8->click();
+
+    fillFtp(*w);
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    w->AdvGlowButton9->click();
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+
+    const BlogRecord &r = *w->blogRecord;
+    EXPECT_EQ(r.BlogType, "BL");
+    EXPECT_EQ(r.PostVia, "EMAIL");
+    EXPECT_EQ(r.BlogTitle, "First & Best");
+    EXPECT_EQ(r.BlogPostURL, server.postUrl(1001));
+    ASSERT_TRUE(r.emailAccount);
+    EXPECT_EQ(r.emailAccount->EMPostEmail, PostAddress);
+    EXPECT_EQ(r.emailAccount->EMEmailAddress, "poster@example.test");
+    EXPECT_EQ(r.emailAccount->EMUsername, SmtpUser);
+    EXPECT_EQ(r.emailAccount->EMPassword, SmtpPassword);
+    EXPECT_EQ(r.emailAccount->EMPort, smtp->port());
+    EXPECT_FALSE(r.emailAccount->EMUseSSL);
+    ASSERT_TRUE(r.ftpAccount);
+    EXPECT_EQ(r.ftpAccount->FTPHost, "127.0.0.1");
+    EXPECT_EQ(r.ftpAccount->FTPPort, 2121);
+    EXPECT_EQ(r.ftpAccount->FTPRemoteFolder, "/images");
+    EXPECT_EQ(r.ftpAccount->FTPFullURL, "http://pictures.example/images");
+    EXPECT_EQ(r.ftpAccount->FTPUsername, "ftpuser");
+    EXPECT_EQ(r.ftpAccount->FTPPassword, "ftp-pw");
+    EXPECT_EQ(ftpTested, QStringList{"127.0.0.1"});
+}
+
+TEST_F(WizardTest, WordPressRemoteRoad)
+{
+    QString host;
+    try {
+        host = WordPressPeer::host();
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << "the WordPress peer did not start: " << e.what();
+    }
+    auto w = wizard();
+    start(*w, 1, 0);
+    ASSERT_EQ(w->currentPage(), Page::WPSettings);
+    w->AdvGlowButton2->click();
+    EXPECT_EQ(w->currentPage(), Page::PublishMethod);
+    w->AdvGlowButton11->click();
+
+    // An address under which the blog has no discovery document.
+    w->eWPTest->setText(QStringLiteral("http://") + host + QStringLiteral("/no-such-blog/"));
+    w->AdvGlowButton3->click();
+    EXPECT_EQ(w->currentPage(), Page::WPSettings);
+    EXPECT_EQ(boxes.last(), NewBlog::httpErrorText(404, "Error Retrieving Remote Control settings from your Blog URL"));
+
+    w->eWPTest->setText(QStringLiteral("HTTP://") + host + QStringLiteral("/"));
+    w->AdvGlowButton3->click();
+    ASSERT_EQ(w->currentPage(), Page::Login) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(w->eWPHost->text(), host);
+    EXPECT_EQ(w->eWPPage->text(), "/xmlrpc.php");
+    w->AdvGlowButton5->click();
+    EXPECT_EQ(w->currentPage(), Page::WPSettings);
+    w->AdvGlowButton3->click();
+
+    w->eUsername->setText(QStringLiteral("  ") + WordPressPeer::User);
+    w->ePassword->setText(QStringLiteral("wrong"));
+    w->AdvGlowButton4->click();
+    EXPECT_EQ(w->currentPage(), Page::Login);
+    w->ePassword->setText(WordPressPeer::Password + QStringLiteral(" "));
+    w->AdvGlowButton4->click();
+    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(w->stTitle->text(), WordPressPeer::BlogName);
+
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Ping);
+    EXPECT_EQ(w->eBlogURL->text(), QStringLiteral("http://") + host + QStringLiteral("/"));
+    w->AdvGlowButton17->click();
+    EXPECT_EQ(w->currentPage(), Page::FTP);
+    w->btnFinish->click();
+    // Unticked, the list is kept all the same.
+    w->mPing->setPlainText(QStringLiteral("http://ping.one.example\nhttp://ping.two.example/rpc/"));
+    w->AdvGlowButton16->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    w->AdvGlowButton14->click();
+    EXPECT_EQ(w->currentPage(), Page::Login);
+    w->AdvGlowButton4->click();
+    w->btnFinish->click();
+    w->AdvGlowButton16->click();
+    w->AdvGlowButton9->click();
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+
+    const BlogRecord &r = *w->blogRecord;
+    EXPECT_EQ(r.BlogType, "WP");
+    EXPECT_EQ(r.PostVia, "XMLRPC");
+    EXPECT_EQ(r.Username, WordPressPeer::User);
+    EXPECT_EQ(r.Password, WordPressPeer::Password);
+    EXPECT_EQ(r.BlogID, "1");
+    EXPECT_EQ(r.BlogTitle, WordPressPeer::BlogName);
+    EXPECT_EQ(r.WPHost, host);
+    EXPECT_EQ(r.WPPage, "/xmlrpc.php");
+    EXPECT_EQ(r.WPPort, WordPressPeer::peer().port());
+    EXPECT_FALSE(r.WPUseSSL);
+    EXPECT_EQ(r.BlogLink, QStringLiteral("http://") + host + QStringLiteral("/"));
+    EXPECT_EQ(r.pingURL, "http://ping.one.example\nhttp://ping.two.example/rpc/");
+    EXPECT_FALSE(r.emailAccount);
+    EXPECT_FALSE(r.ftpAccount);
+}
+
+TEST_F(WizardTest, WordPressByEmailRoad)
+{
+    auto w = wizard();
+    start(*w, 1, 1);
+    ASSERT_EQ(w->currentPage(), Page::Email);
+    fillEmail(*w);
+    w->eEmailPassword->setText(QStringLiteral("wrong"));
+    w->AdvGlowButton8->click();
+    EXPECT_EQ(w->currentPage(), Page::Email);
+    ASSERT_GE(boxes.boxes.size(), 2);
+    EXPECT_TRUE(boxes.boxes[boxes.boxes.size() - 2].text.startsWith("Failed to loging to the email account: "));
+    EXPECT_EQ(boxes.last(), "Without a valid email account it's not possible to make posts via email");
+    EXPECT_EQ(w->busyWindow->text(), "Checking poster@example.test [FAILED]");
+    EXPECT_FALSE(w->busyWindow->isVisible());
+    EXPECT_FALSE(w->blogRecord->emailAccount) << "a failed account is dropped";
+
+    w->eEmailPassword->setText(SmtpPassword);
+    w->AdvGlowButton8->click();
+    ASSERT_EQ(w->currentPage(), Page::FTP);
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    EXPECT_TRUE(w->eBlogTitle->isEnabled());
+    EXPECT_TRUE(w->eBlogURL->isEnabled());
+    w->eBlogTitle->setText(QStringLiteral("Mail Blog"));
+    EXPECT_EQ(w->stTitle->text(), "Mail Blog");
+    w->eBlogURL->setText(QStringLiteral("HTTPS://mail.blog.example/"));
+    w->AdvGlowButton9->click();
+    ASSERT_EQ(w->result(), QDialog::Accepted) << boxes.texts().join(" | ").toStdString();
+
+    const BlogRecord &r = *w->blogRecord;
+    EXPECT_EQ(r.BlogType, "WP");
+    EXPECT_EQ(r.PostVia, "EMAIL");
+    EXPECT_EQ(r.BlogTitle, "Mail Blog");
+    EXPECT_EQ(r.BlogLink, "HTTPS://mail.blog.example/");
+    EXPECT_EQ(r.Username, "");
+    EXPECT_EQ(r.BlogID, "");
+    ASSERT_TRUE(r.emailAccount);
+    EXPECT_EQ(r.emailAccount->EMPassword, SmtpPassword);
+    EXPECT_FALSE(r.ftpAccount);
+}
+
+// ------------------------------------------------------------- refusals
+
+struct RefusalCase {
+    const char *name;
+    std::function<void(WizardTest &, TfNewBlog &)> reach;  // up to the page, fields filled
+    std::function<void(TfNewBlog &)> change;               // the faulty input
+    std::function<QPushButton *(TfNewBlog &)> next;
+    QString message;
+    QString focus;  // empty: not checked
+};
+
+class WizardRefusals : public WizardTest, public ::testing::WithParamInterface<RefusalCase> {
+public:
+    void toFtp(TfNewBlog &w) { toFtpByEmail(w); }
+    void toLast(TfNewBlog &w)
+    {
+        toFtpByEmail(w);
+        w.btnFinish->click();
+        w.eBlogTitle->setText(QStringLiteral("T"));
+        w.eBlogURL->setText(QStringLiteral("http://t.example/"));
+    }
+};
+
+TEST_P(WizardRefusals, ShowTheMessageAndFocusTheField)
+{
+    const RefusalCase &c = GetParam();
+    auto w = wizard();
+    c.reach(*this, *w);
+    const Page page = w->currentPage();
+    c.change(*w);
+    boxes.boxes.clear();
+    c.next(*w)->click();
+    EXPECT_EQ(boxes.last(), c.message);
+    EXPECT_EQ(w->currentPage(), page) << "the wizard stays on its page";
+    if (!c.focus.isEmpty()) {
+        EXPECT_EQ(focusName(*w), c.focus);
+    }
+}
+
+// Where a refusal case starts, with the page's fields filled.
+void reachWordPress(WizardTest &, TfNewBlog &w)
+{
+    WizardTest::start(w, 1, 0);
+}
+void reachLogin(WizardTest &, TfNewBlog &w)
+{
+    WizardTest::toLoginManually(w);
+}
+void reachEmail(WizardTest &, TfNewBlog &w)
+{
+    WizardTest::start(w, 1, 1);
+    WizardTest::fillEmail(w);
+}
+void reachFtp(WizardTest &t, TfNewBlog &w)
+{
+    static_cast<WizardRefusals &>(t).toFtp(w);
+    WizardTest::fillFtp(w);
+}
+void reachLast(WizardTest &t, TfNewBlog &w)
+{
+    static_cast<WizardRefusals &>(t).toLast(w);
+}
+auto none = [](WizardTest &, TfNewBlog &) {};
+auto noChange = [](TfNewBlog &) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WizardRefusals,
+    ::testing::Values(
+        RefusalCase{"NoBlogType", none, noChange, [](TfNewBlog &w) { return w.AdvGlowButton7; },
+                    "Please, select a blog type", ""},
+        RefusalCase{"WpAddressNotTyped", reachWordPress, noChange,
+                    [](TfNewBlog &w) { return w.AdvGlowButton3; }, "Please, type your blog url first", ""},
+        RefusalCase{"WpAddressNoScheme", reachWordPress,
+                    [](TfNewBlog &w) { w.eWPTest->setText("blog.example"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton3; }, "Please, your blog URL should start with http://",
+                    ""},
+        RefusalCase{"WpManualHostBlank",
+                    [](WizardTest &, TfNewBlog &w) {
+                        WizardTest::start(w, 1, 0);
+                        w.lManualClick();
+                        w.eWPPage->setText("/xmlrpc.php");
+                    },
+                    [](TfNewBlog &w) { w.eWPHost->setText(" "); }, [](TfNewBlog &w) { return w.AdvGlowButton3; },
+                    "Property Host can't be empty", "eWPHost"},
+        RefusalCase{"WpManualPortText",
+                    [](WizardTest &, TfNewBlog &w) {
+                        WizardTest::start(w, 1, 0);
+                        w.lManualClick();
+                        w.eWPHost->setText("h");
+                        w.eWPPage->setText("/xmlrpc.php");
+                    },
+                    [](TfNewBlog &w) { w.eWPPort->setText("eighty"); }, [](TfNewBlog &w) { return w.AdvGlowButton3; },
+                    "Property Port must be a valid integer value", "eWPPort"},
+        RefusalCase{"LoginUserBlank", reachLogin,
+                    [](TfNewBlog &w) { w.ePassword->setText("pw"); }, [](TfNewBlog &w) { return w.AdvGlowButton4; },
+                    "Username cannot be empty", "eUsername"},
+        RefusalCase{"LoginPasswordBlank", reachLogin,
+                    [](TfNewBlog &w) {
+                        w.eUsername->setText("me");
+                        w.ePassword->setText("  ");
+                    },
+                    [](TfNewBlog &w) { return w.AdvGlowButton4; }, "Password cannot be empty", "ePassword"},
+        RefusalCase{"PostEmailWithoutAt",
+                    reachEmail,
+                    [](TfNewBlog &w) {
+                        w.ePostEmail->setText("blog.example.test");
+                        w.eEmailHost->clear();
+                    },
+                    [](TfNewBlog &w) { return w.AdvGlowButton8; },
+                    "Please, type a valid email address where to send posts.", "ePostEmail"},
+        RefusalCase{"SmtpPortText",
+                    reachEmail,
+                    [](TfNewBlog &w) { w.eEmailPort->setText("2 5"); }, [](TfNewBlog &w) { return w.AdvGlowButton8; },
+                    "The Port property is not a valid integer value", "eEmailPort"},
+        RefusalCase{"SmtpHostBlank",
+                    reachEmail,
+                    [](TfNewBlog &w) { w.eEmailHost->setText(" "); }, [](TfNewBlog &w) { return w.AdvGlowButton8; },
+                    "The SMTP Host can't be empty", "eEmailHost"},
+        RefusalCase{"FtpUrlUpperScheme",
+                    reachFtp,
+                    [](TfNewBlog &w) { w.eFTPFullURL->setText("HTTP://pictures.example/"); },
+                    [](TfNewBlog &w) { return w.btnFinish; }, "The property Full URL should start with http://",
+                    "eFTPFullURL"},
+        RefusalCase{"FtpFolderBlank",
+                    reachFtp,
+                    [](TfNewBlog &w) { w.eFTPRemoteFolder->clear(); }, [](TfNewBlog &w) { return w.btnFinish; },
+                    "The property Remote Folder can't be empty", "eFTPRemoteFolder"},
+        RefusalCase{"FtpPasswordBlank",
+                    reachFtp,
+                    [](TfNewBlog &w) { w.eFTPPassword->clear(); }, [](TfNewBlog &w) { return w.btnFinish; },
+                    "The property FTP Password can't be empty", "eFTPPassword"},
+        RefusalCase{"TitleBlank", reachLast,
+                    [](TfNewBlog &w) { w.eBlogTitle->setText(" "); }, [](TfNewBlog &w) { return w.AdvGlowButton9; },
+                    "Please, give the blog a title", "eBlogTitle"},
+        RefusalCase{"BlogUrlNoScheme",
+                    reachLast,
+                    [](TfNewBlog &w) { w.eBlogURL->setText("www.t.example"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton9; }, "The blog URL must start with http://", "eBlogURL"},
+        RefusalCase{"TestButtonNoScheme",
+                    reachLast,
+                    [](TfNewBlog &w) { w.eBlogURL->setText("t.example"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton15; }, "The blog URL must start with http://",
+                    "eBlogURL"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WizardTest, PingPageAndABlogWithoutName)
+{
+    auto w = wizard();
+    toFtpByEmail(*w);
+    // The ping page follows the FTP page of a WordPress blog posting
+    // remotely; the record stands in for the login that road needs, one
+    // whose blog name came back empty.
+    w->blogRecord->PostVia = "XMLRPC";
+    w->blogRecord->BlogTitle = "";
+    w->blogRecord->WPHost = "blog.example";
+    w->blogRecord->WPPage = "/wp/xmlrpc.php";
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Ping);
+    w->ckPing->click();
+    EXPECT_TRUE(w->mPing->isEnabled());
+    w->mPing->setPlainText(" \n");
+    w->AdvGlowButton16->click();
+    EXPECT_EQ(boxes.last(), "Please, add at least a ping URL");
+    EXPECT_EQ(w->currentPage(), Page::Ping);
+
+    EXPECT_FALSE(w->eBlogTitle->isEnabled());
+    w->mPing->setPlainText("http://ping.example");
+    w->AdvGlowButton16->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    EXPECT_TRUE(w->eBlogTitle->isEnabled()) << "a blank name can be typed on the last page";
+    EXPECT_FALSE(w->eBlogURL->isEnabled());
+    w->AdvGlowButton9->click();
+    EXPECT_EQ(boxes.last(), "Please, give the blog a title");
+    EXPECT_EQ(focusName(*w), "eBlogTitle");
+    w->eBlogTitle->setText("Typed Title");
+    w->AdvGlowButton9->click();
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(w->blogRecord->BlogTitle, "Typed Title");
+    EXPECT_EQ(w->blogRecord->BlogLink, "http://blog.example/wp/") << "the address stays the built one";
+    EXPECT_EQ(w->blogRecord->pingURL, "http://ping.example");
+}
+
+TEST_F(WizardTest, BloggerLoginFailureAndAccountWithoutBlogs)
+{
+    BloggerTesting::BloggerServer server(box);
+    auto w = wizard();
+    start(*w, 0, 0);
+    w->eUsername->setText(BloggerTesting::kUser);
+    w->ePassword->setText(QStringLiteral("wrong"));
+    w->AdvGlowButton4->click();
+    EXPECT_EQ(w->currentPage(), Page::Login);
+    EXPECT_EQ(boxes.boxes.last().caption, "Unable to login");
+    EXPECT_EQ(focusName(*w), "eUsername");
+    EXPECT_FALSE(w->busyWindow->isVisible());
+
+    server.setAnswer(QStringLiteral("/feeds/default/blogs"), 200,
+                     QStringLiteral("<feed xmlns='http://www.w3.org/2005/Atom'><title>none</title></feed>"), {},
+                     QStringLiteral("application/atom+xml"));
+    w->ePassword->setText(BloggerTesting::kPassword);
+    w->AdvGlowButton4->click();
+    ASSERT_EQ(w->currentPage(), Page::BloggerBlogs);
+    EXPECT_EQ(boxes.last(),
+              "No blogs found for the selected account. Please, go back and select another account");
+    w->AdvGlowButton1->click();
+    EXPECT_EQ(boxes.last(), "Please, select a Blog");
+    EXPECT_EQ(w->currentPage(), Page::BloggerBlogs);
+}
+
+// ------------------------------------------------------------- FTP page
+
+TEST_F(WizardTest, FtpAccountIsDroppedWhenItFailsOrIsSwitchedOff)
+{
+    auto w = wizard();
+    toFtpByEmail(*w);
+    fillFtp(*w);
+    ftpWorks = false;
+    // While the test runs the pages take no input and nothing closes the wizard.
+    bool pagesEnabled = true;
+    duringFtpTest = [&] {
+        pagesEnabled = w->pg->isEnabled();
+        EXPECT_TRUE(w->busyWindow->isVisible());
+        boxes.answer = MsgYes;
+        w->close();
+    };
+    w->btnFinish->click();
+    duringFtpTest = nullptr;
+    EXPECT_FALSE(pagesEnabled);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->pg->isEnabled());
+    EXPECT_EQ(w->currentPage(), Page::FTP);
+    EXPECT_FALSE(w->blogRecord->ftpAccount);
+    EXPECT_FALSE(w->busyWindow->isVisible());
+
+    ftpWorks = true;
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    EXPECT_TRUE(w->blogRecord->ftpAccount);
+
+    w->AdvGlowButton14->click();  // back to the e-mail page, then forward again
+    w->AdvGlowButton8->click();
+    ASSERT_EQ(w->currentPage(), Page::FTP);
+    w->cbUseFTP->setChecked(false);
+    EXPECT_FALSE(w->eFTPHost->isEnabled());
+    w->btnFinish->click();
+    EXPECT_EQ(w->currentPage(), Page::Additional);
+    EXPECT_FALSE(w->blogRecord->ftpAccount);
+}
+
+TEST_F(WizardTest, FtpAccountTestedAgainstAnFtpServer)
+{
+    QDir(box.path()).mkpath(QStringLiteral("ftphome/images"));
+    Peer ftp(QStringLiteral("ftp_server.py"), {"--user", "ftpuser", "--password", "ftp-pw", "--home",
+                                               box.file(QStringLiteral("ftphome"))});
+    auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);  // the wizard's own FTP test
+    w->show();
+    toFtpByEmail(*w);
+    fillFtp(*w);
+    w->eFTPPort->setText(QString::number(ftp.port()));
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(w->busyWindow->text(), "Checking directory...[OK]");
+    EXPECT_FALSE(w->busyWindow->isVisible());
+    ASSERT_TRUE(w->blogRecord->ftpAccount);
+    EXPECT_EQ(w->blogRecord->ftpAccount->FTPPort, ftp.port());
+    EXPECT_EQ(w->findChildren<TfFtp *>().size(), 1) << "one transfer window per test, owned by the wizard";
+}
+
+// ------------------------------------------------------------- Prev, close, help
+
+TEST_F(WizardTest, PrevFromTheFirstPagesClearsThePostingMethod)
+{
+    auto w = wizard();
+    start(*w, 1, 1);
+    EXPECT_EQ(w->blogRecord->PostVia, "EMAIL");
+    w->AdvGlowButton13->click();
+    EXPECT_EQ(w->currentPage(), Page::PublishMethod);
+    w->AdvGlowButton12->click();
+    EXPECT_EQ(w->currentPage(), Page::BlogType);
+    EXPECT_EQ(w->blogRecord->PostVia, "");
+
+    toLoginManually(*w);
+    ASSERT_EQ(w->currentPage(), Page::Login);
+    w->AdvGlowButton5->click();
+    EXPECT_EQ(w->currentPage(), Page::WPSettings);
+    w->AdvGlowButton2->click();
+    EXPECT_EQ(w->currentPage(), Page::PublishMethod);
+}
+
+TEST_F(WizardTest, ClosingAsksUnlessFinished)
+{
+    auto w = wizard();
+    boxes.answer = MsgNo;
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(boxes.last(), "Would you like to close? The changes will not be saved.");
+    EXPECT_EQ(boxes.boxes.last().caption, "Warning");
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(boxes.boxes.size(), 2);
+
+    boxes.answer = MsgYes;
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+
+    // After Finish nothing is asked.
+    auto done = wizard();
+    toFtpByEmail(*done);
+    done->btnFinish->click();
+    done->eBlogTitle->setText("T");
+    done->eBlogURL->setText("http://t.example/");
+    const qsizetype before = boxes.boxes.size();
+    done->AdvGlowButton9->click();
+    EXPECT_FALSE(done->isVisible());
+    EXPECT_EQ(boxes.boxes.size(), before + 1) << "only the success box";
+}
+
+TEST_F(WizardTest, HelpOpensTheWizardsPage)
+{
+    auto w = wizard();
+    QTest::keyClick(w->eEmailHost, Qt::Key_F1);
+    QTest::keyClick(w->rgBlogTypeItems->button(0), Qt::Key_F1);
+    emit w->helpLabels.at(4)->linkActivated(QStringLiteral("help"));
+    const QString page = QStringLiteral("http://127.0.0.1:9/site/help/index.htm#page=New_Blog.htm");
+    EXPECT_EQ(opened, QStringList({page, page, page}));
+    EXPECT_EQ(w->helpLabels.size(), 9);
+    EXPECT_EQ(w->helpLabels.first()->objectName(), "Label23");
+    EXPECT_EQ(w->helpLabels.last()->objectName(), "Label31");
+}
+
+TEST_F(WizardTest, ControlsCarryTheirNames)
+{
+    auto w = wizard();
+    for (const char *name :
+         {"pg", "tabBlogType", "tabPublishMethod", "tabEmail", "tabWPSettings", "tabLogin", "tabBloggerBlogs",
+          "tabFTP", "tabPing", "tabAdditional", "rgBlogType", "rgPostVia", "ePostEmail", "eEmailAddress",
+          "eEmailUsername", "eEmailPassword", "eEmailHost", "eEmailPort", "cbEmailUseSSL", "eWPTest",
+          "AdvGlowButton18", "lManual", "gManual", "eWPHost", "eWPPage", "eWPPort", "cbWPUseSSL", "eUsername",
+          "ePassword", "lbBlogs", "cbUseFTP", "eFTPHost", "eFTPPort", "eFTPRemoteFolder", "eFTPFullURL",
+          "eFTPUsername", "eFTPPassword", "ckPing", "mPing", "eBlogTitle", "eBlogURL", "eDescription",
+          "AdvGlowButton15", "AdvGlowButton9", "btnFinish", "stTitle", "imgTopBlog", "imgTopPost"})
+        EXPECT_TRUE(w->findChild<QWidget *>(QLatin1String(name))) << name;
+    EXPECT_EQ(w->windowTitle(), "Configure a new Blog");
+    EXPECT_EQ(w->mPing->toPlainText().split('\n').size(), 5) << "the default ping addresses";
+    EXPECT_EQ(w->eFTPPort->text(), "21");
+    EXPECT_EQ(w->eWPPort->text(), "80");
+}
+
+TEST_F(WizardTest, WpAddressChangesEmptyHostAndPage)
+{
+    auto w = wizard();
+    start(*w, 1, 0);
+    w->lManualClick();
+    EXPECT_EQ(w->lManual->text(), "Configure Automatically");
+    EXPECT_FALSE(w->eWPTest->isEnabled());
+    w->lManualClick();
+    EXPECT_EQ(w->lManual->text(), "Configure Manually");
+    w->eWPHost->setText("h");
+    w->eWPPage->setText("/p");
+    w->eWPTest->setText("http://other.example/");
+    EXPECT_EQ(w->eWPHost->text(), "");
+    EXPECT_EQ(w->eWPPage->text(), "");
+    w->AdvGlowButton18->click();
+    EXPECT_EQ(opened, QStringList{"http://other.example/"});
+}
+
+// ------------------------------------------------------------- remembered entries, editing
+
+TEST_F(WizardTest, RemembersEntriesWithPasswordsProtected)
+{
+    {
+        auto w = wizard();
+        fillEmail(*w);
+        fillFtp(*w);
+        boxes.answer = MsgYes;
+        w->close();  // abandoned: the entries are remembered all the same
+    }
+    const QString file = TestSupport::readFile(box.settingsFile());
+    EXPECT_TRUE(file.contains("[fNewBlog]"));
+    EXPECT_FALSE(file.contains(SmtpPassword));
+    EXPECT_FALSE(file.contains("ftp-pw"));
+
+    auto again = wizard();
+    EXPECT_EQ(again->eEmailPassword->text(), SmtpPassword);
+    EXPECT_EQ(again->eFTPPassword->text(), "ftp-pw");
+    EXPECT_EQ(again->eEmailHost->text(), "127.0.0.1");
+    EXPECT_EQ(again->eFTPPort->text(), "2121");
+    EXPECT_EQ(again->ePostEmail->text(), "") << "the post address is not remembered";
+}
+
+TEST_F(WizardTest, EditShowsTheRecordAndWalksAgain)
+{
+    auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);
+    BlogRecord &r = *w->blogRecord;
+    r.BlogType = "WP";
+    r.PostVia = "EMAIL";
+    r.BlogTitle = "Old Title";
+    r.BlogLink = "http://old.example/";
+    r.WPHost = "old.example";
+    r.WPPage = "/wp/xmlrpc.php";
+    r.WPPort = 8080;
+    r.Description = "desc";
+    r.pingURL = "http://ping.example";
+    r.emailAccount = std::make_unique<EmailAccount>();
+    r.emailAccount->EMPostEmail = "secret.word@post.example";
+    r.emailAccount->EMEmailAddress = "poster@example.test";
+    r.emailAccount->EMUsername = SmtpUser;
+    r.emailAccount->EMPassword = SmtpPassword;
+    r.emailAccount->EMHost = "127.0.0.1";
+    r.emailAccount->EMPort = smtp->port();
+    r.ftpAccount = std::make_unique<FTPAccount>();
+    r.ftpAccount->FTPHost = "ftp.example";
+    r.ftpAccount->FTPPort = 2121;
+    w->setFtpAccountTest([](const FTPAccount &, Feedback &) { return true; });
+    w->ShowRecord();
+    w->show();
+
+    EXPECT_TRUE(w->rgBlogTypeItems->button(1)->isChecked());
+    EXPECT_TRUE(w->rgPostViaItems->button(1)->isChecked());
+    EXPECT_EQ(w->eWPTest->text(), "http://old.example/wp");
+    EXPECT_EQ(w->eWPHost->text(), "old.example");
+    EXPECT_EQ(w->eWPPage->text(), "/wp/xmlrpc.php");
+    EXPECT_EQ(w->eWPPort->text(), "8080");
+    EXPECT_EQ(w->ePostEmail->text(), "secret.word@post.example");
+    EXPECT_TRUE(w->cbUseFTP->isChecked());
+    EXPECT_TRUE(w->eFTPHost->isEnabled());
+    EXPECT_EQ(w->eFTPHost->text(), "ftp.example");
+    EXPECT_EQ(w->mPing->toPlainText(), "http://ping.example");
+    EXPECT_EQ(w->eDescription->text(), "desc");
+    EXPECT_EQ(w->currentPage(), Page::BlogType);
+
+    w->AdvGlowButton7->click();
+    w->AdvGlowButton11->click();
+    w->AdvGlowButton8->click();  // the stored address passes the "@" test unchanged
+    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+    w->eFTPRemoteFolder->setText("/img");
+    w->eFTPFullURL->setText("http://old.example/img");
+    w->eFTPUsername->setText("u");
+    w->eFTPPassword->setText("p");
+    w->btnFinish->click();
+    ASSERT_EQ(w->currentPage(), Page::Additional);
+    // A WordPress blog by e-mail types its title and address again.
+    EXPECT_EQ(w->eBlogTitle->text(), "");
+    EXPECT_EQ(w->eBlogURL->text(), "");
+    w->eBlogTitle->setText("New Title");
+    w->eBlogURL->setText("http://new.example/");
+    w->AdvGlowButton9->click();
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(r.BlogTitle, "New Title");
+    EXPECT_EQ(r.WPHost, "old.example") << "kept";
+    EXPECT_EQ(r.WPPort, 8080);
+    EXPECT_EQ(r.pingURL, "http://ping.example");
+    EXPECT_EQ(r.emailAccount->EMPostEmail, "secret.word@post.example");
+}
+
+// What the main window does with the record: a new blogs row after OK, and
+// the row back into a wizard to edit it.
+TEST_F(WizardTest, RecordIntoTheBlogsRowAndBackForEditing)
+{
+    TestSupport::Sandbox db(true);
+    Settings::set(QLatin1String(Settings::KeyFile), db.file("key.bin"));
+    db.openDatabase();
+
+    auto w = wizard();
+    toFtpByEmail(*w);
+    fillFtp(*w);
+    w->btnFinish->click();
+    w->eBlogTitle->setText("Mail Blog");
+    w->eBlogURL->setText("http://mail.blog.example/");
+    w->eDescription->setText("about mail");
+    w->AdvGlowButton9->click();
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+    const int id = Blogs::insertBlog(*w->blogRecord);
+    w.reset();
+
+    const QVariant stored = Db::scalar(QStringLiteral("select EMPassword from blogs where Blog_id = ?"), {id});
+    EXPECT_TRUE(Protect::isProtected(stored.toString()));
+
+    auto edit = std::make_unique<TfNewBlog>(nullptr, &boxes);
+    edit->blogRecord = Db::loadBlogRecord(id);
+    ASSERT_TRUE(edit->blogRecord);
+    edit->ShowRecord();
+    EXPECT_EQ(edit->eEmailPassword->text(), SmtpPassword);
+    EXPECT_EQ(edit->ePostEmail->text(), PostAddress);
+    EXPECT_EQ(edit->eFTPHost->text(), "127.0.0.1");
+    EXPECT_EQ(edit->eFTPPassword->text(), "ftp-pw");
+    EXPECT_EQ(edit->eDescription->text(), "about mail");
+    EXPECT_TRUE(edit->rgPostViaItems->button(1)->isChecked());
+    EXPECT_EQ(edit->blogRecord->BlogTitle, "Mail Blog");
+    EXPECT_EQ(edit->blogRecord->Blog_id, id);
+}
+
+}

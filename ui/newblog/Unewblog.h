@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Blogrecord.h"
+#include "Feedback.h"
+#include "WizardRules.h"
+#include "WpDiscovery.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPixmap>
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TdmBlogger;
+class TdmWordPress;
+class TfLog;
+
+// The new-blog wizard: nine pages that lead the user through the blog's
+// type, posting method, accounts (each tested before the user may go on),
+// ping addresses and title, and fill one BlogRecord. The wizard writes
+// nothing to the database; the caller copies the record after OK.
+//
+// New blog:   TfNewBlog w(owner); if (w.exec() == QDialog::Accepted) use *w.blogRecord
+// Edit:       fill *w.blogRecord from the row, then if (w.EditBlog()) use it
+//
+// Message boxes go through the Feedback given at construction (message
+// boxes over the wizard when none); web pages open through Shell::open.
+class TfNewBlog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfNewBlog(QWidget *owner = nullptr, Feedback *boxes = nullptr);
+    ~TfNewBlog() override;
+
+    // Shows the record's values and runs the wizard modally from its first
+    // page; true when it closed with OK.
+    bool EditBlog();
+    // What EditBlog shows before it runs the wizard.
+    void ShowRecord();
+
+    // The FTP account test (a TfFtp window's, unless replaced): host, port,
+    // user, password and folder of the account; status texts go to the
+    // Feedback. False after a box that says why.
+    using FtpAccountTest = std::function<bool(const FTPAccount &account, Feedback &status)>;
+    void setFtpAccountTest(FtpAccountTest test) { m_ftpTest = std::move(test); }
+    // The page fetch of the WordPress detection (tests replace it).
+    void setFetcher(NewBlog::Fetcher fetcher) { m_fetch = std::move(fetcher); }
+
+    int FetchUrl(const QString &url, QString &body);
+    void ShowHttpError(int status, const QString &firstLine);
+    bool DetectWordPressSettings();
+    bool TestEmailAccount();
+
+    NewBlog::Page currentPage() const;
+    bool isFinished() const { return finished; }
+
+    // Owned by the wizard and freed with it.
+    std::unique_ptr<BlogRecord> blogRecord;
+    std::unique_ptr<TdmBlogger> bloggerConnector;
+    std::unique_ptr<TdmWordPress> wordpressConnector;
+    TfLog *busyWindow;
+
+    // Controls (object names as their member names).
+    QLabel *imgTopBlog, *imgTopPost, *stTitle;
+    QTabWidget *pg;
+    QWidget *tabBlogType, *tabPublishMethod, *tabEmail, *tabWPSettings, *tabLogin, *tabBloggerBlogs, *tabFTP,
+        *tabPing, *tabAdditional;
+    QLabel *imgBlogType, *imgPostVia;
+    QGroupBox *rgBlogType, *rgPostVia;
+    QButtonGroup *rgBlogTypeItems, *rgPostViaItems;
+    QLineEdit *ePostEmail, *eEmailAddress, *eEmailUsername, *eEmailPassword, *eEmailHost, *eEmailPort;
+    QCheckBox *cbEmailUseSSL;
+    QLineEdit *eWPTest;
+    QPushButton *AdvGlowButton18;
+    QLabel *lManual;
+    QGroupBox *gManual;
+    QLineEdit *eWPHost, *eWPPage, *eWPPort;
+    QCheckBox *cbWPUseSSL;
+    QLineEdit *eUsername, *ePassword;
+    QListWidget *lbBlogs;
+    QCheckBox *cbUseFTP;
+    QLineEdit *eFTPHost, *eFTPPort, *eFTPRemoteFolder, *eFTPFullURL, *eFTPUsername, *eFTPPassword;
+    QCheckBox *ckPing;
+    QPlainTextEdit *mPing;
+    QLineEdit *eBlogTitle, *eBlogURL, *eDescription;
+    QPushButton *AdvGlowButton15;
+    QPushButton *AdvGlowButton7, *AdvGlowButton12, *AdvGlowButton11, *AdvGlowButton13, *AdvGlowButton8,
+        *AdvGlowButton2, *AdvGlowButton3, *AdvGlowButton5, *AdvGlowButton4, *AdvGlowButton6, *AdvGlowButton1,
+        *AdvGlowButton10, *btnFinish, *AdvGlowButton17, *AdvGlowButton16, *AdvGlowButton14, *AdvGlowButton9;
+    QList<QLabel *> helpLabels;  // Label23 .. Label31
+    QList<QPixmap> imgListBlogType;
+
+public slots:
+    void AdvGlowButton7Click();
+    void AdvGlowButton11Click();
+    void AdvGlowButton12Click();
+    void AdvGlowButton8Click();
+    void AdvGlowButton13Click();
+    void AdvGlowButton3Click();
+    void AdvGlowButton2Click();
+    void AdvGlowButton4Click();
+    void AdvGlowButton5Click();
+    void AdvGlowButton1Click();
+    void AdvGlowButton6Click();
+    void btnFinishClick();
+    void AdvGlowButton10Click();
+    void AdvGlowButton16Click();
+    void AdvGlowButton17Click();
+    void AdvGlowButton9Click();
+    void rgBlogTypeClick();
+    void rgPostViaClick();
+    void cbUseFTPOn();
+    void cbUseFTPOff();
+    void ckPingClick();
+    void eBlogTitleChange();
+    void AdvGlowButton15Click();
+    void lManualClick();
+    void eWPTestChange();
+    void AdvGlowButton18Click();
+    void HelpLabel();
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class BusyFeedback;
+    class Working;
+
+    void buildWindow();
+    void setPage(NewBlog::Page page);
+    // Shows the refusal's box and puts the focus on its field (when focus is set).
+    void refuse(const NewBlog::Refusal &refusal, bool focus = true);
+    Feedback &boxes() { return *m_boxes; }
+    void NewBlogHelp();
+    void loadRememberedEntries();
+    void saveRememberedEntries();
+    void setFtpEditsEnabled(bool enabled);
+    void prepareLastPage();
+
+    std::unique_ptr<Feedback> m_ownBoxes;
+    Feedback *m_boxes;
+    std::unique_ptr<BusyFeedback> m_busyFeedback;
+    FtpAccountTest m_ftpTest;
+    NewBlog::Fetcher m_fetch;
+    bool finished = false;
+    bool m_working = false;
+};
