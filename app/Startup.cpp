@@ -5,6 +5,9 @@
 #include "DataLink.h"
 #include "SingleInstance.h"
 #include "Shell.h"
+#include "TPostEditor.h"
+#include "Ufinterval.h"
+#include "Uimporttxt.h"
 #include "Ureshow.h"
 #include "Uflog.h"
 #include "Umain.h"
@@ -40,6 +43,9 @@ void installConnectors()
 
 int runQuillora(int argc, char **argv)
 {
+    // The HTML editor control renders through OpenGL contexts shared between
+    // its views; Qt needs to know before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuilloraApplication app(argc, argv);
     SingleInstance single;
     if (!single.acquire()) {
@@ -55,6 +61,7 @@ int runQuillora(int argc, char **argv)
     std::unique_ptr<TfMain> main;
     std::unique_ptr<TfReshow> reshow;
     std::unique_ptr<TfLog> busy;
+    std::unique_ptr<TfInterval> interval;
     try {
         main = std::make_unique<TfMain>();
         fMain = main.get();
@@ -62,6 +69,11 @@ int runQuillora(int argc, char **argv)
         fReshow = reshow.get();
         busy = std::make_unique<TfLog>(fMain);
         fLog = busy.get();
+        interval = std::make_unique<TfInterval>(
+            fMain->feedback(), [](QWidget *control) { fMain->ShowHelpPage(control); }, fMain);
+        fInterval = interval.get();
+        fMain->postEditor->fInterval = fInterval;
+        TfImportTxt::instance();
 
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
@@ -71,10 +83,16 @@ int runQuillora(int argc, char **argv)
     } catch (...) {
         ExceptionBox::show(std::current_exception());
     }
+    fInterval = nullptr;
+    interval.reset();
     fLog = nullptr;
     busy.reset();
     fReshow = nullptr;
     reshow.reset();
     main.reset();
+    // The import window holds an editor control: it goes after the main
+    // window (whose engine may still have used it) and while the
+    // application object still exists.
+    delete fImportTxt;
     return 0;
 }

@@ -10,7 +10,10 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "Error.h"
-#include "HtmlNormalize.h"
+#include "THTMLed.h"
+#include "TPlanningChart.h"
+#include "TPostEditor.h"
+#include "Uimporttxt.h"
 #include "QueueCommands.h"
 #include "Shell.h"
 #include "WidgetFeedback.h"
@@ -40,6 +43,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -244,10 +248,12 @@ void TfMain::buildMenus()
     ViewPosts = action(QStringLiteral("View Posts"), "ViewPosts", [this] { ViewPostsExecute(); });
     ViewBlogPostPlanning = action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning",
                                   [this] { ViewBlogPostPlanningExecute(); });
-    PublishAllaction = action(QStringLiteral("Publish All"), "PublishAllaction", [this] {
-        if (hooks.publishAll)
-            hooks.publishAll();
-    });
+    SchedulaPost = action(QStringLiteral("Schedule"), "SchedulaPost", [this] { SchedulaPostExecute(); });
+    SchedulaPost->setToolTip(QStringLiteral("Schedule the publishing of the Posts"));
+    PublishAllaction = action(QStringLiteral("Publish All"), "PublishAllaction", [this] { PublishAllactionExecute(); });
+    PublishAllaction->setToolTip(QStringLiteral("Send all the posts to the queue for posting"));
+    ShufflePosts = action(QStringLiteral("Shuffle"), "ShufflePosts", [this] { ShufflePostsExecute(); });
+    ShufflePosts->setToolTip(QStringLiteral("Reorganize the posts in a random sequence"));
     EmptyPost = action(QStringLiteral("Empty Posts"), "EmptyPost", [this] {
         if (hooks.emptyPosts && !refuseWhileEngineRuns())
             hooks.emptyPosts();
@@ -303,11 +309,21 @@ QWidget *TfMain::buildBlogPage()
     bar->addWidget(imgBlogPost);
     bar->addWidget(DBEdit1);
     bar->addWidget(stTitle);
-    auto tool = [this, bar](QAction *a, const char *name) {
+    // The blog commands sit in a tool bar: on a narrow screen the ones that
+    // do not fit are reached through its extension button instead of being
+    // cut off. The page buttons after it always stay in sight.
+    auto *buttons = named(new QToolBar(pToolbar), "tbBlogCommands");
+    buttons->setMovable(false);
+    buttons->setFloatable(false);
+    bar->addWidget(buttons, 1);
+    auto tool = [this, bar, buttons](QAction *a, const char *name) {
         auto *b = named(new QToolButton(pToolbar), name);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        bar->addWidget(b);
+        if (a == BlogViewSettings || a == ViewPosts || a == ViewBlogPostPlanning || a == actPosterEngine)
+            bar->addWidget(b);
+        else
+            buttons->addWidget(b);
         return b;
     };
     btnViewOnline = tool(ViewBlogUrl, "btnViewOnline");
@@ -324,7 +340,6 @@ QWidget *TfMain::buildBlogPage()
     btnQueue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnQueue->setIcon(engineImage(19));
     btnQueue->setProperty("imageIndex", 19);
-    bar->addStretch(1);
     layout->addWidget(pToolbar);
 
     pgBlogs = named(new QTabWidget(page), "pgBlogs");
@@ -333,16 +348,9 @@ QWidget *TfMain::buildBlogPage()
     tabPlanning = named(new QWidget(pgBlogs), "tabPlanning");
     {
         auto *l = new QVBoxLayout(tabPlanning);
-        AdvGlowButton17 = named(new QPushButton(QStringLiteral("Refresh"), tabPlanning), "AdvGlowButton17");
-        setHelpKeyword(AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
-        connect(AdvGlowButton17, &QPushButton::clicked, this, [this] {
-            runHandler([this] {
-                if (editor.refreshPlanning)
-                    editor.refreshPlanning();
-            });
-        });
-        l->addWidget(AdvGlowButton17, 0, Qt::AlignLeft);
-        l->addStretch(1);
+        l->setContentsMargins(0, 0, 0, 0);
+        planning = named(new TPlanningChart(*this, tabPlanning), "planning");
+        l->addWidget(planning);
     }
     TabSheet4 = named(new QWidget(pgBlogs), "TabSheet4");
     pgBlogs->addTab(tabBlogConfiguration, QStringLiteral("Configuration"));
@@ -445,38 +453,24 @@ QWidget *TfMain::buildConfigPanel()
 
 QWidget *TfMain::buildPostsPage()
 {
-    auto *page = named(new QWidget(pgBlogs), "tsPosts");
-    auto *layout = new QVBoxLayout(page);
-    auto *buttons = new QHBoxLayout;
-    btnPub = named(new QPushButton(QStringLiteral("Publish"), page), "btnPub");
-    btnPub->setToolTip(QStringLiteral("Schedule the current Post for publishing"));
-    btnPub->hide();
-    btnPubLittle = named(new QPushButton(QStringLiteral("Publish"), page), "btnPubLittle");
-    btnPubLittle->setToolTip(QStringLiteral("Send the current post to the queue"));
-    btnPublishAll = named(new QPushButton(QStringLiteral("Post All"), page), "btnPublishAll");
-    connect(btnPublishAll, &QPushButton::clicked, PublishAllaction, &QAction::trigger);
-    for (QPushButton *b : {btnPub, btnPubLittle})
-        connect(b, &QPushButton::clicked, this, [this] { runHandler([this] { btnPubClick(); }); });
-    buttons->addWidget(btnPub);
-    buttons->addWidget(btnPubLittle);
-    buttons->addWidget(btnPublishAll);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    auto *body = new QHBoxLayout;
-    pPostEditor = named(new QWidget(page), "pPostEditor");
-    pPostEditor->setLayout(new QVBoxLayout);
-    pPostEditor->layout()->setContentsMargins(0, 0, 0, 0);
-    auto *side = new QVBoxLayout;
-    pCategories = named(new QWidget(page), "pCategories");
-    pCategories->setLayout(new QVBoxLayout);
-    pAllTags = named(new QWidget(page), "pAllTags");
-    pAllTags->setLayout(new QVBoxLayout);
-    side->addWidget(pCategories, 1);
-    side->addWidget(pAllTags, 1);
-    body->addWidget(pPostEditor, 3);
-    body->addLayout(side, 1);
-    layout->addLayout(body, 1);
-    return page;
+    postEditor = new TPostEditor(*this, pgBlogs);
+    // The blog's commands on all its posts, beside the editor's own buttons.
+    const auto command = [this](QAction *action, const char *name, const QString &caption) {
+        auto *b = named(new QToolButton(postEditor), name);
+        b->setDefaultAction(action);
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        postEditor->addToolbarButton(b);
+        return b;
+    };
+    btnSchedule = command(SchedulaPost, "btnSchedule", QStringLiteral("Schedule"));
+    btnShuffle = command(ShufflePosts, "btnShuffle", QStringLiteral("Shuffle"));
+    btnPublishAll = command(PublishAllaction, "btnPublishAll", QStringLiteral("Post All"));
+    btnEmpty = command(EmptyPost, "btnEmpty", QStringLiteral("Empty"));
+    // Ctrl+J, U, K, Y and W of the editor (pictures, translation, video):
+    // their windows are not part of this program yet, so the keys do nothing.
+    postEditor->runEditorCommand = [](int) {};
+    return postEditor;
 }
 
 QWidget *TfMain::buildPosterPage()
@@ -554,15 +548,6 @@ void TfMain::buildDatasets()
     tbBlogs.beforeScroll = [this](Data::TableDataset &) { tbBlogsBeforeScroll(); };
     tbBlogs.afterPost = [this](Data::TableDataset &) { tbBlogsAfterPost(); };
 
-    tbArticles.setObjectName(QStringLiteral("tbArticles"));
-    tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
-    tbArticles.setFilter(QStringLiteral("Status = 'N' and Blog_id = ?"), {0});
-    tbTags.setObjectName(QStringLiteral("tbTags"));
-    tbTags.setKeyFields(QStringLiteral("post_id"));
-    tbTags.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
-    tbCategories.setObjectName(QStringLiteral("tbCategories"));
-    tbCategories.setKeyFields(QStringLiteral("post_id"));
-
     tbViewArticles.setObjectName(QStringLiteral("tbViewArticles"));
     tbViewArticles.setKeyFields(QStringLiteral("Blog_id;PublishOn"));
     tbViewArticles.setFilter(QStringLiteral("Status = 'R'"));
@@ -590,7 +575,9 @@ void TfMain::attachHelpKeys()
                 eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
                DBEdit8);
     attachHelp({DBGrid1, btnSend, btnStop, mLog, AdvGlowButton22, AdvGlowButton20, btnNoPost, btnNoPostAll}, DBGrid1);
-    attachHelp({AdvGlowButton17}, AdvGlowButton17);
+    setHelpKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
+    attachHelp({planning->AdvGlowButton17}, planning->AdvGlowButton17);
+    attachHelp({btnSchedule, btnShuffle, btnPublishAll, btnEmpty}, postEditor->HTMLed2);
 }
 
 void TfMain::setHelpKeyword(QWidget *control, const QString &keyword)
@@ -643,8 +630,8 @@ void TfMain::FormShow()
     if (!Db::isOpen())
         Db::open();
     tbBlogs.open();
-    tbTags.open();
-    tbArticles.open();
+    // The editor's post list (and its tags and categories) of the first blog.
+    postEditor->setBlog(currentBlogId());
     tbViewArticles.open();
     tbPubBlogs.open();
     if (hooks.openReplacementTables)
@@ -686,11 +673,10 @@ void TfMain::FormShow()
 
 bool TfMain::FormCloseQuery()
 {
-    if (!tbBlogs.isEmpty() && editor.isModified && editor.isModified()) {
+    if (!tbBlogs.isEmpty() && postEditor->isModified()) {
         if (feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
-                           QStringLiteral("Warning"), MsgIcon::Warning)
-            && editor.saveOnClose)
-            editor.saveOnClose();
+                           QStringLiteral("Warning"), MsgIcon::Warning))
+            postEditor->saveOnClose();
     }
     // Only the stop flag: the window's destruction waits for the worker.
     thread->stop();
@@ -732,6 +718,13 @@ std::unique_ptr<BlogRecord> TfMain::GetCurrentBlog()
     return LoadBlogRecord(tbBlogs.value(QStringLiteral("Blog_id")).toInt());
 }
 
+int TfMain::currentBlogId()
+{
+    if (!tbBlogs.isOpen() || tbBlogs.isEmpty() || tbBlogs.currentRow() < 0 || tbBlogs.state() == Data::State::Insert)
+        return 0;
+    return tbBlogs.value(QStringLiteral("Blog_id")).toInt();
+}
+
 std::unique_ptr<BlogRecord> TfMain::LoadBlogRecord(int blogId)
 {
     std::unique_ptr<BlogRecord> record = Db::loadBlogRecord(blogId);
@@ -756,8 +749,7 @@ void TfMain::tbBlogsAfterPost()
 
 void TfMain::tbBlogsBeforeScroll()
 {
-    if (editor.beforeBlogChange)
-        editor.beforeBlogChange();
+    postEditor->tbArticlesBeforeScroll();
 }
 
 void TfMain::tbBlogsAfterScroll()
@@ -777,8 +769,8 @@ void TfMain::tbBlogsAfterScroll()
     imgBlogPost->setToolTip(view.postHint);
 
     pEmail->setVisible(view.showEmail);
-    pCategories->setVisible(!view.showEmail);
-    pAllTags->setVisible(false);
+    postEditor->pCategories->setVisible(!view.showEmail);
+    postEditor->pAllTags->setVisible(false);
 
     cbFTP->setChecked(view.ftpTicked);
     for (QLineEdit *e : {FTP1, FTP2, FTP3, FTP4, FTP5})
@@ -786,22 +778,19 @@ void TfMain::tbBlogsAfterScroll()
 
     tbBlogsAfterOpen();
 
-    tbArticles.close();
-    const int blogId = GetCurrentBlog()->Blog_id;
-    tbArticles.setFilter(QStringLiteral("Status = 'N' and Blog_id = ?"), {blogId});
-    tbArticles.open();
+    postEditor->setBlog(GetCurrentBlog()->Blog_id);
 
     pWP->setVisible(view.showWordPress);
-    pCategories->setVisible(view.showCategories);
+    postEditor->pCategories->setVisible(view.showCategories);
     if (view.showCategories) {
         QCoreApplication::processEvents();
-        if (editor.refreshWpCategories)
-            editor.refreshWpCategories();
+        postEditor->RefreshWpCategories(postEditor->TV, postEditor->pRefresh);
     }
-    pAllTags->setVisible(view.showTags);
+    postEditor->pAllTags->setVisible(view.showTags);
+    postEditor->pTags->setVisible(view.showCategories || view.showTags);
 
-    if (pgBlogs->currentWidget() == tabPlanning && editor.refreshPlanning)
-        editor.refreshPlanning();
+    if (pgBlogs->currentWidget() == tabPlanning)
+        planning->RefreshPlanning();
 }
 
 void TfMain::ViewBlogListExecute()
@@ -842,8 +831,7 @@ void TfMain::ViewBlogPostPlanningExecute()
     pgMain->setCurrentWidget(tabMainBlog);
     pgBlogs->setCurrentWidget(tabPlanning);
     ViewBlogPostPlanning->setChecked(true);
-    if (editor.refreshPlanning)
-        editor.refreshPlanning();
+    planning->RefreshPlanning();
 }
 
 void TfMain::btnQueueClick()
@@ -1026,29 +1014,34 @@ bool TfMain::QueueBlogPosts(int blogId)
         return false;
     }
     ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
-    reopen(tbArticles);
+    reopen(postEditor->tbArticles);
     reopen(tbViewArticles);
     return true;
 }
 
 void TfMain::btnPubClick()
 {
-    if (editor.savePost)
-        editor.savePost();
-    if (!tbArticles.isOpen() || tbArticles.currentRow() < 0)
-        return;  // no post in the editor's list
-    const QString title = tbArticles.text(QStringLiteral("Title"));
-    const int articleId = tbArticles.value(QStringLiteral("Article_id")).toInt();
-    const int blogId = tbBlogs.value(QStringLiteral("Blog_id")).toInt();
-    if (engine.SetPostStatus(blogId, articleId, QLatin1Char('R'))) {
-        reopen(tbArticles);
-        reopen(tbViewArticles);
-        ShowBalloon(btnPubLittle,
-                    QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"),
-                    64);
-    } else {
-        ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), 16);
-    }
+    postEditor->btnPubClick();
+}
+
+void TfMain::SchedulaPostExecute()
+{
+    postEditor->SchedulaPostExecute();
+}
+
+void TfMain::PublishAllactionExecute()
+{
+    postEditor->PublishAllactionExecute();
+}
+
+void TfMain::ShufflePostsExecute()
+{
+    postEditor->ShufflePostsExecute();
+}
+
+bool TfMain::DeletePost(int blogId, int articleId)
+{
+    return postEditor->DeletePost(blogId, articleId);
 }
 
 void TfMain::SpeedButton6Click()
@@ -1060,7 +1053,7 @@ void TfMain::SpeedButton6Click()
     QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
                                tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
     reopen(tbViewArticles);
-    reopen(tbArticles);
+    reopen(postEditor->tbArticles);
 }
 
 void TfMain::btnNoPostAllClick()
@@ -1072,7 +1065,7 @@ void TfMain::btnNoPostAllClick()
         return;
     QueueCommands::unqueueAll();
     reopen(tbViewArticles);
-    reopen(tbArticles);
+    reopen(postEditor->tbArticles);
 }
 
 void TfMain::updateQueueCounter()
@@ -1102,7 +1095,9 @@ void TfMain::RefreshQueueView()
 
 QString TfMain::PrepareWpTitle(const QString &title)
 {
-    wpTitle = HtmlNormalize::normalize(title);
+    // Runs on the main thread (the engine's synchronised call): the title
+    // reaches the blog in the form the editor control itself produces.
+    wpTitle = TfImportTxt::instance()->NormalizeHTML(title);
     return wpTitle;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Blogrecord.h"
 #include "DataSource.h"
+#include "PostEditorHost.h"
 #include "PosterEngine.h"
 #include "TableDataset.h"
 #include "ThreadedFeedback.h"
@@ -32,6 +33,8 @@ class QToolButton;
 class QGroupBox;
 class TBalloon;
 class WorkerThread;
+class TPostEditor;
+class TPlanningChart;
 
 namespace ActivityLog {
 class LogFileWriter;
@@ -47,23 +50,6 @@ struct ConnectorFactory {
         wordpress;
 };
 
-// What the post editor hands the main window (the editor fills these in when
-// it builds its page in tsPosts). Empty functions mean "no editor yet".
-struct PostEditorHooks {
-    // The stored body of the current post differs from the editor's HTML.
-    std::function<bool()> isModified;
-    // Stores the editor's HTML in the current post (closing: no handlers run).
-    std::function<void()> saveOnClose;
-    // The editor's save command (btnSavePostClick).
-    std::function<void()> savePost;
-    // The unsaved-post check run before another blog becomes current.
-    std::function<void()> beforeBlogChange;
-    // Loads the WordPress category tree of the current blog.
-    std::function<void()> refreshWpCategories;
-    // Rebuilds the planning chart.
-    std::function<void()> refreshPlanning;
-};
-
 // The commands other windows provide (blog list, wizard, About box, update
 // check, news line). Empty functions do nothing.
 struct MainWindowHooks {
@@ -72,7 +58,6 @@ struct MainWindowHooks {
     std::function<void()> editBlog;
     std::function<void()> removeBlog;
     std::function<void()> emptyPosts;
-    std::function<void()> publishAll;
     std::function<void()> about;
     std::function<void(bool fromMenu)> checkForUpdates;
     std::function<void()> startNews;
@@ -80,7 +65,7 @@ struct MainWindowHooks {
 };
 
 // The main window: blog pages, post editor page, Poster Engine page.
-class TfMain : public QMainWindow, public EngineHost {
+class TfMain : public QMainWindow, public EngineHost, public PostEditorHost {
     Q_OBJECT
 public:
     explicit TfMain(QWidget *owner = nullptr);
@@ -88,11 +73,10 @@ public:
 
     // --- seams ---
     static ConnectorFactory connectorFactory;
-    PostEditorHooks editor;
     MainWindowHooks hooks;
     // The window's message boxes (QMessageBox unless replaced).
     void setFeedback(Feedback *feedback) { m_boxes = feedback; }
-    Feedback &feedback();
+    Feedback &feedback() override;
     // Where log1.txt and log2.txt go (the program's folder unless set before the first line).
     void setLogFolder(const QString &folder);
     // The exception that stopped the first showing, if any.
@@ -104,7 +88,9 @@ public:
     void FormClose();
 
     // --- current blog ---
-    std::unique_ptr<BlogRecord> GetCurrentBlog();
+    std::unique_ptr<BlogRecord> GetCurrentBlog() override;
+    // Blog_id of the current blogs row, 0 when there is none.
+    int currentBlogId() override;
     std::unique_ptr<BlogRecord> LoadBlogRecord(int blogId);
     void tbBlogsAfterOpen();
     // After a blogs row was stored: the blog pages show once a blog exists.
@@ -124,8 +110,8 @@ public:
     void Exit1Click();
 
     // --- help, balloons, links ---
-    void ShowHelpPage(QWidget *control);
-    void ShowBalloon(QWidget *control, const QString &text, int iconCode);
+    void ShowHelpPage(QWidget *control) override;
+    void ShowBalloon(QWidget *control, const QString &text, int iconCode) override;
     void HelpIndex1Click();
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();
@@ -141,8 +127,18 @@ public:
     void btnStopClick();
     void threadStart();
     void threadTerminate();
-    bool QueueBlogPosts(int blogId);
+    bool QueueBlogPosts(int blogId) override;
+    bool SetPostStatus(int blogId, int articleId, QChar status) override
+    {
+        return engine.SetPostStatus(blogId, articleId, status);
+    }
     void btnPubClick();
+    // The posts commands of the current blog (run by their actions).
+    void SchedulaPostExecute();
+    void PublishAllactionExecute();
+    void ShufflePostsExecute();
+    // Deletes one post of one blog and its tags; true when it is gone.
+    bool DeletePost(int blogId, int articleId);
     void SpeedButton6Click();  // Don't Post Selected
     void btnNoPostAllClick();
     void eStatusChange();
@@ -157,7 +153,7 @@ public:
     QString PrepareWpTitle(const QString &title) override;
     Feedback &EngineFeedback() override { return feedback(); }
     void AddLogLine(const QString &text);
-    void WriteLogFile(const QString &text);
+    void WriteLogFile(const QString &text) override;
 
     // The two engine state images (18 running, 19 stopped).
     static QIcon engineImage(int index);
@@ -166,13 +162,9 @@ public:
 
     // --- datasets ---
     Data::TableDataset tbBlogs{QStringLiteral("blogs")};
-    Data::TableDataset tbArticles{QStringLiteral("articles")};
-    Data::TableDataset tbTags{QStringLiteral("tags")};
-    Data::TableDataset tbCategories{QStringLiteral("categories")};
     Data::TableDataset tbViewArticles{QStringLiteral("articles")};
     Data::TableDataset tbPubBlogs{QStringLiteral("blogs")};
     Data::DataSource dsBlogs{&tbBlogs};
-    Data::DataSource dsArticles{&tbArticles};
     Data::DataSource dsPublishing{&tbViewArticles};
 
     // --- controls (named as in the window's description) ---
@@ -199,11 +191,11 @@ public:
     Data::DataCheckBox *cbEMUseSSL;
     Data::DataEdit *FTP1, *FTP2, *FTP3, *FTP4, *FTP5;
     QCheckBox *cbFTP;
-    // posts page: the editor adds its controls to pPostEditor
-    QWidget *pPostEditor, *pCategories, *pAllTags;
-    QPushButton *btnPub, *btnPubLittle, *btnPublishAll;
+    // posts page (the post editor, with the blog's posts commands in its toolbar)
+    TPostEditor *postEditor;
+    QToolButton *btnSchedule, *btnShuffle, *btnPublishAll, *btnEmpty;
     // planning page
-    QPushButton *AdvGlowButton17;
+    TPlanningChart *planning;
     // Poster Engine page
     QPushButton *AdvGlowButton20, *AdvGlowButton22, *btnNoPost, *btnNoPostAll, *btnSend, *btnStop;
     QToolButton *btnLed;
@@ -217,7 +209,7 @@ public:
     // menu and actions
     QMenu *mnuCurrentBlog;
     QAction *ViewBlogUrl, *ViewBlogList, *EditBlog, *CreateBlog, *RemoveBlog, *BlogViewSettings, *ViewPosts,
-        *ViewBlogPostPlanning, *PublishAllaction, *EmptyPost;
+        *ViewBlogPostPlanning, *PublishAllaction, *EmptyPost, *SchedulaPost, *ShufflePosts;
     QAction *actPreviousBlog, *actNextBlog, *actPosterEngine;
 
     WorkerThread *thread;

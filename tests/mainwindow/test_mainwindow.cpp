@@ -12,6 +12,10 @@
 #include "TestSupport.h"
 #include "Umain.h"
 #include "Ureshow.h"
+#include "TPlanningChart.h"
+#include "TPostEditor.h"
+#include "Ufinterval.h"
+#include "THTMLed.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +27,10 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QJsonObject>
+#include <QListWidget>
+#include <QSet>
+#include <QSpinBox>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -52,6 +60,16 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
     }
     return true;
 }
+
+// Answers every question with one button and records it.
+struct AnsweringFeedback : RecordingFeedback {
+    int answer = MsgYes;
+    int message(const QString &t, const QString &c, MsgIcon i, int b) override
+    {
+        RecordingFeedback::message(t, c, i, b);
+        return (b & MsgYes) ? answer : MsgOk;
+    }
+};
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -85,13 +103,23 @@ protected:
         return *window;
     }
 
+    // A blog row. A WordPress blog's address is a closed loopback port: the
+    // window's category fetch for it fails at once with its error box.
     static int blog(const QString &type, const QString &postVia, const QString &title, const QString &ftpHost = {})
     {
         const int id = Rows::blog(type, postVia, title);
-        Db::Query(QStringLiteral("update blogs set FTPHost = ?, FTPUsername = 'f', BlogLink = ? where Blog_id = ?"),
-                  {ftpHost, QStringLiteral("http://127.0.0.1/") + title, id})
+        Db::Query(QStringLiteral("update blogs set FTPHost = ?, FTPUsername = 'f', BlogLink = ?, WPHost = ?,"
+                                 " WPPage = '/xmlrpc.php' where Blog_id = ?"),
+                  {ftpHost, QStringLiteral("http://127.0.0.1/") + title,
+                   QStringLiteral("127.0.0.1:%1").arg(TestSupport::unusedPort()), id})
             .exec();
         return id;
+    }
+
+    // The error boxes of failed category fetches (one per WordPress blog loaded).
+    int categoryFetches() const
+    {
+        return int(boxes.messages.filter(QStringLiteral("Error logging in your WP Account")).size());
     }
 
     template <typename W = QWidget>
@@ -169,8 +197,7 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
     const int mine = Rows::post(first, "mine", "N");
     Rows::post(first, "queued", "R");
     Rows::post(second, "other", "N");
-    int categoryLoads = 0;
-    TfMain &w = show([&](TfMain &m) { m.editor.refreshWpCategories = [&] { ++categoryLoads; }; });
+    TfMain &w = show();
 
     EXPECT_FALSE(w.pgBlogs->isHidden());
     EXPECT_TRUE(w.Label24->isHidden());
@@ -180,43 +207,48 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
     EXPECT_EQ(w.DBEdit1->text(), "First");
     EXPECT_EQ(w.stTitle->text(), "(1 of 2)");
     EXPECT_EQ(w.mnuCurrentBlog->title(), "First");
-    EXPECT_EQ(categoryLoads, 1);
-    ASSERT_EQ(w.tbArticles.recordCount(), 1);
-    EXPECT_EQ(w.tbArticles.value("Article_id").toInt(), mine);
+    EXPECT_EQ(categoryFetches(), 1);  // a WordPress blog is asked for its categories
+    ASSERT_EQ(w.postEditor->tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.postEditor->tbArticles.value("Article_id").toInt(), mine);
+    EXPECT_EQ(w.postEditor->DBEdit7->text(), "mine");
+    EXPECT_EQ(w.postEditor->HTMLed2->DocumentHTML(), "<p>body of mine</p>");
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, first);
 
     // Next, and next again on the last blog, keeps the last one.
     w.SpeedButton5Click();
     EXPECT_EQ(w.DBEdit1->text(), "Second");
     EXPECT_EQ(w.stTitle->text(), "(2 of 2)");
-    EXPECT_EQ(w.tbArticles.recordCount(), 1);
-    EXPECT_EQ(w.tbArticles.text("Title"), "other");
+    EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.postEditor->tbArticles.text("Title"), "other");
     w.SpeedButton5Click();
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, second);
     w.SpeedButton4Click();
     w.SpeedButton4Click();
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, first);
-    EXPECT_EQ(categoryLoads, 2);
+    EXPECT_EQ(categoryFetches(), 2);
 }
 
 TEST_F(MainWindowTest, BlogListMovesToTheChosenBlog)
 {
-    blog("WP", "XMLRPC", "One");
+    const int one = blog("BL", "XMLRPC", "One");
     const int two = blog("WP", "EMAIL", "Two");
     std::optional<int> choice;
-    int asked = 0;
-    TfMain &w = show([&](TfMain &m) {
-        m.hooks.pickBlog = [&] { return choice; };
-        m.editor.beforeBlogChange = [&] { ++asked; };
-    });
+    TfMain &w = show([&](TfMain &m) { m.hooks.pickBlog = [&] { return choice; }; });
     w.ViewBlogListExecute();  // cancelled
     EXPECT_EQ(w.DBEdit1->text(), "One");
+    // text written into the empty list of One is offered for saving before the move
+    w.postEditor->HTMLed2->setDocumentHTML("<p>unsaved</p>");
     choice = two;
     w.ViewBlogList->trigger();
     EXPECT_EQ(w.DBEdit1->text(), "Two");
     EXPECT_EQ(w.stTitle->text(), "(2 of 2)");
     EXPECT_FALSE(w.pEmail->isHidden());
-    EXPECT_EQ(asked, 1);  // the unsaved-post check ran before the move
+    EXPECT_EQ(boxes.messages, QStringList{"Warning: Current post has been modified. Do you want to save it?"});
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Body = '<p>unsaved</p>'"),
+                         {one})
+                  .toInt(),
+              1);
+    EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 0);  // Two has no posts
     choice = 4711;        // removed meanwhile: the current blog stays
     w.ViewBlogListExecute();
     EXPECT_EQ(w.DBEdit1->text(), "Two");
@@ -260,8 +292,8 @@ TEST_F(MainWindowTest, ConfigurationPanelPerBlogKind)
         EXPECT_EQ(w.DBEdit1->text(), QStringLiteral("%1 %2").arg(c.type, c.postVia));
         EXPECT_EQ(!w.pWP->isHidden(), c.wp);
         EXPECT_EQ(!w.pEmail->isHidden(), c.email);
-        EXPECT_EQ(!w.pCategories->isHidden(), c.categories);
-        EXPECT_EQ(!w.pAllTags->isHidden(), c.tags);
+        EXPECT_EQ(!w.postEditor->pCategories->isHidden(), c.categories);
+        EXPECT_EQ(!w.postEditor->pAllTags->isHidden(), c.tags);
         EXPECT_EQ(w.cbFTP->isChecked(), c.ftp);
         EXPECT_EQ(w.FTP1->styleSheet().isEmpty(), c.ftp);  // grey without an FTP account
         EXPECT_EQ(w.imgBlogType->toolTip(), c.typeHint);
@@ -403,14 +435,8 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
 
     // Don't Post All answered No changes nothing; Yes takes all back
     boxes.messages.clear();
-    RecordingFeedback no;
-    struct NoFeedback : RecordingFeedback {
-        int message(const QString &t, const QString &c, MsgIcon i, int b) override
-        {
-            RecordingFeedback::message(t, c, i, b);
-            return MsgNo;
-        }
-    } sayNo;
+    AnsweringFeedback sayNo;
+    sayNo.answer = MsgNo;
     w.setFeedback(&sayNo);
     w.btnNoPostAllClick();
     EXPECT_EQ(sayNo.messages,
@@ -424,7 +450,7 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
     EXPECT_EQ(w.lCount->text(), "0 posts in queue");
     EXPECT_EQ(gridRows(), 0);
     // the editor's list of the current blog got its post back
-    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 1);
 
     // with an empty queue Don't Post Selected does nothing
     w.SpeedButton6Click();
@@ -485,19 +511,22 @@ TEST_F(MainWindowTest, CounterWithThreeHundredQueuedPosts)
 
 TEST_F(MainWindowTest, PublishAndQueueBlogPosts)
 {
-    const int a = blog("WP", "XMLRPC", "A");
+    const int a = blog("BL", "XMLRPC", "A");
     const int n1 = Rows::post(a, "first", "N");
     const int n2 = Rows::post(a, "second", "N");
-    int saves = 0;
-    TfMain &w = show([&](TfMain &m) { m.editor.savePost = [&] { ++saves; }; });
-    ASSERT_EQ(w.tbArticles.recordCount(), 2);
+    TfMain &w = show();
+    TPostEditor &e = *w.postEditor;
+    ASSERT_EQ(e.tbArticles.recordCount(), 2);
 
+    // Publish stores what the editor holds first
+    e.HTMLed2->setDocumentHTML("<p>edited first</p>");
     w.btnPubClick();
-    EXPECT_EQ(saves, 1);
     EXPECT_EQ(Rows::status(n1), "R");
-    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {n1}).toString(),
+              "<p>edited first</p>");
+    EXPECT_EQ(e.tbArticles.recordCount(), 1);
     EXPECT_EQ(w.lCount->text(), "1 posts in queue");
-    EXPECT_EQ(w.ballLog->control(), w.btnPubLittle);
+    EXPECT_EQ(w.ballLog->control(), e.btnPubLittle);
     EXPECT_EQ(w.ballLog->title(), "Info");
     EXPECT_EQ(w.ballLog->text(), "Post + \"first\" has been sent to the queue for publishing");
 
@@ -505,23 +534,174 @@ TEST_F(MainWindowTest, PublishAndQueueBlogPosts)
     EXPECT_EQ(Rows::status(n2), "R");
     EXPECT_EQ(w.ballLog->control(), w.btnPublishAll);
     EXPECT_EQ(w.ballLog->text(), "1 posts have been queued");
-    EXPECT_EQ(w.tbArticles.recordCount(), 0);
+    EXPECT_EQ(e.tbArticles.recordCount(), 0);
     EXPECT_EQ(w.lCount->text(), "2 posts in queue");
 
     // a failing status change: its error box, then the error balloon
     Rows::post(a, "third", "N");
-    w.tbArticles.close();
-    w.tbArticles.open();
-    Db::Query(QStringLiteral("create temp trigger refuse before update on articles begin select raise(abort, 'locked'); end"))
+    e.setBlog(a);
+    Db::Query(QStringLiteral("create temp trigger refuse before update on articles when new.Status <> old.Status"
+                             " begin select raise(abort, 'locked'); end"))
         .exec();
     w.btnPubClick();
     ASSERT_EQ(boxes.messages.size(), 1);
     EXPECT_TRUE(boxes.messages[0].startsWith("Error: Unable to change status for the currrent post: "));
     EXPECT_EQ(w.ballLog->title(), "Error");
     EXPECT_EQ(w.ballLog->text(), "Unable to queue post \"third\"");
-    EXPECT_EQ(w.tbArticles.recordCount(), 1);
+    EXPECT_EQ(e.tbArticles.recordCount(), 1);
     EXPECT_FALSE(w.QueueBlogPosts(a));
     EXPECT_EQ(boxes.messages.size(), 2);
+}
+
+// --- the post editor page, end to end -------------------------------------------
+
+TEST_F(MainWindowTest, PostWrittenInTheEditorIsTaggedQueuedAndSentByMail)
+{
+    QDir(box.path()).mkpath("mail");
+    TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {"--maildir", box.file("mail")});
+    blog("BL", "XMLRPC", "Other blog");
+    const int id = blog("WP", "EMAIL", "Mail blog");
+    Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
+                             " EMPassword = '', EMEmailAddress = 'me@example.test',"
+                             " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = ?"),
+              {smtp.port(), id})
+        .exec();
+    TfMain &w = show();
+    TPostEditor &e = *w.postEditor;
+    EXPECT_EQ(w.pgBlogs->currentWidget(), w.tsPosts);
+    EXPECT_EQ(w.tsPosts, static_cast<QWidget *>(&e));
+    w.SpeedButton5Click();
+    ASSERT_EQ(w.currentBlogId(), id);
+    EXPECT_EQ(e.lArtCount->text(), "Article 0 of 0");
+
+    // New post: title typed, body written, saved with the button
+    QTest::mouseClick(e.AdvGlowButton15, Qt::LeftButton);
+    QTest::keyClicks(e.DBEdit7, "Hello from the editor");
+    e.HTMLed2->setDocumentHTML("<p>Written in <b>Quillora</b></p>");
+    QTest::mouseClick(e.SpeedButton1, Qt::LeftButton);
+    ASSERT_EQ(e.tbArticles.recordCount(), 1);
+    const int post = e.tbArticles.value("Article_id").toInt();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Blog_id from articles where Article_id = ?"), {post}).toInt(), id);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Title from articles where Article_id = ?"), {post}).toString(),
+              "Hello from the editor");
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
+              "<p>Written in <b>Quillora</b></p>");
+    EXPECT_EQ(Rows::status(post), "N");
+    EXPECT_EQ(e.lArtCount->text(), "Article 1 of 1");
+
+    // a tag typed into the tag entry
+    e.eTag->setText("greetings");
+    QTest::keyClick(e.eTag, Qt::Key_Return);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select tag from tags where post_id = ?"), {post}).toString(), "greetings");
+    ASSERT_EQ(e.lTags->count(), 1);
+    EXPECT_EQ(e.lTags->item(0)->text(), "greetings");
+
+    // Publish: out of the editor's list and into the queue grid
+    QTest::mouseClick(e.btnPubLittle, Qt::LeftButton);
+    EXPECT_EQ(Rows::status(post), "R");
+    EXPECT_EQ(e.tbArticles.recordCount(), 0);
+    EXPECT_EQ(w.ballLog->text(), "Post + \"Hello from the editor\" has been sent to the queue for publishing");
+    w.btnQueueClick();
+    ASSERT_EQ(gridRows(), 1);
+    EXPECT_EQ(cell(0, 0), "Mail blog");
+    EXPECT_EQ(cell(0, 1), "Hello from the editor");
+    EXPECT_EQ(cell(0, 2), "EMAIL");
+    EXPECT_EQ(w.lCount->text(), "1 posts in queue");
+
+    // Start sends it by mail and marks it posted
+    QTest::mouseClick(w.btnSend, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return Rows::status(post) == "P" && gridRows() == 0; }, 20000));
+    EXPECT_TRUE(logged("Message Sent! Post Done :)"));
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    const auto mails = TestSupport::receivedMail(box.file("mail"));
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject parsed = mails[0]["parsed"].toObject();
+    EXPECT_EQ(parsed["subject"].toString(), "Hello from the editor");
+    EXPECT_TRUE(parsed["body"].toString().contains("Quillora")) << parsed["body"].toString().toStdString();
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, PostAllQueuesTheBlogsEditorPostsFromThePostsPage)
+{
+    const int id = blog("BL", "XMLRPC", "Blogger blog");
+    const int other = blog("BL", "XMLRPC", "Second blog");
+    const int p1 = Rows::post(id, "one", "N");
+    const int p2 = Rows::post(id, "two", "N");
+    const int p3 = Rows::post(other, "elsewhere", "N");
+    TfMain &w = show();
+    TPostEditor &e = *w.postEditor;
+    EXPECT_FALSE(e.pAllTags->isHidden());   // a Blogger blog takes tags
+    EXPECT_TRUE(e.pCategories->isHidden());
+    // the blog's commands sit in the editor's toolbar
+    EXPECT_EQ(w.btnPublishAll->parentWidget(), &e);
+    EXPECT_EQ(w.btnPublishAll->text(), "Post All");
+    EXPECT_EQ(w.btnSchedule->defaultAction(), w.SchedulaPost);
+    EXPECT_EQ(w.btnShuffle->defaultAction(), w.ShufflePosts);
+
+    QTest::mouseClick(w.btnPublishAll, Qt::LeftButton);
+    EXPECT_EQ(Rows::status(p1), "R");
+    EXPECT_EQ(Rows::status(p2), "R");
+    EXPECT_EQ(Rows::status(p3), "N");
+    EXPECT_EQ(e.tbArticles.recordCount(), 0);
+    EXPECT_EQ(w.ballLog->text(), "2 posts have been queued");
+    EXPECT_EQ(w.lCount->text(), "2 posts in queue");
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join("\n").toStdString();
+
+    // the deletion command removes one post of one blog
+    EXPECT_TRUE(w.DeletePost(other, p3));
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Article_id = ?"), {p3}).toInt(), 0);
+}
+
+TEST_F(MainWindowTest, ScheduleActionDatesTheBlogsPostsThroughTheProgramsIntervalDialog)
+{
+    const int id = blog("BL", "XMLRPC", "Scheduled blog");
+    const int other = blog("BL", "XMLRPC", "Untouched blog");
+    const int p1 = Rows::post(id, "one", "N");
+    const int p2 = Rows::post(id, "two", "N");
+    const int p3 = Rows::post(id, "three", "N");
+    const int elsewhere = Rows::post(other, "elsewhere", "N");
+    TfMain &w = show();
+    TfInterval dialog(boxes);
+    w.postEditor->fInterval = &dialog;
+    const QDate start = QDate::currentDate().addDays(10);
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.postfrom->setValue(1);
+        dialog.postto->setValue(1);
+        dialog.giornifrom->setValue(1);
+        dialog.giornito->setValue(1);
+        dialog.date->setDate(start);
+        dialog.btnApplyClick();
+    });
+    w.SchedulaPost->trigger();
+    EXPECT_TRUE(dialog.lBlog->text().contains("Scheduled blog")) << dialog.lBlog->text().toStdString();
+    QSet<QDate> days;
+    for (const int post : {p1, p2, p3}) {
+        const QDate day = Rows::publishOn(post);
+        ASSERT_TRUE(day.isValid()) << post;
+        EXPECT_GE(day, start);
+        days << day;
+    }
+    EXPECT_EQ(days.size(), 3);  // one post a day
+    EXPECT_FALSE(Rows::publishOn(elsewhere).isValid());
+    // the editor's list shows the new dates
+    EXPECT_EQ(w.postEditor->tbArticles.value("PublishOn").toDate(), Rows::publishOn(p1));
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, PlanningPageShowsTheCurrentBlogsChart)
+{
+    const int id = blog("BL", "XMLRPC", "Planned");
+    Rows::post(id, "a", "N", QDate::currentDate().addDays(2));
+    Rows::post(id, "b", "P", QDate::currentDate().addDays(-2));
+    TfMain &w = show();
+    w.btnViewPlanning->click();
+    EXPECT_EQ(w.pgBlogs->currentWidget(), w.tabPlanning);
+    EXPECT_EQ(w.planning->parentWidget(), w.tabPlanning);
+    EXPECT_GT(w.planning->Series1->count() + w.planning->Series2->count(), 0);
+    EXPECT_FALSE(w.planning->lAverage->text().isEmpty());
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join("\n").toStdString();
 }
 
 TEST_F(MainWindowTest, BalloonTitlesByIconCode)
@@ -588,7 +768,8 @@ TEST_F(MainWindowTest, ConnectorStatusTextsReachTheLogFromTheWorker)
     ASSERT_TRUE(waitUntil([&] { return logged("Post OK!"); }));
     EXPECT_EQ(w.eStatus->text(), "Posting wp post");
     EXPECT_TRUE(logged("Posting wp post"));
-    EXPECT_EQ(boxes.messages, QStringList{"Info: a box from the worker"});
+    EXPECT_EQ(boxes.messages.size() - categoryFetches(), 1);  // the blog's category fetch at start failed
+    EXPECT_EQ(boxes.messages.last(), "Info: a box from the worker");
     w.btnStopClick();
     ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
 }
@@ -635,15 +816,38 @@ TEST_F(MainWindowTest, ClosingWhileTheWorkerWaitsOnTheWindowEndsCleanly)
 
 TEST_F(MainWindowTest, CloseAsksToSaveAChangedPostOnce)
 {
-    blog("WP", "XMLRPC", "A");
-    int stored = 0;
-    show([&](TfMain &m) {
-        m.editor.isModified = [] { return true; };
-        m.editor.saveOnClose = [&] { ++stored; };
-    });
+    const struct {
+        int answer;
+        bool saved;
+    } cases[] = {{MsgYes, true}, {MsgNo, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved ? "Yes" : "No");
+        Db::Query(QStringLiteral("delete from blogs")).exec();
+        const int id = blog("BL", "XMLRPC", "A");
+        const int post = Rows::post(id, "kept", "N");
+        AnsweringFeedback answers;
+        answers.answer = c.answer;
+        TfMain &w = show();
+        w.setFeedback(&answers);
+        // an unchanged post closes without a question
+        EXPECT_FALSE(w.postEditor->isModified());
+        w.postEditor->HTMLed2->setDocumentHTML("<p>changed before closing</p>");
+        window->close();
+        EXPECT_EQ(answers.messages, QStringList{"Warning: Current post has been modified. Do you want to save it?"});
+        window.reset();
+        EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
+                  c.saved ? "<p>changed before closing</p>" : "<p>body of kept</p>");
+        EXPECT_EQ(Rows::status(post), "N");
+    }
+}
+
+TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)
+{
+    const int id = blog("BL", "XMLRPC", "A");
+    Rows::post(id, "kept", "N");
+    show();
     window->close();
-    EXPECT_EQ(boxes.messages, QStringList{"Warning: Current post has been modified. Do you want to save it?"});
-    EXPECT_EQ(stored, 1);
+    EXPECT_TRUE(boxes.messages.isEmpty());
 }
 
 TEST_F(MainWindowTest, LogViewKeepsItsLastLines)
@@ -699,6 +903,12 @@ TEST_F(MainWindowTest, F1OpensTheHelpPageOfEachControl)
         {"btnNoPost", "Poster_Engine_Panel.htm"},
         {"btnNoPostAll", "Poster_Engine_Panel.htm"},
         {"AdvGlowButton17", "Scheduled_Posts_Panel.htm"},
+        {"btnSchedule", "Posts_Panel.htm"},
+        {"btnShuffle", "Posts_Panel.htm"},
+        {"btnPublishAll", "Posts_Panel.htm"},
+        {"btnEmpty", "Posts_Panel.htm"},
+        {"DBEdit7", "Posts_Panel.htm"},
+        {"RxDBGrid1", "Posts_Panel.htm"},
     };
     for (const HelpCase &c : cases) {
         opened.clear();
@@ -724,7 +934,7 @@ TEST_F(MainWindowTest, F1OpensTheHelpPageOfEachControl)
 
 TEST_F(MainWindowTest, ViewOnlineOfABlogWithoutAddressSaysNothing)
 {
-    const int id = blog("WP", "XMLRPC", "A");
+    const int id = blog("BL", "XMLRPC", "A");
     Db::Query(QStringLiteral("update blogs set BlogLink = '' where Blog_id = ?"), {id}).exec();
     TfMain &w = show();
     w.ViewBlogUrlExecute();
@@ -746,6 +956,12 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow)
     w.BlogViewSettingsExecute();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(out + "/main-config.png"));
+    w.ViewPostsExecute();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(out + "/main-posts.png"));
+    w.ViewBlogPostPlanningExecute();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(out + "/main-planning.png"));
     w.btnQueueClick();
     w.AddLogLine("Sender Started");
     QCoreApplication::processEvents();

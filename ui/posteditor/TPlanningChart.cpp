@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -154,7 +155,12 @@ void TPlanningChart::reloadSeries()
     load(Series2, Planning::Series::Published);
     if (first.isValid()) {
         // One day of room on either side so a single point is not on the frame.
-        m_dates->setRange(first.addDays(-1).startOfDay(), last.addDays(1).startOfDay());
+        const QDate from = first.addDays(-1), to = last.addDays(1);
+        m_dates->setRange(from.startOfDay(), to.startOfDay());
+        // A tick per day while that fits, so no day label shows twice.
+        m_dates->setTickCount(int(std::clamp<qint64>(from.daysTo(to) + 1, 2, 12)));
+        // Whole numbers of posts: ticks one post apart while that fits.
         m_counts->setRange(0, highest + 1);
+        m_counts->setTickCount(std::clamp(highest + 2, 2, 11));
     }
 }

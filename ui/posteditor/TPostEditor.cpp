@@ -141,6 +141,7 @@ void TPostEditor::buildPage()
     RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 204},
                            {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
     RxDBGrid1->setSource(&dsArticles);
+    RxDBGrid1->setMinimumWidth(330);   // both columns in sight
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
     RxDBGrid1->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
@@ -194,6 +195,7 @@ void TPostEditor::buildPage()
         tools->addWidget(w);
     tools->addStretch(1);
     right->addLayout(tools);
+    m_tools = tools;
 
     pgHTML = named(new QStackedWidget(this), "pgHTML");
     tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
@@ -367,6 +369,12 @@ void TPostEditor::saveOnClose()
     if ((blog.isNull() || blog.toInt() == 0) && m_host.currentBlogId() != 0)
         tbArticles.setValue(QStringLiteral("Blog_id"), m_host.currentBlogId());
     tbArticles.post();
+}
+
+void TPostEditor::addToolbarButton(QWidget *button)
+{
+    button->setParent(this);
+    m_tools->insertWidget(m_tools->count() - 1, button);   // before the closing stretch
 }
 
 // ---------------------------------------------------------------------------

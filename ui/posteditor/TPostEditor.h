@@ -9,6 +9,7 @@
 #include <functional>
 
 class PostEditorHost;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -51,6 +52,9 @@ public:
     bool isModified();
     // Stores the editor's HTML in the current post without any handler (closing).
     void saveOnClose();
+    // Adds a button of the embedding window to the page's toolbar, after the
+    // page's own buttons.
+    void addToolbarButton(QWidget *button);
 
     // --- datasets ---
     Data::TableDataset tbArticles{QStringLiteral("articles")};
@@ -146,6 +150,7 @@ private:
     QList<QTreeWidgetItem *> treeNodes(QTreeWidget *tree) const;
 
     PostEditorHost &m_host;
+    QHBoxLayout *m_tools = nullptr;
     int m_blogId = 0;
     int m_loading = 0;
     bool m_treeFromBlog = false;

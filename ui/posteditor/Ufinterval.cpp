@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+TfInterval *fInterval = nullptr;
+
 namespace {
 QSpinBox *upDown(QWidget *parent, const char *name, int minimum, int value)
 {

@@ -49,3 +49,6 @@ private:
     Feedback &m_boxes;
     std::function<void(QWidget *)> m_showHelp;
 };
+
+// The program's interval dialog, made at start and kept for the whole run.
+extern TfInterval *fInterval;
