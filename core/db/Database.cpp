@@ -148,6 +148,8 @@ ThreadConnection::~ThreadConnection()
 
 Query::Query(const QString &sql, QSqlDatabase db) : m_query(db), m_sql(sql)
 {
+    // Rows are read once, front to back: no cache for going back.
+    m_query.setForwardOnly(true);
     if (!m_query.prepare(sql))
         throw Error(errorText(m_query.lastError()));
 }
