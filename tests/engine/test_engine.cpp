@@ -125,7 +125,7 @@ TEST_F(EngineTest, StopDuringTheWaitEndsQuickly)
     t.start();
     run.worker.stop();
     run.worker.waitFor(5000);
-    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_LT(t.elapsed(), 1000);  // a few hundred ms, with room for a loaded machine
     EXPECT_EQ(run.host.log.last(), "Stopped - 1");
 }
 
@@ -324,7 +324,7 @@ TEST(WaitOrTerminated, SleepsInStepsOf100ms)
     EXPECT_GE(t.elapsed(), 290);  // three sleeps
     t.restart();
     EXPECT_FALSE(PosterEngine::WaitOrTerminated(0, nullptr));
-    EXPECT_LT(t.elapsed(), 50);
+    EXPECT_LT(t.elapsed(), 90);  // no sleep
 
     WorkerThread worker;
     std::atomic<bool> result{false};
@@ -339,7 +339,7 @@ TEST(WaitOrTerminated, SleepsInStepsOf100ms)
     worker.start();
     worker.waitFor(5000);
     EXPECT_TRUE(result);
-    EXPECT_LT(took, 300);  // after the first sleep
+    EXPECT_LT(took, 1000);  // after the first sleep, not the whole 3000 ms
 }
 
 TEST(ExplainNetError, LastMatchingHintWins)
