@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 #include "Shell.h"
 #include "TPostEditor.h"
+#include "Ufftp.h"
 #include "Ufinterval.h"
 #include "Uimporttxt.h"
 #include "Ureshow.h"
@@ -62,6 +63,7 @@ int runQuillora(int argc, char **argv)
     std::unique_ptr<TfReshow> reshow;
     std::unique_ptr<TfLog> busy;
     std::unique_ptr<TfInterval> interval;
+    std::unique_ptr<TfFtp> ftp;
     try {
         main = std::make_unique<TfMain>();
         fMain = main.get();
@@ -72,6 +74,8 @@ int runQuillora(int argc, char **argv)
         interval = std::make_unique<TfInterval>(
             fMain->feedback(), [](QWidget *control) { fMain->ShowHelpPage(control); }, fMain);
         fInterval = interval.get();
+        ftp = std::make_unique<TfFtp>(fMain);
+        fFtp = ftp.get();
         fMain->postEditor->fInterval = fInterval;
         TfImportTxt::instance();
 
@@ -83,6 +87,8 @@ int runQuillora(int argc, char **argv)
     } catch (...) {
         ExceptionBox::show(std::current_exception());
     }
+    fFtp = nullptr;
+    ftp.reset();
     fInterval = nullptr;
     interval.reset();
     fLog = nullptr;

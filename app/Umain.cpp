@@ -4,16 +4,19 @@
 #include "Application.h"
 #include "Balloon.h"
 #include "BlogRow.h"
+#include "BlogStore.h"
 #include "BlogView.h"
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "HandlerGuard.h"
 #include "Error.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
 #include "Uimporttxt.h"
+#include "Unewblog.h"
 #include "QueueCommands.h"
 #include "Shell.h"
 #include "WidgetFeedback.h"
@@ -233,17 +236,27 @@ void TfMain::buildMenus()
     EditBlog = action(QStringLiteral("Edit Configuration"), "EditBlog", [this] {
         if (hooks.editBlog)
             hooks.editBlog();
+        else
+            EditBlogExecute();
     });
     EditBlog->setToolTip(QStringLiteral("Edit the current Blog settings"));
     CreateBlog = action(QStringLiteral("New"), "CreateBlog", [this] {
         if (hooks.createBlog)
             hooks.createBlog();
+        else
+            CreateBlogExecute();
     });
     CreateBlog->setToolTip(QStringLiteral("Configure a new Blog"));
+    // Removing and emptying change the tables the engine reads on its worker.
     RemoveBlog = action(QStringLiteral("Remove"), "RemoveBlog", [this] {
-        if (hooks.removeBlog && !refuseWhileEngineRuns())
+        if (refuseWhileEngineRuns())
+            return;
+        if (hooks.removeBlog)
             hooks.removeBlog();
+        else
+            RemoveBlogExecute();
     });
+    RemoveBlog->setToolTip(QStringLiteral("Remove the current Blog"));
     BlogViewSettings = action(QStringLiteral("View Blog Settings"), "BlogViewSettings", [this] { BlogViewSettingsExecute(); });
     ViewPosts = action(QStringLiteral("View Posts"), "ViewPosts", [this] { ViewPostsExecute(); });
     ViewBlogPostPlanning = action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning",
@@ -255,8 +268,12 @@ void TfMain::buildMenus()
     ShufflePosts = action(QStringLiteral("Shuffle"), "ShufflePosts", [this] { ShufflePostsExecute(); });
     ShufflePosts->setToolTip(QStringLiteral("Reorganize the posts in a random sequence"));
     EmptyPost = action(QStringLiteral("Empty Posts"), "EmptyPost", [this] {
-        if (hooks.emptyPosts && !refuseWhileEngineRuns())
+        if (refuseWhileEngineRuns())
+            return;
+        if (hooks.emptyPosts)
             hooks.emptyPosts();
+        else
+            EmptyPostExecute();
     });
     actPosterEngine = action(QStringLiteral("Poster Engine"), "actPosterEngine", [this] { btnQueueClick(); });
     for (QAction *a : {BlogViewSettings, ViewPosts, ViewBlogPostPlanning})
@@ -298,8 +315,13 @@ QWidget *TfMain::buildBlogPage()
     auto *page = named(new QWidget(pgMain), "tabMainBlog");
     auto *layout = new QVBoxLayout(page);
     pToolbar = named(new QFrame(page), "pToolbar");
-    auto *bar = new QHBoxLayout(pToolbar);
-    bar->setContentsMargins(4, 4, 4, 4);
+    auto *rows = new QVBoxLayout(pToolbar);
+    rows->setContentsMargins(4, 4, 4, 4);
+    rows->setSpacing(2);
+    auto *bar = new QHBoxLayout;
+    auto *pageButtons = new QHBoxLayout;
+    rows->addLayout(bar);
+    rows->addLayout(pageButtons);
     imgBlogType = named(new QLabel(pToolbar), "imgBlogType");
     imgBlogPost = named(new QLabel(pToolbar), "imgBlogPost");
     DBEdit1 = boundEdit(pToolbar, "DBEdit1", &dsBlogs, "BlogTitle");
@@ -311,17 +333,18 @@ QWidget *TfMain::buildBlogPage()
     bar->addWidget(stTitle);
     // The blog commands sit in a tool bar: on a narrow screen the ones that
     // do not fit are reached through its extension button instead of being
-    // cut off. The page buttons after it always stay in sight.
+    // cut off. The page buttons have a row of their own below, so that the
+    // commands (New above all, for a first blog) fit on a common screen.
     auto *buttons = named(new QToolBar(pToolbar), "tbBlogCommands");
     buttons->setMovable(false);
     buttons->setFloatable(false);
     bar->addWidget(buttons, 1);
-    auto tool = [this, bar, buttons](QAction *a, const char *name) {
+    auto tool = [this, pageButtons, buttons](QAction *a, const char *name) {
         auto *b = named(new QToolButton(pToolbar), name);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         if (a == BlogViewSettings || a == ViewPosts || a == ViewBlogPostPlanning || a == actPosterEngine)
-            bar->addWidget(b);
+            pageButtons->addWidget(b);
         else
             buttons->addWidget(b);
         return b;
@@ -340,6 +363,7 @@ QWidget *TfMain::buildBlogPage()
     btnQueue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnQueue->setIcon(engineImage(19));
     btnQueue->setProperty("imageIndex", 19);
+    pageButtons->addStretch(1);
     layout->addWidget(pToolbar);
 
     pgBlogs = named(new QTabWidget(page), "pgBlogs");
@@ -754,9 +778,14 @@ void TfMain::tbBlogsBeforeScroll()
 
 void TfMain::tbBlogsAfterScroll()
 {
-    // A row being inserted is not a blog yet: it is loaded once stored and moved to.
+    // A row being inserted is not a blog yet: it is loaded once stored.
     if (tbBlogs.state() == Data::State::Insert)
         return;
+    showCurrentBlog(true);
+}
+
+void TfMain::showCurrentBlog(bool reloadPosts)
+{
     const QString type = tbBlogs.text(QStringLiteral("BlogType"));
     const QString postVia = tbBlogs.text(QStringLiteral("PostVia"));
     const BlogView view = BlogView::of(type, postVia, tbBlogs.text(QStringLiteral("FTPHost")));
@@ -778,7 +807,8 @@ void TfMain::tbBlogsAfterScroll()
 
     tbBlogsAfterOpen();
 
-    postEditor->setBlog(GetCurrentBlog()->Blog_id);
+    if (reloadPosts)
+        postEditor->setBlog(GetCurrentBlog()->Blog_id);
 
     pWP->setVisible(view.showWordPress);
     postEditor->pCategories->setVisible(view.showCategories);
@@ -799,6 +829,130 @@ void TfMain::ViewBlogListExecute()
         return;
     if (const std::optional<int> id = hooks.pickBlog())
         tbBlogs.findKey({*id});
+}
+
+// --- creating, editing, removing and emptying blogs ----------------------------
+
+void TfMain::CreateBlogExecute()
+{
+    // Appending runs the before-scroll question about a changed post; the
+    // row being inserted shows nothing until it is stored.
+    tbBlogs.append();
+    tbBlogsAfterInsert();
+}
+
+void TfMain::tbBlogsAfterInsert()
+{
+    if (tbBlogs.state() != Data::State::Insert)
+        return;
+    const std::unique_ptr<BlogRecord> record = runNewBlogWizard(nullptr);
+    if (!record) {
+        // Back to the previous blog (with no blog at all, its loading says so).
+        // The changed-post question was answered when the insert began.
+        Data::HandlerGuard quiet(tbBlogs, {Data::Event::BeforeScroll});
+        tbBlogs.cancel();
+        return;
+    }
+    postWizardRecord(*record);
+    // Stored: the new row is current; load it as after a move.
+    tbBlogsAfterScroll();
+}
+
+void TfMain::EditBlogExecute()
+{
+    // Without a blog there is nothing to edit (editing would insert a row).
+    if (currentBlogId() == 0)
+        throw Error(kNoBlog);
+    tbBlogs.edit();
+    tbBlogsAfterEdit();
+}
+
+void TfMain::tbBlogsAfterEdit()
+{
+    if (tbBlogs.state() != Data::State::Edit)
+        return;
+    std::unique_ptr<BlogRecord> record;
+    try {
+        record = runNewBlogWizard(LoadBlogRecord(tbBlogs.value(QStringLiteral("Blog_id")).toInt()));
+    } catch (...) {
+        tbBlogs.cancel();
+        throw;
+    }
+    if (!record) {
+        tbBlogs.cancel();
+        return;
+    }
+    postWizardRecord(*record);
+    // The bound controls show the stored row at once; the pictures and
+    // panels follow the blog's kind and method, which the edit may have
+    // changed. The post list is the same blog's and stays as it is.
+    showCurrentBlog(false);
+}
+
+std::unique_ptr<BlogRecord> TfMain::runNewBlogWizard(std::unique_ptr<BlogRecord> existing)
+{
+    TfNewBlog wizard(this, m_boxes);
+    bool accepted = false;
+    if (existing) {
+        wizard.blogRecord = std::move(existing);
+        accepted = wizard.EditBlog();
+    } else {
+        accepted = wizard.exec() == QDialog::Accepted;
+    }
+    return accepted ? std::move(wizard.blogRecord) : nullptr;
+}
+
+void TfMain::postWizardRecord(const BlogRecord &record)
+{
+    try {
+        Blogs::writeRecord(record, [this](const QString &column, const QVariant &value) {
+            tbBlogs.setValue(column, value);
+        });
+        tbBlogs.post();
+    } catch (...) {
+        // Nothing stored: leave no half-made row behind the error box.
+        if (tbBlogs.isEditing()) {
+            Data::HandlerGuard quiet(tbBlogs, {Data::Event::BeforeScroll, Data::Event::AfterScroll});
+            tbBlogs.cancel();
+        }
+        throw;
+    }
+}
+
+void TfMain::RemoveBlogExecute()
+{
+    const int blogId = currentBlogId();
+    if (blogId == 0)
+        throw Error(kNoBlog);
+    if (!Blogs::removeBlogAsked(blogId, tbBlogs.text(QStringLiteral("BlogTitle")), feedback()))
+        return;
+    // Every dataset that may hold the removed blog's rows reads again; the
+    // engine is stopped (the command is refused while it runs).
+    postEditor->tbArticles.close();
+    tbPubBlogs.close();
+    tbViewArticles.close();
+    tbBlogs.close();
+    tbBlogs.open();
+    tbViewArticles.open();
+    tbPubBlogs.open();
+    // The first remaining blog is loaded as after a move; without one the
+    // post list is empty.
+    if (!tbBlogs.isEmpty())
+        tbBlogsAfterScroll();
+    else
+        postEditor->setBlog(0);
+}
+
+void TfMain::EmptyPostExecute()
+{
+    const QString blogIdText = currentBlogId() ? tbBlogs.text(QStringLiteral("Blog_id")) : QString();
+    // The deletion is all or nothing: after a No or a failure the lists are
+    // still right (and a changed post in the editor stays as it is).
+    if (!Blogs::emptyPostsAsked(blogIdText, feedback()))
+        return;
+    // The post list and the engine's queue view no longer show the posts.
+    reopen(postEditor->tbArticles);
+    reopen(tbViewArticles);
 }
 
 // --- navigation ---------------------------------------------------------------

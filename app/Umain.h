@@ -50,8 +50,10 @@ struct ConnectorFactory {
         wordpress;
 };
 
-// The commands other windows provide (blog list, wizard, About box, update
-// check, news line). Empty functions do nothing.
+// The commands other windows provide (blog list, About box, update check,
+// news line). Empty functions do nothing. The four blog commands run the
+// window's own handlers (the new-blog wizard and the blog store) unless a
+// function is set here in their place.
 struct MainWindowHooks {
     std::function<std::optional<int>()> pickBlog;  // the blog list: the chosen Blog_id
     std::function<void()> createBlog;
@@ -98,6 +100,25 @@ public:
     void tbBlogsAfterScroll();
     void tbBlogsBeforeScroll();
     void ViewBlogListExecute();
+
+    // --- creating, editing, removing and emptying blogs ---
+    // "New": a new blogs row through the new-blog wizard; once stored it is
+    // the current blog. Offers to save a changed post first.
+    void CreateBlogExecute();
+    // Runs the wizard for the row being inserted: stores it on OK, cancels
+    // the insert otherwise (the previous blog is loaded again).
+    void tbBlogsAfterInsert();
+    // "Edit Configuration": the current blog through the wizard.
+    void EditBlogExecute();
+    // Runs the wizard on the row in edit mode: stores it on OK (columns of an
+    // account the record no longer has keep their stored values), cancels the
+    // edit otherwise.
+    void tbBlogsAfterEdit();
+    // "Remove": the current blog with everything that belongs to it; the
+    // first remaining blog is loaded.
+    void RemoveBlogExecute();
+    // "Empty": every post of the current blog (of every status) and its tags.
+    void EmptyPostExecute();
 
     // --- navigation ---
     void SpeedButton4Click();  // previous blog
@@ -231,6 +252,15 @@ private:
     void setEngineImage(int index);
     void updateQueueCounter();
     void reopen(Data::TableDataset &dataset);
+    // What becoming the current blog shows: pictures, menu, panels, counter,
+    // category tree, planning chart; the post list too when reloadPosts.
+    void showCurrentBlog(bool reloadPosts);
+    // Shows the new-blog wizard modally, for a new blog or (given its record)
+    // an existing one; the filled record after OK, null otherwise.
+    std::unique_ptr<BlogRecord> runNewBlogWizard(std::unique_ptr<BlogRecord> existing);
+    // Copies the wizard's record into the row in insert or edit mode and
+    // stores it; on a failure the row goes back to browse mode unchanged.
+    void postWizardRecord(const BlogRecord &record);
     void clearConnectors();
 
     std::vector<std::unique_ptr<BloggerConnector>> m_bloggers;

@@ -1,5 +1,8 @@
-// The main window: start-up, current blog, Poster Engine page, help keys.
+// The main window: start-up, current blog, creating, editing, removing and
+// emptying blogs, Poster Engine page, help keys.
 #include "Application.h"
+#include "BlogStore.h"
+#include "BloggerFixture.h"
 #include "Balloon.h"
 #include "Clock.h"
 #include "Database.h"
@@ -15,9 +18,12 @@
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
 #include "Ufinterval.h"
+#include "Unewblog.h"
 #include "THTMLed.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -321,6 +327,458 @@ TEST_F(MainWindowTest, PasswordsOfTheCurrentBlogComeBackInClear)
     // no password is shown anywhere on the window
     for (QLineEdit *e : w.findChildren<QLineEdit *>())
         EXPECT_FALSE(e->text().contains("pw") || e->text().contains(Protect::Marker)) << e->objectName().toStdString();
+}
+
+// --- creating, editing, removing and emptying blogs -----------------------------
+
+const QString SmtpUser = QStringLiteral("poster");
+const QString SmtpPassword = QStringLiteral("mail-pw 7");
+
+class BlogCommandsTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        smtp = std::make_unique<TestSupport::Peer>(QStringLiteral("smtp_server.py"),
+                                                   QStringList{"--auth-user", SmtpUser, "--auth-password", SmtpPassword});
+    }
+    static void TearDownTestSuite() { smtp.reset(); }
+
+    // Drives the wizard the window shows modally once it is up, then runs
+    // the command. A wizard the drive leaves open is closed without a question.
+    void withWizard(QAction *command, const std::function<void(TfNewBlog &)> &drive)
+    {
+        bool driven = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<TfNewBlog *>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible())
+                return;
+            poll.stop();
+            driven = true;
+            drive(*w);
+            if (w->isVisible())
+                w->done(QDialog::Rejected);
+        });
+        poll.start();
+        command->trigger();
+        EXPECT_TRUE(driven) << "no wizard was shown";
+    }
+
+    static void choose(QButtonGroup *group, int index) { group->button(index)->click(); }
+
+    // The e-mail page with the loopback SMTP account.
+    static void fillEmail(TfNewBlog &w, const QString &postAddress)
+    {
+        w.ePostEmail->setText(postAddress);
+        w.eEmailAddress->setText(QStringLiteral("poster@example.test"));
+        w.eEmailUsername->setText(SmtpUser);
+        w.eEmailPassword->setText(SmtpPassword);
+        w.eEmailHost->setText(QStringLiteral("127.0.0.1"));
+        w.eEmailPort->setText(QString::number(smtp->port()));
+        w.cbEmailUseSSL->setChecked(false);
+    }
+
+    // WordPress by e-mail, without FTP, through to OK.
+    static void wordPressByEmail(TfNewBlog &w, const QString &title)
+    {
+        choose(w.rgBlogTypeItems, 1);
+        w.AdvGlowButton7->click();
+        choose(w.rgPostViaItems, 1);
+        w.AdvGlowButton11->click();
+        fillEmail(w, QStringLiteral("blog.post@example.test"));
+        w.AdvGlowButton8->click();
+        ASSERT_EQ(w.currentPage(), NewBlog::Page::FTP);
+        w.btnFinish->click();
+        ASSERT_EQ(w.currentPage(), NewBlog::Page::Additional);
+        w.eBlogTitle->setText(title);
+        w.eBlogURL->setText(QStringLiteral("http://mail.blog.example/"));
+        w.eDescription->setText(QStringLiteral("about mail"));
+        w.AdvGlowButton9->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+
+    static int count(const QString &sql) { return Db::scalar(sql).toInt(); }
+    static int count(const QString &sql, int id) { return Db::scalar(sql, {id}).toInt(); }
+    static int blogCount() { return count(QStringLiteral("select count(*) from blogs")); }
+
+    // A blog with posts of every status, their tags and categories, links and
+    // synonym terms with replacement words.
+    int filledBlog(const QString &type, const QString &postVia, const QString &title)
+    {
+        const int id = blog(type, postVia, title);
+        for (const char *status : {"N", "R", "P"}) {
+            const int post = Rows::post(id, title + QLatin1String(status), QString::fromLatin1(status));
+            Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, 'one'), (?, 'two')"), {post, post}).exec();
+            Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, 'cat')"), {post}).exec();
+        }
+        Db::Query(QStringLiteral("insert into links (Blog_id, anchor, link) values (?, 'a', 'http://x.test')"), {id}).exec();
+        Db::Query t(QStringLiteral("insert into replace (Blog_id, term) values (?, 'term')"), {id});
+        t.exec();
+        Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, 'w1')"), {t.lastInsertId()}).exec();
+        return id;
+    }
+
+    // How many rows of each kind belong to the blog.
+    QList<int> belongings(int id)
+    {
+        const QString ofPosts = QStringLiteral(" where post_id in (select Article_id from articles where Blog_id = ?)");
+        return {count(QStringLiteral("select count(*) from blogs where Blog_id = ?"), id),
+                count(QStringLiteral("select count(*) from articles where Blog_id = ?"), id),
+                count(QStringLiteral("select count(*) from tags") + ofPosts, id),
+                count(QStringLiteral("select count(*) from links where Blog_id = ?"), id),
+                count(QStringLiteral("select count(*) from replace where Blog_id = ?"), id),
+                count(QStringLiteral("select count(*) from replacewith where replace_id in"
+                                     " (select replace_id from replace where Blog_id = ?)"), id)};
+    }
+
+    static std::unique_ptr<TestSupport::Peer> smtp;
+};
+std::unique_ptr<TestSupport::Peer> BlogCommandsTest::smtp;
+
+TEST_F(BlogCommandsTest, NewBlogByEmailIsStoredProtectedAndBecomesCurrent)
+{
+    TfMain &w = show();
+    ASSERT_TRUE(w.pgBlogs->isHidden());
+    withWizard(w.CreateBlog, [](TfNewBlog &wiz) { wordPressByEmail(wiz, QStringLiteral("Mail Blog")); });
+    ASSERT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" | ").toStdString();
+    ASSERT_EQ(blogCount(), 1);
+
+    const int id = count(QStringLiteral("select Blog_id from blogs"));
+    Db::Query q(QStringLiteral("select * from blogs where Blog_id = ?"), {id});
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value("BlogType").toString(), "WP");
+    EXPECT_EQ(q.value("PostVia").toString(), "EMAIL");
+    EXPECT_EQ(q.value("BlogTitle").toString(), "Mail Blog");
+    EXPECT_EQ(q.value("Description").toString(), "about mail");
+    EXPECT_EQ(q.value("EMPostEmail").toString(), "blog.post@example.test");
+    EXPECT_EQ(q.value("EMUsername").toString(), SmtpUser);
+    EXPECT_TRUE(Protect::isProtected(q.value("EMPassword").toString()));
+    EXPECT_FALSE(q.value("EMPassword").toString().contains(SmtpPassword));
+    EXPECT_EQ(q.value("EMPort").toInt(), smtp->port());
+    EXPECT_EQ(q.value("FTPHost").toString(), "");
+
+    // the main window shows it
+    EXPECT_FALSE(w.pgBlogs->isHidden());
+    EXPECT_TRUE(w.Label24->isHidden());
+    EXPECT_EQ(w.DBEdit1->text(), "Mail Blog");
+    EXPECT_EQ(w.stTitle->text(), "(1 of 1)");
+    EXPECT_EQ(w.mnuCurrentBlog->title(), "Mail Blog");
+    EXPECT_EQ(w.imgBlogPost->toolTip(), "Post via: EMAIL");
+    EXPECT_FALSE(w.pEmail->isHidden());
+    EXPECT_EQ(w.eEMPostEmail->text(), "blog.post@example.test");
+    EXPECT_EQ(w.postEditor->blogId(), id);
+    const auto record = w.GetCurrentBlog();
+    EXPECT_EQ(record->Blog_id, id);
+    ASSERT_TRUE(record->emailAccount);
+    EXPECT_EQ(record->emailAccount->EMPassword, SmtpPassword);
+    EXPECT_TRUE(boxes.messages.contains("Success: You have correctly configured a new Blog"));
+
+    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        return;
+    w.resize(1200, 760);
+    w.BlogViewSettingsExecute();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(out + "/main-newblog-config.png"));
+    w.ViewPostsExecute();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(out + "/main-newblog-posts.png"));
+}
+
+TEST_F(BlogCommandsTest, NewBloggerBlogPostingRemotely)
+{
+    BloggerTesting::BloggerServer server(box);
+    blog("BL", "EMAIL", "Earlier");
+    TfMain &w = show();
+    withWizard(w.CreateBlog, [](TfNewBlog &wiz) {
+        choose(wiz.rgBlogTypeItems, 0);
+        wiz.AdvGlowButton7->click();
+        choose(wiz.rgPostViaItems, 0);
+        wiz.AdvGlowButton11->click();
+        wiz.eUsername->setText(BloggerTesting::kUser);
+        wiz.ePassword->setText(BloggerTesting::kPassword);
+        wiz.AdvGlowButton4->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::BloggerBlogs);
+        wiz.lbBlogs->setCurrentRow(1);
+        wiz.AdvGlowButton1->click();
+        wiz.btnFinish->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::Additional);
+        wiz.AdvGlowButton9->click();
+    });
+    ASSERT_EQ(blogCount(), 2);
+    Db::Query q(QStringLiteral("select * from blogs where BlogTitle = 'Second Blog'"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value("BlogType").toString(), "BL");
+    EXPECT_EQ(q.value("PostVia").toString(), "XMLRPC");
+    EXPECT_EQ(q.value("BlogPostURL").toString(), server.postUrl(1002));
+    EXPECT_TRUE(Protect::isProtected(q.value("Password").toString()));
+    EXPECT_EQ(Protect::unprotect(q.value("Password").toString()), BloggerTesting::kPassword);
+
+    EXPECT_EQ(w.DBEdit1->text(), "Second Blog");
+    EXPECT_EQ(w.stTitle->text(), "(2 of 2)");
+    EXPECT_EQ(w.imgBlogType->toolTip(), "Blog Type: BLOGGER");
+    EXPECT_EQ(w.imgBlogPost->toolTip(), "Post via: REMOTE CONTROL");
+    EXPECT_TRUE(w.pEmail->isHidden());
+    EXPECT_EQ(w.postEditor->blogId(), q.value("Blog_id").toInt());
+}
+
+TEST_F(BlogCommandsTest, NewBlogThatCannotBeStoredLeavesNoHalfMadeRow)
+{
+    const int earlier = blog("BL", "EMAIL", "Earlier");
+    Db::Query(QStringLiteral("create temp trigger refuse_blog before insert on blogs"
+                             " begin select raise(abort, 'disk says no'); end"))
+        .exec();
+    TfMain &w = show();
+    withWizard(w.CreateBlog, [](TfNewBlog &wiz) { wordPressByEmail(wiz, QStringLiteral("Lost")); });
+    Db::Query(QStringLiteral("drop trigger refuse_blog")).exec();
+    ASSERT_EQ(errorBoxes.size(), 1);
+    EXPECT_TRUE(errorBoxes[0].contains("disk says no")) << errorBoxes[0].toStdString();
+    EXPECT_EQ(blogCount(), 1);
+    EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
+    EXPECT_EQ(w.tbBlogs.rowCount(), 1);
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, earlier);
+    // the window goes on: the next blog is stored
+    withWizard(w.CreateBlog, [](TfNewBlog &wiz) { wordPressByEmail(wiz, QStringLiteral("Stored")); });
+    EXPECT_EQ(blogCount(), 2);
+    EXPECT_EQ(w.DBEdit1->text(), "Stored");
+}
+
+TEST_F(BlogCommandsTest, CancelledWizardLeavesTheTableAndThePreviousBlog)
+{
+    const int earlier = blog("BL", "EMAIL", "Earlier");
+    const int post = Rows::post(earlier, "kept", "N");
+    AnsweringFeedback answers;
+    answers.answer = MsgNo;
+    TfMain &w = show();
+    w.setFeedback(&answers);
+    // a changed post is offered for saving once, before the wizard
+    w.postEditor->HTMLed2->setDocumentHTML("<p>changed</p>");
+    withWizard(w.CreateBlog, [&](TfNewBlog &wiz) {
+        answers.answer = MsgYes;  // "close?" of the wizard
+        QTest::keyClick(&wiz, Qt::Key_Escape);
+        EXPECT_FALSE(wiz.isVisible());
+    });
+    EXPECT_EQ(answers.messages, (QStringList{"Warning: Current post has been modified. Do you want to save it?",
+                                             "Warning: Would you like to close? The changes will not be saved."}));
+    EXPECT_EQ(blogCount(), 1);
+    EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
+    EXPECT_EQ(w.DBEdit1->text(), "Earlier");
+    EXPECT_EQ(w.stTitle->text(), "(1 of 1)");
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, earlier);
+    EXPECT_EQ(w.postEditor->tbArticles.text("Title"), "kept");
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
+              "<p>body of kept</p>");
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(BlogCommandsTest, CancelledWizardWithoutAnyBlogEndsInTheNoBlogBox)
+{
+    TfMain &w = show();
+    withWizard(w.CreateBlog, [](TfNewBlog &wiz) { QTest::keyClick(&wiz, Qt::Key_Escape); });
+    EXPECT_EQ(blogCount(), 0);
+    EXPECT_EQ(errorBoxes, QStringList{"No blogs available: please configure a new blog first"});
+    EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
+    EXPECT_EQ(w.stTitle->text(), "(0 of 0)");
+    EXPECT_TRUE(w.pgBlogs->isHidden());
+    // with no blog there is nothing to edit
+    errorBoxes.clear();
+    w.EditBlog->trigger();
+    EXPECT_EQ(errorBoxes, QStringList{"No blogs available: please configure a new blog first"});
+    EXPECT_EQ(blogCount(), 0);
+}
+
+TEST_F(BlogCommandsTest, EditChangesTheRowAndSwitchingFtpOffKeepsItsColumns)
+{
+    BlogRecord r;
+    r.BlogType = "WP";
+    r.PostVia = "EMAIL";
+    r.BlogTitle = "Old Title";
+    r.BlogLink = "http://old.example/";
+    r.emailAccount = std::make_unique<EmailAccount>();
+    r.emailAccount->EMPostEmail = "blog.post@example.test";
+    r.emailAccount->EMEmailAddress = "poster@example.test";
+    r.emailAccount->EMUsername = SmtpUser;
+    r.emailAccount->EMPassword = SmtpPassword;
+    r.emailAccount->EMHost = "127.0.0.1";
+    r.emailAccount->EMPort = smtp->port();
+    r.ftpAccount = std::make_unique<FTPAccount>();
+    r.ftpAccount->FTPHost = "ftp.example";
+    r.ftpAccount->FTPPort = 2121;
+    r.ftpAccount->FTPUsername = "fu";
+    r.ftpAccount->FTPPassword = "ftp-secret";
+    r.ftpAccount->FTPRemoteFolder = "/img";
+    const int id = Blogs::insertBlog(r);
+    const auto ftpColumns = [id] {
+        return Db::scalar(QStringLiteral("select FTPHost || '|' || FTPPort || '|' || FTPUsername || '|' || FTPPassword"
+                                         " || '|' || FTPRemoteFolder from blogs where Blog_id = ?"),
+                          {id})
+            .toString();
+    };
+    const QString storedFtp = ftpColumns();
+    TfMain &w = show();
+    ASSERT_TRUE(w.cbFTP->isChecked());
+
+    // cancelling changes nothing
+    withWizard(w.EditBlog, [](TfNewBlog &wiz) {
+        EXPECT_EQ(wiz.eFTPHost->text(), "ftp.example");
+        EXPECT_EQ(wiz.eEmailPassword->text(), SmtpPassword);
+        QTest::keyClick(&wiz, Qt::Key_Escape);
+    });
+    EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
+    EXPECT_EQ(w.DBEdit1->text(), "Old Title");
+
+    withWizard(w.EditBlog, [](TfNewBlog &wiz) {
+        wiz.AdvGlowButton7->click();
+        choose(wiz.rgPostViaItems, 1);
+        wiz.AdvGlowButton11->click();
+        wiz.AdvGlowButton8->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::FTP);
+        wiz.cbUseFTP->setChecked(false);
+        wiz.btnFinish->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::Additional);
+        wiz.eBlogTitle->setText("New Title");
+        wiz.eBlogURL->setText("http://new.example/");
+        wiz.AdvGlowButton9->click();
+    });
+    ASSERT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" | ").toStdString();
+    EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
+    EXPECT_EQ(blogCount(), 1);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select BlogTitle from blogs where Blog_id = ?"), {id}).toString(), "New Title");
+    EXPECT_EQ(Db::scalar(QStringLiteral("select BlogLink from blogs where Blog_id = ?"), {id}).toString(),
+              "http://new.example/");
+    EXPECT_EQ(ftpColumns(), storedFtp);
+    EXPECT_TRUE(Protect::isProtected(
+        Db::scalar(QStringLiteral("select EMPassword from blogs where Blog_id = ?"), {id}).toString()));
+    // the bound controls show the new values at once, the blog keeps its FTP account
+    EXPECT_EQ(w.DBEdit1->text(), "New Title");
+    EXPECT_EQ(w.DBEdit11->text(), "http://new.example/");
+    EXPECT_EQ(w.mnuCurrentBlog->title(), "New Title");
+    EXPECT_TRUE(w.cbFTP->isChecked());
+    EXPECT_EQ(w.GetCurrentBlog()->ftpAccount->FTPPassword, "ftp-secret");
+}
+
+TEST_F(BlogCommandsTest, EditThatChangesThePostingMethodShowsTheNewPanels)
+{
+    BloggerTesting::BloggerServer server(box);
+    const int id = blog("BL", "XMLRPC", "Remote");
+    TfMain &w = show();
+    ASSERT_TRUE(w.pEmail->isHidden());
+    ASSERT_EQ(w.imgBlogPost->toolTip(), "Post via: REMOTE CONTROL");
+    withWizard(w.EditBlog, [](TfNewBlog &wiz) {
+        wiz.AdvGlowButton7->click();
+        choose(wiz.rgPostViaItems, 1);
+        wiz.AdvGlowButton11->click();
+        wiz.eUsername->setText(BloggerTesting::kUser);
+        wiz.ePassword->setText(BloggerTesting::kPassword);
+        wiz.AdvGlowButton4->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::BloggerBlogs);
+        wiz.lbBlogs->setCurrentRow(0);
+        wiz.AdvGlowButton1->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::Email);
+        fillEmail(wiz, QStringLiteral("to@post.example"));
+        wiz.AdvGlowButton8->click();
+        ASSERT_EQ(wiz.currentPage(), NewBlog::Page::FTP);
+        wiz.btnFinish->click();
+        wiz.AdvGlowButton9->click();
+    });
+    ASSERT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" | ").toStdString();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select PostVia from blogs where Blog_id = ?"), {id}).toString(), "EMAIL");
+    EXPECT_EQ(w.DBEdit1->text(), "First & Best");
+    EXPECT_EQ(w.eEMPostEmail->text(), "to@post.example");
+    // the panels follow the new posting method at once
+    EXPECT_FALSE(w.pEmail->isHidden());
+    EXPECT_EQ(w.imgBlogPost->toolTip(), "Post via: EMAIL");
+    EXPECT_EQ(w.postEditor->blogId(), id);
+}
+
+TEST_F(BlogCommandsTest, RemoveDeletesOnlyThatBlogAndLoadsTheNextOne)
+{
+    const int a = filledBlog("WP", "EMAIL", "A");
+    const int b = filledBlog("BL", "XMLRPC", "B");
+    const int aCategories = count(QStringLiteral("select count(*) from categories"));
+    AnsweringFeedback answers;
+    TfMain &w = show();
+    w.setFeedback(&answers);
+    ASSERT_EQ(w.GetCurrentBlog()->Blog_id, a);
+    ASSERT_EQ(gridRows(), 2);
+
+    answers.answer = MsgNo;
+    w.RemoveBlog->trigger();
+    EXPECT_EQ(answers.messages, QStringList{"Warning: You are about to delete the blog: A\r\n\r\nThe blog and all the "
+                                            "related informations (including posts) will be definitely deleted."
+                                            "\r\n\r\nContinue?"});
+    EXPECT_EQ(belongings(a), (QList<int>{1, 3, 6, 1, 1, 1}));
+
+    answers.answer = MsgYes;
+    answers.messages.clear();
+    w.RemoveBlog->trigger();
+    ASSERT_EQ(answers.messages.size(), 2);
+    EXPECT_EQ(answers.messages[1], "Success: Blog deleted!");
+    EXPECT_EQ(belongings(a), (QList<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(belongings(b), (QList<int>{1, 3, 6, 1, 1, 1}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from categories")), aCategories) << "categories rows stay";
+
+    // the remaining blog is loaded as after a move
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, b);
+    EXPECT_EQ(w.DBEdit1->text(), "B");
+    EXPECT_EQ(w.stTitle->text(), "(1 of 1)");
+    EXPECT_EQ(w.mnuCurrentBlog->title(), "B");
+    EXPECT_EQ(w.imgBlogType->toolTip(), "Blog Type: BLOGGER");
+    EXPECT_EQ(w.postEditor->blogId(), b);
+    EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 1);
+    EXPECT_EQ(w.postEditor->tbArticles.text("Title"), "BN");
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_EQ(cell(0, 0), "B") << "the queue view names the blog";
+
+    // the last blog: the counter shows (0 of 0), the post list is empty
+    w.RemoveBlog->trigger();
+    EXPECT_EQ(blogCount(), 0);
+    EXPECT_EQ(w.stTitle->text(), "(0 of 0)");
+    EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 0);
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_FALSE(w.pgBlogs->isHidden());
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" | ").toStdString();
+    // nothing left to remove
+    w.RemoveBlog->trigger();
+    EXPECT_EQ(errorBoxes, QStringList{"No blogs available: please configure a new blog first"});
+}
+
+TEST_F(BlogCommandsTest, EmptyRemovesPostsOfEveryStatusAndTheQueueForgetsThem)
+{
+    const int a = filledBlog("BL", "XMLRPC", "A");
+    const int b = filledBlog("BL", "XMLRPC", "B");
+    AnsweringFeedback answers;
+    TfMain &w = show();
+    w.setFeedback(&answers);
+    ASSERT_EQ(gridRows(), 2);
+    ASSERT_EQ(w.postEditor->tbArticles.recordCount(), 1);
+
+    answers.answer = MsgNo;
+    w.EmptyPost->trigger();
+    EXPECT_EQ(answers.messages,
+              QStringList{"Warning: All the articles related to the current blog will be deleted. Continue?"});
+    EXPECT_EQ(belongings(a)[1], 3);
+
+    answers.answer = MsgYes;
+    w.btnEmpty->click();
+    EXPECT_EQ(belongings(a), (QList<int>{1, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(belongings(b), (QList<int>{1, 3, 6, 1, 1, 1}));
+    EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 0);
+    ASSERT_EQ(gridRows(), 1);
+    EXPECT_EQ(cell(0, 0), "B");
+    EXPECT_EQ(answers.messages.size(), 2) << "no message after emptying";
+}
+
+TEST_F(BlogCommandsTest, EmptyWithoutABlogSaysWhy)
+{
+    TfMain &w = show();
+    w.EmptyPostExecute();
+    ASSERT_EQ(boxes.messages.size(), 2);
+    EXPECT_TRUE(boxes.messages[1].startsWith("Error: Unable to delete all the posts for the currrent blog: "))
+        << boxes.messages[1].toStdString();
 }
 
 // --- Poster Engine page -------------------------------------------------------
