@@ -106,6 +106,7 @@ TEST_F(EditorTest, SavingInTheSourceViewStoresTheSourceAndReturnsToDesign)
 {
     const int id = addPost(host.blogId, "One", "<p>first</p>");
     auto &p = open();
+    p.runEditorCommand = [](int) {};  // the video and translation buttons are offered
     p.btnCode->click();
     ASSERT_EQ(p.pgHTML->currentWidget(), p.tabCode);
     EXPECT_TRUE(p.btnCode->isChecked());

@@ -177,6 +177,8 @@ void TPostEditor::buildPage()
     btnCode->setCheckable(true);
     btnVideo = speedButton(this, "btnVideo", QStringLiteral("Video"), QStringLiteral("Add a YouTube Video (CTRL+W)"));
     btnTranslate = speedButton(this, "btnTranslate", QStringLiteral("Translate"), QStringLiteral("Translate"));
+    btnVideo->setVisible(false);
+    btnTranslate->setVisible(false);
     SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
     SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
     btnPubLittle = speedButton(this, "btnPubLittle", QStringLiteral("Publish"),
@@ -493,8 +495,9 @@ void TPostEditor::showDesignView()
 {
     pgHTML->setCurrentWidget(tabWysiwyg);
     btnCode->setChecked(false);
-    btnVideo->setVisible(true);
-    btnTranslate->setVisible(true);
+    // The video and translation commands show only where the program offers them.
+    btnVideo->setVisible(bool(runEditorCommand));
+    btnTranslate->setVisible(bool(runEditorCommand));
 }
 
 void TPostEditor::tbArticlesBeforePost()
