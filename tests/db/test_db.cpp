@@ -93,8 +93,9 @@ TEST_F(DbTest, AccountsFollowTheRowRules)
         EXPECT_EQ(bool(r->ftpAccount), c.ftp) << c.ftpHost;
         EXPECT_EQ(r->Blog_id, id);
         EXPECT_EQ(r->Password, "pw");
-        if (r->emailAccount)
+        if (r->emailAccount) {
             EXPECT_EQ(r->emailAccount->EMPassword, "em-pw");
+        }
         if (r->ftpAccount) {
             EXPECT_EQ(r->ftpAccount->FTPPassword, "ftp-pw");
             EXPECT_EQ(r->ftpAccount->FTPPort, 21);
