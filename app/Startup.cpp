@@ -13,6 +13,15 @@
 #include "Uflog.h"
 #include "Umain.h"
 #include "WordPress.h"
+#include "InstallAbout.h"
+#include "InstallBlogList.h"
+#include "InstallNews.h"
+#include "InstallReplacement.h"
+#include "TextImportCommand.h"
+#include "UpdateCheck.h"
+
+#include <QAction>
+#include <QToolButton>
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -38,6 +47,27 @@ void installConnectors()
                                             bool useSsl, Feedback &feedback) -> std::unique_ptr<WordPressConnector> {
         return std::make_unique<TdmWordPress>(blogId, host, page, port, useSsl, feedback);
     };
+}
+
+// The commands that other windows bring to the main window.
+void wireCommands(TfMain &main)
+{
+    installBlogList(main);
+    installAbout(main);
+    installNews(main);
+    installUpdateCheck(main);
+    installReplacement(main);
+
+    auto *import = new QAction(QStringLiteral("Import"), &main);
+    import->setObjectName(QStringLiteral("ImportfromTXTfile1"));
+    import->setToolTip(QStringLiteral("Import posts from text files"));
+    QObject::connect(import, &QAction::triggered, &main,
+                     [&main] { runHandler([&] { openTextImport(main, *main.postEditor); }); });
+    auto *button = new QToolButton(main.postEditor);
+    button->setObjectName(QStringLiteral("AdvGlowButton2"));
+    button->setDefaultAction(import);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    main.postEditor->addToolbarButton(button);
 }
 
 } // namespace
@@ -78,6 +108,7 @@ int runQuillora(int argc, char **argv)
         fFtp = ftp.get();
         fMain->postEditor->fInterval = fInterval;
         TfImportTxt::instance();
+        wireCommands(*fMain);
 
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.

@@ -1,14 +1,38 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
+class ManageDates;
+class PostEditorHost;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTreeView;
+class TfCat;
+class TfInterval;
+class TfTags;
 class THTMLed;
 
-// The text-file import window. Besides the import itself it holds the hidden
-// editor control HTMLed1, through which texts that go out as HTML are passed
-// so that they reach the blog in the form the editor itself produces.
-class TfImportTxt : public QWidget {
+// "Import TXT files": turns plain text files of one folder into posts of one
+// blog. The user picks the folder and the files, how the title is found and
+// how paragraphs are formed, may set publishing rules and choose categories
+// and tags; each selected file becomes one post.
+//
+// Besides the import the window holds the hidden editor control HTMLed1,
+// through which texts that go out as HTML are passed so that they reach the
+// blog in the form the editor itself produces.
+class TfImportTxt : public QDialog {
     Q_OBJECT
 public:
     explicit TfImportTxt(QWidget *parent = nullptr);
@@ -22,7 +46,92 @@ public:
     // Main thread only (other threads call it through a synchronised call).
     QString NormalizeHTML(const QString &html);
 
+    // What the import needs of the main window (current blog, help pages,
+    // message boxes), the interval dialog and the two pickers. Set before
+    // ImportForBlog; the window does not own them.
+    void setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags);
+    // Called at the end of every run, so that the main window's post list
+    // shows the new posts.
+    std::function<void()> refreshPostList;
+
+    // Shows the window modally for the blog; the posts are stored as the
+    // user imports them. Returns when the window closes.
+    void ImportForBlog(int blogId, const QString &blogTitle);
+
+    // The import run over the selected files.
+    void ImportFiles();
+    // The text of a file of the shown folder, or an empty text after a
+    // reported read error.
+    QString ReadTextFile(const QString &fileName);
+    // Shows the text in the status line and lets pending events run.
+    void SetStatus(const QString &text);
+    // The folder whose ".txt" files the list shows.
+    void setFolder(const QString &folder);
+    QString folder() const;
+
+    // --- event handlers ---
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void btnImportClick();
+    void btnStopClick();
+    void btnCancelClick();
+    void CheckBox1Click();
+    void btnSelectClick();
+    void btnCatClick();
+    void btnTagClick();
+    void filesClick();
+    void filesDblClick();
+    void SelectAll1Click();
+    void Unselect1Click();
+    void ImportFromFileHelp(int key);
+
+    // --- controls ---
+    QWidget *Panel1;
+    QLabel *stBlog;
+    QComboBox *DriveComboBox1;
+    QTreeView *DirectoryListBox1;
+    QListWidget *files;
+    QLabel *lNumber;
+    QGroupBox *rgTitle, *newPar;
+    QButtonGroup *rgTitleButtons, *newParButtons;   // ids are the positions
+    QCheckBox *CheckBox1;
+    QPushButton *btnSelect;
+    QLabel *Label2;
+    QPushButton *btnCat, *btnTag;
+    QProgressBar *progress;
+    QPushButton *btnImport, *btnStop, *btnCancel;
+    QStatusBar *StatusBar1;
     THTMLed *HTMLed1 = nullptr; // hidden, for NormalizeHTML alone
+
+    // --- own fields ---
+    int blogId = 0;
+    bool stopRequested = false;
+    std::unique_ptr<ManageDates> publishingRules;   // none: posts get no date
+    QStringList categoryList;   // WordPress: categories; other blogs: tags
+    QStringList tagList;        // WordPress: tags
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void showSelectionCount();
+    void showFolderInTree();
+    bool currentBlogIsWordPress();
+    QString currentBlogTitle();
+    int selectedCount() const;
+
+    PostEditorHost *m_host = nullptr;
+    TfInterval *m_interval = nullptr;
+    TfCat *m_cat = nullptr;
+    TfTags *m_tags = nullptr;
+    QFileSystemModel *m_folders = nullptr;
+    bool m_running = false;
+    bool m_closeRequested = false;
+    int m_closeResult = 0;
 };
 
 // The program's one text-file import window (see TfImportTxt::instance()).

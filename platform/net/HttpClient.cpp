@@ -6,9 +6,21 @@
 
 namespace {
 
+struct BodySink {
+    QByteArray *body;
+    CURL *handle;
+    const std::function<void(qint64, qint64)> *onProgress;
+};
+
 size_t appendBody(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    auto *sink = static_cast<BodySink *>(target);
+    sink->body->append(data, qsizetype(size * count));
+    if (*sink->onProgress) {
+        curl_off_t total = -1;
+        curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        (*sink->onProgress)(sink->body->size(), total > 0 ? qint64(total) : 0);
+    }
     return size * count;
 }
 
@@ -59,7 +71,8 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Quillora/1.0");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{&response.body, c, &request.onProgress};
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
     if (request.timeoutSeconds > 0)

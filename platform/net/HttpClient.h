@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 
 // The program's one HTTP client (over libcurl): http and https only, the
 // peer's certificate and host name always verified, time-outs on every
@@ -21,6 +22,9 @@ struct HttpRequest {
     bool followRedirects = true;
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
+    // Called on the thread that runs the request after every received piece
+    // of the body: body bytes so far and the announced length (0: none).
+    std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
 struct HttpResponse {

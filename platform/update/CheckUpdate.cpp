@@ -1,0 +1,140 @@
+#include "CheckUpdate.h"
+
+#include "Error.h"
+#include "Feedback.h"
+#include "HttpClient.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "UpdateProtocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QUrl>
+
+TDMCheckUpdate::TDMCheckUpdate(QObject *owner) : QObject(owner)
+{
+    TimerStart.setParent(this);
+    TimerCheck.setParent(this);
+}
+
+TDMCheckUpdate::TDMCheckUpdate(QObject *owner, Environment environment, QString serviceUrl_, QString updateTitle_,
+                               QString programPath_, int checkInterval_, bool showErrors_, bool showNoUpdates_,
+                               QString versionOverride_, bool restart)
+    : TDMCheckUpdate(owner)
+{
+    m_env = std::move(environment);
+    serviceUrl = std::move(serviceUrl_);
+    updateTitle = std::move(updateTitle_);
+    programPath = std::move(programPath_);
+    checkInterval = checkInterval_;
+    showErrors = showErrors_;
+    showNoUpdates = showNoUpdates_;
+    versionOverride = std::move(versionOverride_);
+    restartText = restart ? QStringLiteral("1") : QStringLiteral("0");
+    m_stopped = false;
+    connect(&TimerStart, &QTimer::timeout, this, &TDMCheckUpdate::TimerStartTimer);
+    connect(&TimerCheck, &QTimer::timeout, this, &TDMCheckUpdate::TimerCheckTimer);
+    TimerStart.start(3000);
+}
+
+void TDMCheckUpdate::TimerStartTimer()
+{
+    TimerStart.stop();
+    TimerCheck.stop();
+    if (checkInterval == -1) {
+        CheckUpdate();
+    } else if (checkInterval > 0) {
+        TimerCheck.setInterval(checkInterval);
+        TimerCheck.start();
+    }
+}
+
+void TDMCheckUpdate::TimerCheckTimer()
+{
+    TimerCheck.stop();
+    if (m_stopped)
+        return;
+    CheckUpdate();
+    TimerCheck.start();
+}
+
+void TDMCheckUpdate::CheckUpdate()
+{
+    Feedback &feedback = *m_env.feedback;
+    try {
+        const QString body = QString::fromUtf8(m_env.fetch(serviceUrl, 60000));
+        const std::optional<UpdateProtocol::Reply> reply = UpdateProtocol::parseReply(body);
+        if (!reply)
+            return;
+        const QString localVersion = !versionOverride.isEmpty() ? versionOverride : m_env.programVersion();
+        if (localVersion.isEmpty()) {
+            m_stopped = true;
+            feedback.message(QStringLiteral("Unable to read application version! "),
+                             QStringLiteral("Error in checking update"), MsgIcon::Error, MsgOk);
+            return;
+        }
+        if (reply->serverVersion != localVersion) {
+            if (!feedback.ask(QStringLiteral("New updates of the application are available: would you like to "
+                                             "install them? Application must be closed."),
+                              QStringLiteral("Attention: updates available")))
+                return;
+            // Refuses an address that the updater could not read back unchanged.
+            const QString parameters =
+                UpdateProtocol::build({updateTitle, reply->downloadUrl, programPath, restartText});
+            m_env.start(updaterProgram(m_env.programFolder), {parameters}, m_env.programFolder);
+            m_env.closeMainWindow();
+            return;
+        }
+        if (showNoUpdates)
+            feedback.message(QStringLiteral("No updates available!"), QStringLiteral("Info"), MsgIcon::Information,
+                             MsgOk);
+    } catch (const std::exception &e) {
+        m_stopped = true;
+        if (showErrors)
+            feedback.error(QStringLiteral("Unable to check updates of the application due to the following error: ") +
+                           exceptionMessage(e) + QStringLiteral("\r\n\r\nPlease, check your internet connection"));
+    }
+}
+
+QString TDMCheckUpdate::updaterProgram(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("update"));
+}
+
+QString TDMCheckUpdate::serviceAddress()
+{
+    QString address = Settings::text(QString::fromLatin1(Settings::UpdateServiceUrl));
+    // A bare server address gets the service's path.
+    const QString path = QUrl(address).path();
+    if (path.isEmpty() || path == QLatin1String("/")) {
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        address += QStringLiteral("/demo/update.php");
+    }
+    return address + QStringLiteral("?p=quillora");
+}
+
+TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedback, std::function<void()> closeMainWindow)
+{
+    Environment env;
+    env.feedback = &feedback;
+    env.fetch = [](const QString &url, int timeoutMs) {
+        HttpRequest request;
+        request.url = QUrl(url);
+        request.timeoutSeconds = (timeoutMs + 999) / 1000;
+        const HttpResponse response = HttpClient().perform(request);
+        if (response.status >= 400)
+            throw NetError(QStringLiteral("The update service answered ") + QString::fromLatin1(response.statusLine),
+                           0);
+        return response.body;
+    };
+    env.start = [](const QString &program, const QStringList &arguments, const QString &folder) {
+        // Detached and without a shell: the parameter string is one argument.
+        QProcess::startDetached(program, arguments, folder);
+    };
+    env.closeMainWindow = std::move(closeMainWindow);
+    env.programVersion = [] { return Shell::programVersion(); };
+    env.programFolder = QCoreApplication::applicationDirPath();
+    return env;
+}

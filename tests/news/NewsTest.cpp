@@ -1,0 +1,127 @@
+#include "Udmnews.h"
+
+#include "NewsLine.h"
+#include "Peer.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "TestSupport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window's foot: a hidden panel with the news label.
+struct Foot {
+    Foot()
+    {
+        auto *layout = new QHBoxLayout(&panel);
+        label = new QLabel(&panel);
+        layout->addWidget(label);
+        panel.hide();
+        label->hide();
+    }
+    QWidget panel;
+    QLabel *label;
+};
+
+class News : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Shell::setOpener([this](const QString &address) { opened << address; });
+    }
+    void TearDown() override { Shell::setOpener(std::move(previous)); }
+
+    // The news module as the main window makes it, on a local news service.
+    std::unique_ptr<TDMNews> fetchFrom(const QStringList &serverArguments)
+    {
+        peer = std::make_unique<TestSupport::Peer>(QStringLiteral("news_server.py"),
+                                                   serverArguments + QStringList{QStringLiteral("--log"), log});
+        Settings::set(QLatin1String(Settings::NewsServiceUrl),
+                      QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+        auto news = std::make_unique<TDMNews>(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
+        news->Timer1Timer();
+        return news;
+    }
+
+    bool shown() const { return !foot.panel.isHidden() && !foot.label->isHidden(); }
+
+    TestSupport::Sandbox box{false};
+    QString log = box.file(QStringLiteral("requests.log"));
+    std::unique_ptr<TestSupport::Peer> peer;
+    Foot foot;
+    QStringList opened;
+    Shell::Opener previous;
+};
+
+TEST_F(News, ShowsTheNewsAndEveryClickOpensTheLink)
+{
+    const auto news = fetchFrom({QStringLiteral("--reply"), QStringLiteral("[  <b>Spring</b> offer|http://127.0.0.1/offer]")});
+    EXPECT_FALSE(news->Timer1.isActive());
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(foot.label->text(), QStringLiteral("  <b>Spring</b> offer"));  // untrimmed, as plain text
+    EXPECT_EQ(foot.label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(foot.label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(TestSupport::readFile(log), QStringLiteral("/demo/news.php?p=quillora\n"));
+
+    foot.panel.show();
+    QTest::mouseClick(foot.label, Qt::LeftButton);
+    QTest::mouseClick(foot.label, Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("http://127.0.0.1/offer"), QStringLiteral("http://127.0.0.1/offer")}));
+}
+
+TEST_F(News, NothingShowsForUnusableReplies)
+{
+    for (const QStringList &args : QList<QStringList>{
+             {QStringLiteral("--reply"), QStringLiteral("[    |http://127.0.0.1/x]")},
+             {QStringLiteral("--reply"), QStringLiteral("[Text|no address]")},
+             {QStringLiteral("--reply"), QStringLiteral("[Text|file:///etc/passwd]")},
+             {QStringLiteral("--reply"), QStringLiteral("Text|http://127.0.0.1/x")},
+             {QStringLiteral("--reply"), QString()},
+             {QStringLiteral("--status"), QStringLiteral("500")},
+         }) {
+        const auto news = fetchFrom(args);
+        EXPECT_FALSE(shown()) << args.join(QLatin1Char(' ')).toStdString();
+        QTest::mouseClick(foot.label, Qt::LeftButton);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(News, NoServiceIsSilent)
+{
+    Settings::set(QLatin1String(Settings::NewsServiceUrl),
+                  QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    TDMNews news(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
+    EXPECT_NO_THROW(news.Timer1Timer());
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(news.NewsText.isEmpty());
+}
+
+TEST_F(News, TimerFetchesOnceAfterFiveSeconds)
+{
+    int calls = 0;
+    TDMNews news(nullptr, foot.label, &foot.panel, QStringLiteral("http://127.0.0.1:9/demo/news.php?p=quillora"),
+                 [&](const QString &url, int timeoutMs) {
+                     ++calls;
+                     EXPECT_EQ(timeoutMs, 60000);
+                     return QByteArray("[Hello|http://127.0.0.1/hello]");
+                 });
+    EXPECT_TRUE(news.Timer1.isActive());
+    EXPECT_EQ(news.Timer1.interval(), 5000);
+    EXPECT_TRUE(news.NewsLink.isEmpty());
+    news.Timer1.setInterval(10);  // not five seconds in a test
+    QTest::qWait(200);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(news.NewsText, QStringLiteral("Hello"));
+    EXPECT_TRUE(shown());
+
+    TDMNews idle(nullptr);
+    EXPECT_FALSE(idle.Timer1.isActive());
+    idle.Timer1Timer();  // does nothing
+    EXPECT_TRUE(idle.NewsText.isEmpty());
+}
+
+}

@@ -1,0 +1,274 @@
+#include "BoxRecorder.h"
+#include "CodeSignature.h"
+#include "Peer.h"
+#include "Settings.h"
+#include "Signing.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray oldProgram = "#!/bin/sh\necho old program\n";
+const QByteArray newProgram = QByteArray("#!/bin/sh\necho new program\n") + QByteArray(64 * 1024, 'n');
+
+struct Start {
+    QString program;
+    QString folder;
+};
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    TestSupport::Sandbox sandbox{false};
+    QString root = sandbox.file(QStringLiteral("site"));
+    QString install = sandbox.file(QStringLiteral("install"));
+    QString target = install + QStringLiteral("/quillora");
+    QString answers = sandbox.file(QStringLiteral("answers.json"));
+    QString log = sandbox.file(QStringLiteral("requests.log"));
+    BoxRecorder boxes;
+    QList<Start> starts;
+
+    void SetUp() override
+    {
+        const Signing &s = Signing::instance();
+        QDir().mkpath(root);
+        QDir().mkpath(install);
+        write(target, oldProgram);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        write(root + QStringLiteral("/quillora-2"), newProgram);
+        write(root + QStringLiteral("/quillora-2.sig"), s.sign(newProgram, s.publisher));
+        write(root + QStringLiteral("/forged"), newProgram);
+        write(root + QStringLiteral("/forged.sig"), s.sign(newProgram, s.mallory));
+        write(root + QStringLiteral("/unsigned"), newProgram);
+        Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
+        Settings::set(QString::fromLatin1(CodeSignature::PublisherCaFileKey), s.caFile);
+    }
+
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void setAnswers(const QJsonObject &object) { write(answers, QJsonDocument(object).toJson()); }
+
+    std::unique_ptr<TestSupport::Peer> startPeer(QStringList extra = {})
+    {
+        return std::make_unique<TestSupport::Peer>(QStringLiteral("update_server.py"),
+                                                   QStringList{"--root", root, "--answers", answers, "--log", log} + extra);
+    }
+    QString address(const TestSupport::Peer &peer, const QString &file, const QString &scheme = QStringLiteral("http"))
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(peer.port()).arg(file);
+    }
+
+    std::unique_ptr<TForm1> form(const QString &parameters)
+    {
+        auto f = std::make_unique<TForm1>(parameters, boxes, [this](const QString &program, const QString &folder) {
+            starts.append({program, folder});
+            return true;
+        });
+        f->show();
+        return f;
+    }
+    // Shows the window with the parameter string and runs the update at once.
+    std::unique_ptr<TForm1> run(const QString &parameters)
+    {
+        auto f = form(parameters);
+        f->Timer1Timer();
+        return f;
+    }
+    QStringList leftovers() const
+    {
+        return QDir(install).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QByteArray installed() const
+    {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(UpdaterTest, SignedDownloadIsInstalledAndRestarted)
+{
+    auto peer = startPeer();
+    auto f = form(QStringLiteral("Updating Quillora...|%1|%2|1").arg(address(*peer, "quillora-2"), target));
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Updating Quillora..."));
+    EXPECT_EQ(f->Label1->text(), QStringLiteral("Starting..."));
+    EXPECT_TRUE(f->Timer1.isActive());
+    EXPECT_EQ(f->Timer1.interval(), 2000);
+    f->Timer1Timer();
+    EXPECT_FALSE(f->Timer1.isActive());
+
+    EXPECT_EQ(installed(), newProgram);
+    EXPECT_EQ(QFile::permissions(target) & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Update installed correctly")});
+    EXPECT_EQ(f->Label1->text(), QStringLiteral("%1 bytes of %1 bytes").arg(newProgram.size()));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0].program, target);
+    EXPECT_EQ(starts[0].folder, install);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(TestSupport::readFile(log), QStringLiteral("/quillora-2\n/quillora-2.sig\n"));
+}
+
+TEST_F(UpdaterTest, RestartOnlyWhenFlagBeginsWithOne)
+{
+    auto peer = startPeer();
+    for (const char *flag : {"0", "01", "x"}) {
+        write(target, oldProgram);
+        starts.clear();
+        auto f = run(QStringLiteral("T|%1|%2|%3").arg(address(*peer, "quillora-2"), target, QLatin1String(flag)));
+        EXPECT_EQ(installed(), newProgram) << flag;
+        EXPECT_TRUE(starts.isEmpty()) << flag;
+    }
+    write(target, oldProgram);
+    auto f = run(QStringLiteral("T|%1|%2|10").arg(address(*peer, "quillora-2"), target));
+    EXPECT_EQ(starts.size(), 1);
+}
+
+TEST_F(UpdaterTest, FilesWithoutTheTrustedSignatureAreNotInstalled)
+{
+    auto peer = startPeer();
+    // The publisher's signature of another file.
+    write(root + "/tampered", QByteArray("#!/bin/sh\necho changed program\n"));
+    QFile::copy(root + "/quillora-2.sig", root + "/tampered.sig");
+    struct Case {
+        const char *file;
+        const char *reason;
+    } cases[] = {
+        {"forged", "not by the trusted publisher"},
+        {"unsigned", "signature of the update cannot be downloaded"},
+        {"tampered", "does not match its signature"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes.boxes.clear();
+        boxes.answers = {MsgOk, MsgNo};  // the error box, then "Abort update?": No
+        starts.clear();
+        auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(c.file)), target));
+        ASSERT_EQ(boxes.boxes.size(), 2);
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(
+            QStringLiteral("Update has not been installed due to the following error: \r\n\r\n")));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String(c.reason))) << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Are you sure?"));
+        EXPECT_EQ(boxes.boxes[1].caption, QStringLiteral("Abort update?"));
+        EXPECT_TRUE(f->isVisible());  // the close question was declined
+        EXPECT_EQ(installed(), oldProgram);
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
+        EXPECT_TRUE(starts.isEmpty());
+    }
+}
+
+TEST_F(UpdaterTest, FailedDownloadsAskForRetryAndNeverReplaceTheProgram)
+{
+    auto peer = startPeer();
+    setAnswers({{"/missing-body", QJsonObject{{"status", 404}, {"body", "#!/bin/sh\necho error page\n"}}},
+                {"/chunkless", QJsonObject{{"no_length", true}}}});
+    write(root + "/chunkless", newProgram);
+    write(root + "/chunkless.sig", Signing::instance().sign(newProgram, Signing::instance().publisher));
+    for (const char *file : {"missing-body", "chunkless"}) {
+        SCOPED_TRACE(file);
+        boxes.boxes.clear();
+        boxes.answers = {MsgYes, MsgNo};  // retry once, then give up
+        QFile::remove(log);
+        auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(file)), target));
+        ASSERT_EQ(boxes.boxes.size(), 2);
+        for (const auto &box : boxes.boxes) {
+            EXPECT_EQ(box.text, QStringLiteral("An error occurred while downloading the file. Would you like to retry?"));
+            EXPECT_EQ(box.caption, QStringLiteral("Warning"));
+        }
+        EXPECT_EQ(TestSupport::readFile(log).count(QLatin1Char('\n')), 2);
+        // No: the window stays open with its Cancel button.
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(installed(), oldProgram);
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
+    }
+}
+
+TEST_F(UpdaterTest, NetworkErrorAndRefusedParameters)
+{
+    const QString down = QStringLiteral("http://127.0.0.1:%1/quillora-2").arg(TestSupport::unusedPort());
+    struct Case {
+        QString parameters;
+        const char *reason;
+    } cases[] = {
+        {QStringLiteral("T|%1|%2|1").arg(down, target), ""},
+        // An empty first field leaves all four empty: the empty address fails.
+        {QStringLiteral("|%1|%2|1").arg(down, target), ""},
+        {QStringLiteral("T|%1|%2|1|x").arg(down, target), "more than four fields"},
+        {QString(1000, QLatin1Char('T')) + QStringLiteral("|%1|%2|1").arg(down, target), "longer than 999"},
+        {QStringLiteral("T|file:///etc/passwd|%1|1").arg(target), "Refused address"},
+        {QStringLiteral("T|%1|relative/quillora|1").arg(down), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parameters.left(80).toStdString());
+        boxes.boxes.clear();
+        boxes.answers = {MsgOk, MsgNo};
+        auto f = run(c.parameters);
+        ASSERT_EQ(boxes.boxes.size(), 2);
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Update has not been installed due to the following error: ")));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String(c.reason))) << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(installed(), oldProgram);
+    }
+    auto f = form(QStringLiteral("|x|y|1"));
+    EXPECT_EQ(f->windowTitle(), QString());
+}
+
+TEST_F(UpdaterTest, CancelDuringDownloadClosesWithoutTouchingTheProgram)
+{
+    auto peer = startPeer();
+    setAnswers({{"/quillora-2", QJsonObject{{"stall", 20}}}});
+    auto f = form(QStringLiteral("T|%1|%2|1").arg(address(*peer, "quillora-2"), target));
+    boxes.answers = {MsgYes};  // "Are you sure?"
+    QTimer::singleShot(500, f.get(), [&] { f->Button1->click(); });
+    QElapsedTimer clock;
+    clock.start();
+    f->Timer1Timer();
+    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_TRUE(f->mustClose());
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Are you sure?")});
+    EXPECT_EQ(installed(), oldProgram);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
+    EXPECT_TRUE(starts.isEmpty());
+}
+
+TEST_F(UpdaterTest, CloseButtonAsksFirst)
+{
+    auto f = form(QStringLiteral("T|http://127.0.0.1:9/q|%1|1").arg(target));
+    boxes.answers = {MsgNo};
+    EXPECT_FALSE(f->close());
+    EXPECT_TRUE(f->isVisible());
+    boxes.answers = {MsgYes};
+    EXPECT_TRUE(f->close());
+    EXPECT_TRUE(f->mustClose());
+    // A confirmed cancel before the update ends it at once.
+    boxes.boxes.clear();
+    f->Timer1Timer();
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    EXPECT_EQ(installed(), oldProgram);
+}
+
+TEST_F(UpdaterTest, DownloadOverHttps)
+{
+    const auto &certs = TestSupport::certificates();
+    Settings::set(QString::fromLatin1(Settings::CaFile), certs.caFile);
+    auto peer = startPeer({"--cert", certs.serverCert, "--key", certs.serverKey});
+    auto f = run(QStringLiteral("T|%1|%2|0").arg(address(*peer, "quillora-2", QStringLiteral("https")), target));
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Update installed correctly")});
+    EXPECT_EQ(installed(), newProgram);
+}

@@ -1,0 +1,42 @@
+#include "NewsLine.h"
+
+#include "Settings.h"
+#include "UpdateProtocol.h"
+
+#include <QUrl>
+
+namespace NewsLine {
+
+std::optional<News> parseReply(const QString &body)
+{
+    const std::optional<UpdateProtocol::Reply> reply = UpdateProtocol::parseReply(body);
+    if (!reply)
+        return std::nullopt;
+    News news{reply->serverVersion, reply->downloadUrl};
+    if (news.text.trimmed().isEmpty() || !news.link.contains(QLatin1String("://")) || !isWebAddress(news.link))
+        return std::nullopt;
+    return news;
+}
+
+bool isWebAddress(const QString &link)
+{
+    const QUrl url(link);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QString serviceAddress()
+{
+    QString address = Settings::text(QString::fromLatin1(Settings::NewsServiceUrl));
+    const QString path = QUrl(address).path();
+    if (path.isEmpty() || path == QLatin1String("/")) {
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        address += QStringLiteral("/demo/news.php");
+    }
+    return address + QStringLiteral("?p=quillora");
+}
+
+}

@@ -1,0 +1,319 @@
+#include "Unit1.h"
+
+#include "CodeSignature.h"
+#include "Error.h"
+#include "Feedback.h"
+#include "HttpClient.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_parameters(parameters), m_feedback(feedback), m_starter(std::move(starter))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(parameters);
+    setFixedSize(578, 145);
+
+    Label1 = new QLabel(QStringLiteral("Starting..."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    CGauge1 = new QProgressBar(this);
+    CGauge1->setObjectName(QStringLiteral("CGauge1"));
+    CGauge1->setRange(0, 0);
+    CGauge1->setTextVisible(true);
+    CGauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: red; }"));
+    CGauge1->setValue(0);
+    Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(CGauge1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(2000);
+    Timer1.setSingleShot(false);
+    TimerMustClose.setObjectName(QStringLiteral("TimerMustClose"));
+    TimerMustClose.setInterval(3000);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&TimerMustClose, &QTimer::timeout, this, &TForm1::TimerMustCloseTimer);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
+
+TForm1::~TForm1()
+{
+    m_stop = true;
+    m_transfer.waitForFinished();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TForm1::FormShow()
+{
+    m_fields = {};
+    try {
+        m_fields = UpdateProtocol::parse(m_parameters);
+    } catch (const Error &e) {
+        // A refused parameter string leaves every field empty; the update
+        // then reports the reason.
+        m_parseError = e.message();
+    }
+    setWindowTitle(m_fields.titleText);
+    Timer1.start();
+}
+
+void TForm1::setMustClose()
+{
+    MustClose = true;
+    m_stop = true;
+}
+
+void TForm1::confirmCancel()
+{
+    if (!m_feedback.ask(QStringLiteral("Are you sure?"), QStringLiteral("Abort update?")))
+        return;
+    setMustClose();
+    TimerMustClose.start();
+    m_closeQuestion = false;
+}
+
+void TForm1::Button1Click()
+{
+    confirmCancel();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_closeQuestion)
+        confirmCancel();
+    if (m_closeQuestion && !MustClose) {
+        event->ignore();
+        return;
+    }
+    // Whatever runs ends now; a transfer still going is aborted.
+    m_stop = true;
+    event->accept();
+}
+
+void TForm1::TimerMustCloseTimer()
+{
+    TimerMustClose.stop();
+    m_closeQuestion = false;
+    setMustClose();
+    close();
+}
+
+void TForm1::NMHTTP1PacketRecvd(qint64 received, qint64 total)
+{
+    if (MustClose) {
+        m_stop = true;
+        close();
+        return;
+    }
+    ReceivedBytes = received;
+    TotalBytes = total;
+    Label1->setText(QStringLiteral("%1 bytes of %2 bytes").arg(ReceivedBytes).arg(TotalBytes));
+    // The bar holds int values; large files are shown in kilobytes.
+    const int scale = TotalBytes > std::numeric_limits<int>::max() ? 1024 : 1;
+    CGauge1->setMaximum(int(TotalBytes / scale));
+    CGauge1->setValue(int(std::min(ReceivedBytes, TotalBytes) / scale));
+}
+
+TForm1::Download TForm1::get(const QUrl &url, bool showProgress)
+{
+    Download result;
+    std::exception_ptr failure;
+    HttpRequest request;
+    request.url = url;
+    // The body as stored: its length must match the announced one.
+    request.headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
+    if (showProgress)
+        request.onProgress = [this](qint64 received, qint64 total) {
+            QMetaObject::invokeMethod(
+                this, [this, received, total] { NMHTTP1PacketRecvd(received, total); }, Qt::QueuedConnection);
+        };
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    m_transfer = QtConcurrent::run([this, &request, &result, &failure] {
+        try {
+            HttpClient client;
+            client.setStopFlag(&m_stop);
+            const HttpResponse response = client.perform(request);
+            result.status = response.status;
+            result.statusLine = response.statusLine;
+            result.body = response.body;
+            bool ok = false;
+            const qint64 length = response.header("Content-Length").toLongLong(&ok);
+            result.announced = ok && length > 0 ? length : 0;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    watcher.setFuture(m_transfer);
+    if (!m_transfer.isFinished())
+        loop.exec();
+    m_transfer.waitForFinished();
+    // Progress calls still queued belong to this transfer: run them now so
+    // that the counts below are final.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1.stop();
+    try {
+        if (!m_parseError.isEmpty())
+            throw Error(m_parseError);
+
+        QByteArray program;
+        for (;;) {
+            if (MustClose) {
+                close();
+                return;
+            }
+            ReceivedBytes = 0;
+            TotalBytes = 0;
+            Download download;
+            try {
+                download = get(QUrl(m_fields.downloadUrl), true);
+            } catch (const std::exception &) {
+                if (MustClose) {
+                    close();
+                    return;
+                }
+                throw;
+            }
+            if (MustClose) {
+                close();
+                return;
+            }
+            // The counts of the finished transfer (also for a body that came
+            // in one piece or not at all).
+            ReceivedBytes = download.body.size();
+            TotalBytes = download.announced;
+            NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
+            if (download.status < 400 && ReceivedBytes == TotalBytes) {
+                program = download.body;
+                break;
+            }
+            if (m_feedback.message(QStringLiteral("An error occurred while downloading the file. Would you like to retry?"),
+                                   QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo) != MsgYes)
+                return;
+        }
+
+        // The publisher's detached signature lies beside the file.
+        QUrl signatureUrl(m_fields.downloadUrl);
+        signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
+        Download signature;
+        try {
+            signature = get(signatureUrl, false);
+        } catch (const std::exception &e) {
+            if (MustClose) {
+                close();
+                return;
+            }
+            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") + exceptionMessage(e));
+        }
+        if (MustClose) {
+            close();
+            return;
+        }
+        if (signature.status >= 400)
+            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") +
+                        QString::fromLatin1(signature.statusLine));
+        CodeSignature::verify(program, signature.body, CodeSignature::policyFromSettings());
+
+        install(program);
+
+        m_feedback.message(QStringLiteral("Update installed correctly"), QString(), MsgIcon::None, MsgOk);
+        m_closeQuestion = false;
+        if (m_fields.restart())
+            m_starter(m_fields.targetPath, QFileInfo(m_fields.targetPath).absolutePath());
+        close();
+    } catch (const std::exception &e) {
+        m_feedback.error(QStringLiteral("Update has not been installed due to the following error: \r\n\r\n") +
+                         exceptionMessage(e));
+        close();
+    }
+}
+
+void TForm1::install(const QByteArray &program)
+{
+    const QFileInfo target(m_fields.targetPath);
+    if (m_fields.targetPath.isEmpty() || !target.isAbsolute())
+        throw Error(QStringLiteral("The program path is not a full path: ") + m_fields.targetPath);
+    if (target.isDir())
+        throw Error(QStringLiteral("The program path names a folder: ") + m_fields.targetPath);
+
+    // The new file is written beside the old one (so that the final rename
+    // stays on one file system and replaces the old file in one step), and
+    // checked again as it lies on disk before it is moved into place.
+    QTemporaryFile file(QDir(target.absolutePath()).filePath(QStringLiteral(".updater-XXXXXX.tmp")));
+    if (!file.open())
+        throw Error(QStringLiteral("The update cannot be written beside %1: %2").arg(m_fields.targetPath, file.errorString()));
+    if (file.write(program) != program.size() || !file.flush())
+        throw Error(QStringLiteral("The update cannot be written: ") + file.errorString());
+    file.seek(0);
+    if (file.readAll() != program)
+        throw Error(QStringLiteral("The update was not written correctly"));
+    const QFileDevice::Permissions permissions =
+        target.exists() ? QFile::permissions(target.absoluteFilePath())
+                        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                           QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+    file.setPermissions(permissions);
+    file.close();
+
+    const QByteArray from = QFile::encodeName(file.fileName());
+    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+    for (;;) {
+        // rename() replaces the old file at once: the old program stays
+        // whole until the new one takes its place.
+        if (std::rename(from.constData(), to.constData()) == 0) {
+            file.setAutoRemove(false);
+            return;
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const int answer = m_feedback.message(
+            QStringLiteral("An error occurred while trying to copy the file: ") + reason +
+                QStringLiteral(" \r\n\r\nMaybe your antivirus is blocking the copying of the file. Would you like to retry?"),
+            QStringLiteral("Error in copying"), MsgIcon::Warning, MsgYes | MsgNo | MsgCancel);
+        if (answer != MsgYes)
+            throw Error(reason);
+    }
+}

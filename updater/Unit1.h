@@ -1,0 +1,77 @@
+#pragma once
+
+#include "UpdateProtocol.h"
+
+#include <QByteArray>
+#include <QWidget>
+#include <QFuture>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+
+class Feedback;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The updater's one window. Shown with the parameter string as its caption;
+// 2 s later it downloads the new program file (retried on request), checks
+// the publisher's signature, replaces the program file and, when asked to,
+// starts it again.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Starts a program detached, without a shell, in the given folder.
+    using Starter = std::function<bool(const QString &program, const QString &folder)>;
+
+    TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    QLabel *Label1 = nullptr;
+    QProgressBar *CGauge1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QTimer Timer1;
+    QTimer TimerMustClose;
+
+    UpdateProtocol::CommandLine fields() const { return m_fields; }
+    bool mustClose() const { return MustClose; }
+
+    // The update itself (Timer1 runs it once, 2 s after the first showing).
+    void Timer1Timer();
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Download {
+        long status = 0;
+        QByteArray statusLine;
+        QByteArray body;
+        qint64 announced = 0;  // Content-Length, 0 when none
+    };
+    void FormShow();
+    void TimerMustCloseTimer();
+    void NMHTTP1PacketRecvd(qint64 received, qint64 total);
+    void confirmCancel();
+    void setMustClose();
+    // GET on a worker thread while the window stays live (showing the
+    // progress when asked to); throws NetError.
+    Download get(const QUrl &url, bool showProgress);
+    void install(const QByteArray &program);
+
+    QString m_parameters;
+    Feedback &m_feedback;
+    Starter m_starter;
+    QString m_parseError;
+    bool m_shown = false;
+    bool m_closeQuestion = true;
+    std::atomic<bool> m_stop{false};
+    QFuture<void> m_transfer;
+
+    UpdateProtocol::CommandLine m_fields;
+    bool MustClose = false;
+    qint64 ReceivedBytes = 0;
+    qint64 TotalBytes = 0;
+};
