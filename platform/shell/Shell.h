@@ -16,7 +16,7 @@ void open(const QString &address);
 // Replaces the opener; returns the previous one.
 Opener setOpener(Opener opener);
 
-// The program's version as the build gives it (e.g. "1.0.0").
+// The program's version as the build gives it (e.g. "2.0.0.0").
 QString programVersion();
 
 // HelpSiteUrl + "help/index.htm#page=" + keyword.
