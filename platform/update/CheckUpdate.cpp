@@ -104,15 +104,8 @@ QString TDMCheckUpdate::updaterProgram(const QString &programFolder)
 
 QString TDMCheckUpdate::serviceAddress()
 {
-    QString address = Settings::text(QString::fromLatin1(Settings::UpdateServiceUrl));
-    // A bare server address gets the service's path.
-    const QString path = QUrl(address).path();
-    if (path.isEmpty() || path == QLatin1String("/")) {
-        while (address.endsWith(QLatin1Char('/')))
-            address.chop(1);
-        address += QStringLiteral("/demo/update.php");
-    }
-    return address + QStringLiteral("?p=quillora");
+    return UpdateProtocol::serviceAddress(QString::fromLatin1(Settings::UpdateServiceUrl),
+                                          QStringLiteral("/demo/update.php"));
 }
 
 TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedback, std::function<void()> closeMainWindow)

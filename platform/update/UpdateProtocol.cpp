@@ -1,8 +1,10 @@
 #include "UpdateProtocol.h"
 
 #include "Error.h"
+#include "Settings.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace UpdateProtocol {
 
@@ -76,4 +78,16 @@ CommandLine parse(const QString &parameters)
     }
     return CommandLine{values[0], values[1], values[2], values[3]};
 }
+QString serviceAddress(const QString &settingKey, const QString &servicePath)
+{
+    QString address = Settings::text(settingKey);
+    const QString path = QUrl(address).path();
+    if (path.isEmpty() || path == QLatin1String("/")) {
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        address += servicePath;
+    }
+    return address + QStringLiteral("?p=quillora");
+}
+
 }

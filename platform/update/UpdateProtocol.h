@@ -19,6 +19,11 @@ struct Reply {
 // follow these rules.
 std::optional<Reply> parseReply(const QString &body);
 
+// The address of one of the maker's services: the setting's value, a bare
+// server address getting the service's path, then the product's query key
+// ("?p=quillora").
+QString serviceAddress(const QString &settingKey, const QString &servicePath);
+
 // The updater's parameter string: four fields joined by "|", no quoting.
 struct CommandLine {
     QString titleText;    // caption of the updater window

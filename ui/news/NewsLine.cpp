@@ -29,14 +29,8 @@ bool isWebAddress(const QString &link)
 
 QString serviceAddress()
 {
-    QString address = Settings::text(QString::fromLatin1(Settings::NewsServiceUrl));
-    const QString path = QUrl(address).path();
-    if (path.isEmpty() || path == QLatin1String("/")) {
-        while (address.endsWith(QLatin1Char('/')))
-            address.chop(1);
-        address += QStringLiteral("/demo/news.php");
-    }
-    return address + QStringLiteral("?p=quillora");
+    return UpdateProtocol::serviceAddress(QString::fromLatin1(Settings::NewsServiceUrl),
+                                          QStringLiteral("/demo/news.php"));
 }
 
 }
