@@ -13,18 +13,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "RecordingFeedback.h"
+
 namespace {
 
-class Boxes : public Feedback {
-public:
-    QStringList texts;
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &, MsgIcon, int buttons) override
-    {
-        texts << text;
-        return (buttons & MsgYes) ? MsgYes : MsgOk;
-    }
-};
+using Boxes = TestSupport::RecordingFeedback;
 
 TEST(InstallBlogList, PickedBlogBecomesCurrentAndF1OpensItsHelp)
 {

@@ -13,18 +13,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "RecordingFeedback.h"
+
 namespace {
 
-class YesFeedback : public Feedback {
-public:
-    QStringList texts;
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &, MsgIcon, int buttons) override
-    {
-        texts << text;
-        return (buttons & MsgYes) ? MsgYes : MsgOk;
-    }
-};
+using YesFeedback = TestSupport::RecordingFeedback;
 
 TEST(InstallReplacement, ReplaceCommandRewritesTheEditorPost)
 {
