@@ -17,6 +17,8 @@
 #include "InstallBlogList.h"
 #include "InstallNews.h"
 #include "InstallReplacement.h"
+#include "InstallSearches.h"
+#include "InstallTranslation.h"
 #include "TextImportCommand.h"
 #include "UpdateCheck.h"
 
@@ -57,6 +59,8 @@ void wireCommands(TfMain &main)
     installNews(main);
     installUpdateCheck(main);
     installReplacement(main);
+    installTranslation(main);
+    installSearches(main);
 
     auto *import = new QAction(QStringLiteral("Import"), &main);
     import->setObjectName(QStringLiteral("ImportfromTXTfile1"));

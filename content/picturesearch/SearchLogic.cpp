@@ -1,0 +1,258 @@
+#include "SearchLogic.h"
+
+#include "Error.h"
+#include "Feedback.h"
+#include "HttpClient.h"
+#include "Mylinks.h"
+#include "Myutility.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+namespace Search {
+
+QString setting(const char *key)
+{
+    static const QHash<QString, QString> defaults = {
+        {QLatin1String(ImageSearchService), QStringLiteral("http://ajax.googleapis.com")},
+        {QLatin1String(TinyPicSearchService), QStringLiteral("http://tinypic.com")},
+        {QLatin1String(FlickrSearchService), QStringLiteral("http://www.flickr.com")},
+        {QLatin1String(FlickrImageHostPrefix), QStringLiteral("http://farm")},
+        {QLatin1String(VideoFeedService), QStringLiteral("http://gdata.youtube.com")},
+        {QLatin1String(VideoWatchPrefix), QStringLiteral("http://www.youtube.com/watch?v=")},
+    };
+    const QString name = QLatin1String(key);
+    return Settings::get(name, defaults.value(name)).toString();
+}
+
+QString FormUrlEncode(const QString &text)
+{
+    static const QByteArray kept = "*@._-$!'()";
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    for (const char c : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || kept.contains(c))
+            out += QLatin1Char(c);
+        else if (b == ' ')
+            out += QLatin1Char('+');
+        else
+            {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+bool isWebAddress(const QString &address)
+{
+    // Blanks and control characters have no place in an address that goes
+    // into an attribute; other odd characters are escaped there.
+    for (const QChar c : address)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+QString escapeAttribute(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+// --- pictures ---------------------------------------------------------------
+
+QString pictureRequest(int provider, const QString &host, const QString &encodedKeyword, int pageNumber)
+{
+    QString request;
+    switch (provider) {
+    case GoogleImages:
+        request = host + QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=") + encodedKeyword;
+        if (pageNumber > 1)
+            request += QStringLiteral("&start=") + QString::number((pageNumber - 1) * 8);
+        break;
+    case TinyPic:
+        request = host + QStringLiteral("/search.php?type=images&tag=") + encodedKeyword;
+        if (pageNumber > 1)
+            request += QStringLiteral("&page=") + QString::number(pageNumber);
+        break;
+    case Flickr:
+        request = host + QStringLiteral("/search/?mt=photos&q=") + encodedKeyword;
+        if (pageNumber > 1)
+            request += QStringLiteral("#page=") + QString::number(pageNumber);
+        break;
+    default:
+        throw Error(QStringLiteral("Unknown image provider"));
+    }
+    return request;
+}
+
+PictureReply parsePictureReply(int provider, const QString &reply, const QString &flickrPrefix)
+{
+    PictureReply result;
+    if (reply.isEmpty())
+        return result;
+    switch (provider) {
+    case GoogleImages: {
+        auto links = CollectLinks(reply, QStringLiteral("\"tbUrl\":\""), QStringLiteral("\"}"));
+        for (int i = 0; i < links->LinkCount(); ++i)
+            links->SetLink(i, ReplaceAll(links->GetLink(i), QStringLiteral("\\u003d"), QStringLiteral("=")));
+        result.links = links->links;
+        result.titles = ExtractBetween(reply, QStringLiteral("\"contentNoFormatting\":\""), QStringLiteral("\","),
+                                       false);
+        break;
+    }
+    case TinyPic: {
+        const QString part = TextBetween(reply, QStringLiteral("<div class=\"browse\">"),
+                                         QStringLiteral("<br class=\"clear\" />"));
+        result.links = CollectLinks(part, QStringLiteral("<img src=\""), QStringLiteral("\" alt=\"\" /></a>"))->links;
+        break;
+    }
+    case Flickr: {
+        if (flickrPrefix.isEmpty())
+            break;
+        const QString part = TextBetween(reply, QStringLiteral("<div class=\"ResultsThumbs\""),
+                                         QStringLiteral("<div class=\"Paginator\">"));
+        const auto links = CollectLinks(part, QStringLiteral("<img src=\"") + flickrPrefix, QStringLiteral("_t.jpg"));
+        for (const QString &link : links->links)
+            result.links << flickrPrefix + link + QStringLiteral("_t.jpg");
+        break;
+    }
+    default:
+        break;
+    }
+    return result;
+}
+
+QString fullSizeLink(int provider, const QString &thumbnail)
+{
+    switch (provider) {
+    case GoogleImages: {
+        const int colon = thumbnail.lastIndexOf(QLatin1Char(':'));
+        return QStringLiteral("http://") + thumbnail.mid(colon + 1);
+    }
+    case TinyPic:
+        return ReplaceFirst(thumbnail, QStringLiteral("_th"), QString());
+    case Flickr:
+        return ReplaceFirst(thumbnail, QStringLiteral("_t"), QString());
+    default:
+        return thumbnail;
+    }
+}
+
+QString imageElement(const QString &link)
+{
+    if (!isWebAddress(link))
+        return {};
+    return QStringLiteral("<img src=\"") + escapeAttribute(link) + QStringLiteral("\"/>");
+}
+
+QString downloadThumbnail(const QString &link, Feedback &feedback)
+{
+    const int number = QRandomGenerator::global()->bounded(1000, 3000);
+    const QString file = QDir(QDir::tempPath()).filePath(QString::number(number) + QStringLiteral(".jpg"));
+    QFile::remove(file);
+    try {
+        if (!isWebAddress(link))
+            throw Error(QStringLiteral("not a web address"));
+        HttpClient client;
+        HttpRequest request;
+        request.url = QUrl(link);
+        request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*")});
+        request.headers.append(
+            {QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)")});
+        const HttpResponse reply = client.perform(request);
+        if (reply.status >= 400)
+            throw Error(QStringLiteral("HTTP status %1").arg(reply.status));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(reply.body) != reply.body.size())
+            throw Error(out.errorString());
+        return file;
+    } catch (const std::exception &) {
+        QFile::remove(file);
+        feedback.message(QStringLiteral("Error in downloading image: ") + link
+                             + QStringLiteral(" \r\nWrong URL or you are not connected to internet"),
+                         QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        return {};
+    }
+}
+
+// --- videos -----------------------------------------------------------------
+
+QString videoFeedRequest(const QString &host, const QString &encodedKeyword, int pageNumber)
+{
+    return host + QStringLiteral("/feeds/api/videos?q=") + encodedKeyword + QStringLiteral("&start-index=")
+           + QString::number(pageNumber * 10 - 9) + QStringLiteral("&max-results=10");
+}
+
+YoutubeVideo::YoutubeVideo(const QString &groupXml)
+{
+    if (TrimBlanks(groupXml).isEmpty())
+        throw Error(QStringLiteral("Unable to create a Youtube Video object from an empty xml"));
+    QXmlStreamReader xml(BreakAfterTags(groupXml));
+    xml.setNamespaceProcessing(false);
+    if (!xml.readNextStartElement())
+        throw Error(QStringLiteral("Unable to read the video: ") + xml.errorString());
+    while (xml.readNextStartElement()) {
+        const QString name = xml.qualifiedName().toString();
+        const auto url = [&xml] { return xml.attributes().value(QLatin1String("url")).toString().remove(QLatin1Char('\'')); };
+        if (name == QLatin1String("media:title")) {
+            videoTitle = TrimBlanks(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+        } else if (name == QLatin1String("media:description")) {
+            videoDescription = TrimBlanks(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+        } else if (name == QLatin1String("media:player")) {
+            playerUrl = url();
+            xml.skipCurrentElement();
+        } else if (name == QLatin1String("media:thumbnail")) {
+            if (thumbnailUrl.isEmpty())
+                thumbnailUrl = url();
+            xml.skipCurrentElement();
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError())
+        throw Error(QStringLiteral("Unable to read the video: ") + xml.errorString());
+}
+
+QStringList mediaBlocks(const QString &feed)
+{
+    const QString start = QStringLiteral("<media:group>"), end = QStringLiteral("</media:group>");
+    // A block cut off at the end of the feed (or one with nothing in it)
+    // describes no video.
+    QStringList blocks;
+    for (const QString &inner : ExtractBetween(feed, start, end, false))
+        if (!TrimBlanks(inner).isEmpty())
+            blocks << start + inner + end;
+    return blocks;
+}
+
+bool isWatchAddress(const QString &typed, const QString &watchPrefix)
+{
+    return !watchPrefix.isEmpty() && TrimBlanks(typed).toLower().startsWith(watchPrefix.toLower());
+}
+
+QString embedElement(QString link)
+{
+    if (link.contains(QLatin1String("watch")))
+        link = ReplaceAll(link, QStringLiteral("watch?v="), QStringLiteral("v/"));
+    if (!isWebAddress(link))
+        return {};
+    return QStringLiteral("<embed src=\"") + escapeAttribute(link)
+           + QStringLiteral("\" width=\"425\" height=\"350\" type=\"application/x-shockwave-flash\"/>");
+}
+
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class Feedback;
+
+// The rules of the picture and video searches without widgets: the service
+// requests, reading their replies, the HTML elements handed to the editor
+// and the thumbnail downloads.
+namespace Search {
+
+// Settings keys of the content services (values are base addresses:
+// scheme and host, optionally a port).
+inline constexpr const char *ImageSearchService = "Services/ImageSearchService";
+inline constexpr const char *TinyPicSearchService = "Services/TinyPicSearchService";
+inline constexpr const char *FlickrSearchService = "Services/FlickrSearchService";
+inline constexpr const char *FlickrImageHostPrefix = "Services/FlickrImageHostPrefix";
+inline constexpr const char *VideoFeedService = "Services/VideoFeedService";
+inline constexpr const char *VideoWatchPrefix = "Services/VideoWatchPrefix";
+
+QString setting(const char *key);
+
+// Letters, digits and * @ . _ - $ ! ' ( ) stay, a blank becomes "+", every
+// other byte of the UTF-8 text "%" and two lower-case hex digits.
+QString FormUrlEncode(const QString &text);
+
+// True for an absolute http or https address with a host.
+bool isWebAddress(const QString &address);
+// Text safe inside a double-quoted HTML attribute.
+QString escapeAttribute(const QString &text);
+
+// --- pictures ---------------------------------------------------------------
+enum Provider { GoogleImages = 0, TinyPic = 1, Flickr = 2 };
+
+QString pictureRequest(int provider, const QString &host, const QString &encodedKeyword, int pageNumber);
+
+struct PictureReply {
+    QStringList links;
+    QStringList titles;  // Google Images only
+};
+PictureReply parsePictureReply(int provider, const QString &reply, const QString &flickrPrefix);
+
+// The full-size address for a thumbnail address of the provider.
+QString fullSizeLink(int provider, const QString &thumbnail);
+// <img src="..."/> for an http(s) address; empty for any other address.
+QString imageElement(const QString &link);
+
+// Downloads a thumbnail into the temporary folder under a random name
+// (1000-2999 + ".jpg", an older file of that name deleted first). On failure
+// the user is told through feedback and an empty path is returned.
+QString downloadThumbnail(const QString &link, Feedback &feedback);
+
+// --- videos -----------------------------------------------------------------
+QString videoFeedRequest(const QString &host, const QString &encodedKeyword, int pageNumber);
+
+// One media block of the video feed: the last title, description and
+// player of the block (title and description without the blanks and line
+// breaks around them), the first thumbnail with an address; single quotes
+// are removed from the addresses.
+class YoutubeVideo {
+public:
+    explicit YoutubeVideo(const QString &groupXml);  // throws Error
+    QString thumbnailUrl;
+    QString videoDescription;
+    QString videoTitle;
+    QString playerUrl;
+};
+
+// Every "<media:group>...</media:group>" block of the feed, markers kept;
+// blocks with nothing in them are left out.
+QStringList mediaBlocks(const QString &feed);
+
+// True when the typed address, trimmed and lower-cased, starts with the
+// watch prefix.
+bool isWatchAddress(const QString &typed, const QString &watchPrefix);
+// <embed src="..." .../> for a player or watch address ("watch?v=" becomes
+// "v/"); empty for an address that is not http(s).
+QString embedElement(QString link);
+
+}

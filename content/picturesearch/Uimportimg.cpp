@@ -1,0 +1,223 @@
+#include "Uimportimg.h"
+
+#include "Mylinks.h"
+#include "ResultStrip.h"
+#include "SearchLogic.h"
+#include "WebPage.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kButtonSize = 170;
+const char *const kTag = "tag";
+
+QPixmap providerLogo(const QString &name)
+{
+    QPixmap logo(197, 54);
+    logo.fill(Qt::white);
+    QPainter painter(&logo);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(14);
+    painter.setFont(font);
+    painter.drawText(logo.rect(), Qt::AlignCenter, name);
+    return logo;
+}
+}
+
+TfImportImg::TfImportImg(QWidget *parent)
+    : SearchWindow(QStringLiteral("Insert Image from source"), 156, QStringLiteral("Search-Image.htm"), parent)
+{
+    setObjectName(QStringLiteral("fImportImg"));
+    resize(618, 262);
+    cbProviders = new QComboBox(this);
+    cbProviders->setObjectName(QStringLiteral("cbProviders"));
+    const QStringList providers{QStringLiteral("Google Images"), QStringLiteral("TinyPic"), QStringLiteral("Flickr")};
+    cbProviders->addItems(providers);
+    cbProviders->setCurrentIndex(-1);
+    for (const QString &name : providers)
+        imgList << providerLogo(name);
+    img = new QLabel(this);
+    img->setObjectName(QStringLiteral("img"));
+    auto *controls = new QGridLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Keyword"), this), 0, 0);
+    controls->addWidget(eKeyword, 1, 0);
+    controls->addWidget(cbProviders, 1, 1);
+    controls->addWidget(img, 0, 2, 2, 1);
+    controls->addWidget(btnSearch, 1, 3);
+    controls->addWidget(btnStop, 1, 4);
+    controls->addWidget(btnCancel, 1, 5);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ScrollBox);
+    layout->addLayout(controls);
+    layout->addWidget(lStatus);
+
+    connect(btnSearch, &QPushButton::clicked, this, &TfImportImg::btnSearchClick);
+    connect(btnStop, &QPushButton::clicked, this, &TfImportImg::btnStopClick);
+    connect(cbProviders, &QComboBox::currentIndexChanged, this, &TfImportImg::cbProvidersChange);
+    thread.setOnExecute([this](WorkerThread &) { threadExecute(); });
+    thread.setOnTerminate([this](WorkerThread &) { threadTerminate(); });
+}
+
+TfImportImg::~TfImportImg()
+{
+    // The worker uses this window's fields: it ends before they go.
+    stopRequested = true;
+    thread.waitFor();
+}
+
+void TfImportImg::FormShow()
+{
+    imageTag.clear();
+    SearchWindow::FormShow();
+}
+
+void TfImportImg::btnSearchClick()
+{
+    if (!searchAllowed())
+        return;
+    if (cbProviders->currentIndex() < 0) {
+        boxes().message(QStringLiteral("Please select an image provider"), QStringLiteral("Warning"),
+                        MsgIcon::Warning, MsgOk);
+        cbProviders->setFocus();
+        return;
+    }
+    lStatus->show();
+    stopRequested = false;
+    ShowStatus(QStringLiteral("Starting... Please wait..."));
+    encodedKeyword = Search::FormUrlEncode(eKeyword->text());
+    setSearching(true);
+    pageNumber = 1;
+    ClearButtons();
+    providerIndex = cbProviders->currentIndex();
+    thread.start();
+}
+
+void TfImportImg::MoreResults()
+{
+    if (!nextPageAllowed())
+        return;
+    letMessagesRun();
+    letMessagesRun();
+    thread.start();
+}
+
+void TfImportImg::btnStopClick()
+{
+    stopRequested = true;
+    ShowStatus(QStringLiteral("Stopping... "));
+}
+
+void TfImportImg::cbProvidersChange()
+{
+    const int index = cbProviders->currentIndex();
+    if (index >= 0 && index < imgList.size())
+        img->setPixmap(imgList.at(index));
+    else
+        img->clear();
+}
+
+void TfImportImg::threadExecute()
+{
+    thread.synchronize([this] { ClearButtons(); });
+    const RunGuard run = beginRun();
+    imageTitles.reset();
+
+    const char *hosts[] = {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService};
+    const QString address = Search::pictureRequest(providerIndex, Search::setting(hosts[providerIndex]),
+                                                   encodedKeyword, pageNumber);
+    thread.synchronize([this] { ShowStatus(QStringLiteral("Searching...")); });
+
+    QString page;
+    fetchWebPage(page, address, *workerFeedback());
+
+    Search::PictureReply reply =
+        Search::parsePictureReply(providerIndex, page, Search::setting(Search::FlickrImageHostPrefix));
+    auto links = std::make_unique<myLinks>();
+    for (const QString &link : reply.links)
+        links->Add(link, QString());
+    std::unique_ptr<QStringList> titles;
+    if (providerIndex == Search::GoogleImages)
+        titles = std::make_unique<QStringList>(reply.titles);
+    const int count = links->LinkCount();
+    thread.synchronize([&] {
+        imageLinks = std::move(links);
+        imageTitles = std::move(titles);
+        ShowStatus(QStringLiteral("Found %1 images").arg(count));
+    });
+    thread.synchronize([this] { ShowThumbnails(); });
+}
+
+void TfImportImg::threadTerminate()
+{
+    setSearching(false);
+    if (lStatus->text().toUpper().contains(QLatin1String("STOPPING")))
+        lStatus->setText(QStringLiteral("Stopped!"));
+}
+
+void TfImportImg::ClearButtons()
+{
+    freeButtons();
+}
+
+void TfImportImg::ShowThumbnails()
+{
+    const int n = imageLinks ? imageLinks->LinkCount() : 0;
+    int i = 0;
+    for (; i < n && !stopRequested; ++i) {
+        ShowStatus(QStringLiteral("Loading image %1 of %2").arg(i).arg(n));
+        if (i == 0) {
+            for (int k = 0; k < n; ++k) {
+                resultButtons.push_back(ScrollBox->addButton(kButtonSize * k, kButtonSize, kButtonSize,
+                                                             QStringLiteral("Loading...")));
+                letMessagesRun();
+            }
+            QPushButton *more =
+                ScrollBox->addButton(kButtonSize * n, kButtonSize, kButtonSize, QStringLiteral("I need more"));
+            connect(more, &QPushButton::clicked, this, &TfImportImg::MoreResults);
+            resultButtons.push_back(more);
+        }
+        QPushButton *button = resultButtons[i];
+        if (imageTitles && i < imageTitles->size())
+            button->setToolTip(imageTitles->at(i));
+        letMessagesRun();
+        try {
+            const QString file = Search::downloadThumbnail(imageLinks->GetLink(i), boxes());
+            if (file.isEmpty())
+                continue;
+            if (!setButtonPicture(button, file))
+                continue;
+            button->setProperty(kTag, i);
+            connect(button, &QPushButton::clicked, this, [this, button] { ButtonClick(button); });
+        } catch (const std::exception &) {
+            button->setText(QStringLiteral("Failed"));
+            button->disconnect(this);
+        }
+    }
+    ++pageNumber;
+    ShowStatus(QStringLiteral("Loaded %1 of %2 images").arg(i).arg(n));
+}
+
+void TfImportImg::ButtonClick(QPushButton *sender)
+{
+    stopRequested = true;
+    letMessagesRun();
+    const int tag = sender->property(kTag).toInt();
+    if (!imageLinks || tag < 0 || tag >= imageLinks->LinkCount())
+        return;
+    const QString link = Search::fullSizeLink(providerIndex, imageLinks->GetLink(tag));
+    const QString element = Search::imageElement(link);
+    if (element.isEmpty()) {
+        boxes().message(QStringLiteral("The picture's address is not a web address: ") + link,
+                        QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        return;
+    }
+    imageTag = element;
+    done(1);
+}

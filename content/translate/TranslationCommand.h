@@ -1,0 +1,17 @@
+#pragma once
+
+// The post editor's translate command: shows the translation window with the
+// editor's plain text and the post's title; a kept translation replaces the
+// title and the whole document (the post's markup is not kept). Nothing is
+// stored until Save or leaving the post.
+class TfTranslation;
+class TPostEditor;
+
+namespace TranslationCommand {
+
+// The editor's keyboard command code of the translation (Ctrl+Y).
+inline constexpr int Code = 4;
+
+// Returns the window's result (TfTranslation::Kept or Closed).
+int run(TfTranslation &window, TPostEditor &editor);
+}

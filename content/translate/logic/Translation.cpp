@@ -1,0 +1,400 @@
+#include "Translation.h"
+
+#include "Feedback.h"
+#include "HttpClient.h"
+#include "Myutility.h"
+#include "Settings.h"
+
+namespace Translation {
+
+namespace {
+
+constexpr int DefaultTimeoutSeconds = 30;
+
+QString setting(const char *key, const char *fallback)
+{
+    return Settings::get(QLatin1String(key), QLatin1String(fallback)).toString().trimmed();
+}
+
+long timeoutSeconds()
+{
+    const int seconds = Settings::get(QLatin1String(TimeoutKey), DefaultTimeoutSeconds).toInt();
+    return seconds > 0 ? seconds : DefaultTimeoutSeconds;
+}
+
+// The service address with a path of the service, as an encoded URL.
+QUrl serviceAddress(const QString &baseUrl, const char *path, const QByteArray &query = {})
+{
+    QByteArray url = QUrl(baseUrl).toEncoded();
+    while (url.endsWith('/'))
+        url.chop(1);
+    url += path;
+    if (!query.isEmpty())
+        url += '?' + query;
+    return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+// One code point as the byte of a single-byte character, or in UTF-8 when
+// it lies beyond Latin-1 (the final reading takes both).
+void appendCharacter(QByteArray &out, quint32 code)
+{
+    if (code < 256) {
+        out += char(code);
+        return;
+    }
+    const bool valid = code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    const char32_t c = valid ? char32_t(code) : char32_t(0xFFFD);
+    out += QString::fromUcs4(&c, 1).toUtf8();
+}
+
+// Number of a numeric reference: decimal digits, or hexadecimal after x, X
+// or $; reading stops at the first character that does not fit.
+quint32 referenceNumber(const QByteArray &digits)
+{
+    int base = 10;
+    qsizetype i = 0;
+    if (!digits.isEmpty() && (digits[0] == 'x' || digits[0] == 'X' || digits[0] == '$')) {
+        base = 16;
+        i = 1;
+    }
+    quint64 value = 0;
+    for (; i < digits.size(); ++i) {
+        const char c = digits[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        value = value * base + d;
+        if (value > 0x10FFFF)
+            return 0x110000;  // out of range: no character
+    }
+    return quint32(value);
+}
+
+// Length of the valid UTF-8 sequence at p (0 when none starts there).
+int utf8Length(const uchar *p, qsizetype left)
+{
+    const uchar b = p[0];
+    int length;
+    uchar low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return length;
+}
+
+// Bytes as text: valid UTF-8 sequences as their characters, every other byte
+// as the Latin-1 character of that code.
+QString readMixed(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            out += QChar(p[i]);
+            ++i;
+            continue;
+        }
+        const int length = utf8Length(p + i, n - i);
+        if (length == 0) {
+            out += QChar(p[i]);
+            ++i;
+        } else {
+            out += QString::fromUtf8(reinterpret_cast<const char *>(p + i), length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+QByteArray withCrLf(QByteArray text)
+{
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    text.replace("\n", "\r\n");
+    return text;
+}
+
+} // namespace
+
+QString prepareBody(QString body)
+{
+    const qsizetype lf = body.indexOf(QLatin1Char('\n'));
+    if (lf == 0 || (lf > 0 && body[lf - 1] != QLatin1Char('\r')))
+        body.insert(lf, QLatin1Char('\r'));
+    return body;
+}
+
+QStringList SplitSentences(QString text)
+{
+    while (text.contains(QLatin1String("\r\n")))
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1String("."), QLatin1String(".\r\n"));
+    text.replace(QLatin1String("?"), QLatin1String("?\r\n"));
+    text.replace(QLatin1String("!"), QLatin1String("!\r\n"));
+
+    // Lines as a string list reads them: CR LF, a lone CR or a lone LF ends
+    // a line; a break at the very end opens no further line.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(TrimBlanks(text.mid(start, i - start)));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(TrimBlanks(text.mid(start)));
+    return lines;
+}
+
+QUrl serviceRequestUrl(const QString &baseUrl, const QString &text, const QString &from, const QString &to)
+{
+    const QByteArray query = formUrlEncode({{QStringLiteral("langpair"), from + QLatin1Char('|') + to},
+                                            {QStringLiteral("q"), text},
+                                            {QStringLiteral("v"), QStringLiteral("1.0")}});
+    return serviceAddress(baseUrl, ServicePath, query);
+}
+
+QByteArray formRequestBody(const QString &text, const QString &from, const QString &to)
+{
+    return formUrlEncode({{QStringLiteral("prev"), QStringLiteral("_t")},
+                          {QStringLiteral("hl"), QStringLiteral("en")},
+                          {QStringLiteral("sl"), from},
+                          {QStringLiteral("tl"), to},
+                          {QStringLiteral("text"), text}});
+}
+
+QUrl formRequestUrl(const QString &baseUrl)
+{
+    return serviceAddress(baseUrl, FormServicePath);
+}
+
+std::optional<QByteArray> serviceTranslation(const QByteArray &reply)
+{
+    static const QByteArray start = "translatedText\":\"";
+    static const QByteArray end = "\"}, \"responseDetails";
+    const qsizetype from = reply.indexOf(start);
+    if (from < 0)
+        return std::nullopt;
+    const qsizetype to = reply.indexOf(end, from + start.size());
+    if (to < 0)
+        return std::nullopt;
+    return reply.mid(from + start.size(), to - from - start.size());
+}
+
+bool namesInvalidVersion(const QByteArray &reply)
+{
+    return reply.toUpper().contains("INVALID VERSION");
+}
+
+std::optional<QByteArray> formTranslation(const QByteArray &page)
+{
+    static const QByteArray start = "<textarea name=utrans";
+    static const QByteArray end = "</textarea>";
+    const QByteArray text = withCrLf(page);
+    const qsizetype from = text.indexOf(start);
+    if (from < 0)
+        return std::nullopt;
+    const qsizetype to = text.indexOf(end, from + start.size());
+    if (to < 0)
+        return std::nullopt;
+    const QByteArray piece = text.mid(from + start.size(), to - from - start.size());
+    return piece.mid(piece.indexOf('>') + 1);  // after the opening tag
+}
+
+namespace {
+
+// Strict: an "&" that begins no known reference throws. Lenient: it stays.
+QByteArray decodeReferences(const QByteArray &text, bool lenient)
+{
+    const auto fail = [] { throw Error(QStringLiteral("Error in html converting")); };
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        if (i + 1 >= n) {
+            if (!lenient)
+                fail();
+            out += text[i++];
+            continue;
+        }
+        if (text[i + 1] == '#') {
+            const qsizetype semi = text.indexOf(';', i + 2);
+            const qsizetype end = semi < 0 ? n : semi;
+            appendCharacter(out, referenceNumber(text.mid(i + 2, end - i - 2)));
+            if (semi < 0)
+                break;
+            i = semi + 1;
+            continue;
+        }
+        static const struct {
+            const char *name;
+            char character;
+        } names[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}};
+        bool known = false;
+        for (const auto &entity : names) {
+            const QByteArray name(entity.name);
+            if (text.mid(i + 1, name.size()) == name) {
+                out += entity.character;
+                i += 1 + name.size();
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            if (!lenient)
+                fail();
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray HTMLDecode(const QByteArray &text)
+{
+    return decodeReferences(text, false);
+}
+
+QString DecodeTranslation(const QByteArray &raw)
+{
+    QByteArray text = raw;
+    // Percent escapes, code by code in ascending order (a byte made for a
+    // smaller code may form an escape that a larger one decodes), also in
+    // the form with a blank after the percent sign.
+    for (int code = 0; code < 256; ++code) {
+        const QByteArray digits = QByteArray::number(code, 16).toUpper().rightJustified(2, '0');
+        const QByteArray byte(1, char(code));
+        text.replace("%" + digits, byte);
+        text.replace("% " + digits, byte);
+    }
+    // Twice, for text the service escaped twice. The first pass refuses an
+    // unknown reference; the second keeps an ampersand that the first pass
+    // made and that begins no reference ("Tom &amp; Jerry").
+    text = decodeReferences(HTMLDecode(text), true);
+    // The service escapes the ampersand of these two references.
+    text.replace("\\u0026#39;", "'");
+    text.replace("\\u0026quot;", "\"");
+    return readMixed(text);
+}
+
+QString requestFailedText(const QString &statusText, const QString &errorMessage)
+{
+    return QStringLiteral("An error occurred: ") + statusText + QStringLiteral("\r\n") + errorMessage
+           + QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
+}
+
+QString noTranslationText(const QByteArray &reply)
+{
+    return QStringLiteral("Error in translating. Return: \r\n\r\n") + QString::fromUtf8(reply);
+}
+
+void Translator::setCaptions(const QString &fromCaption, const QString &toCaption)
+{
+    m_fromCaption = fromCaption;
+    m_toCaption = toCaption;
+}
+
+QString Translator::statusText() const
+{
+    return QStringLiteral("Translating from ") + m_fromCaption + QStringLiteral(" to ") + m_toCaption;
+}
+
+namespace {
+
+// Runs one request; a failure (no answer, or an HTTP error status) shows the
+// box and gives none.
+std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request)
+{
+    request.timeoutSeconds = timeoutSeconds();
+    QString statusLine;
+    QString message;
+    try {
+        HttpClient client;
+        const HttpResponse reply = client.perform(request);
+        if (reply.status < 400)
+            return reply.body;
+        statusLine = QString::fromLatin1(reply.statusLine);
+        message = QStringLiteral("The server answered with HTTP status %1").arg(reply.status);
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    feedback.message(requestFailedText(statusLine, message), QStringLiteral("Warning"), MsgIcon::Error, MsgOk);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Translator::TranslateByAjaxApi(const QString &text, const QString &from, const QString &to)
+{
+    m_feedback.status(statusText());
+    HttpRequest request;
+    request.url = serviceRequestUrl(setting(ServiceUrlKey, "http://ajax.googleapis.com"), text, from, to);
+    const std::optional<QByteArray> reply = exchange(m_feedback, request);
+    if (!reply)
+        return text;
+    if (const std::optional<QByteArray> translated = serviceTranslation(*reply))
+        return DecodeTranslation(*translated);
+    if (namesInvalidVersion(*reply))
+        return TranslateByWebForm(text, from, to);
+    m_feedback.error(noTranslationText(*reply));
+    return text;
+}
+
+QString Translator::TranslateByWebForm(const QString &text, const QString &from, const QString &to)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = formRequestUrl(setting(FormServiceUrlKey, "http://translate.google.com"));
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "text/html, */*"}};
+    request.body = formRequestBody(text, from, to);
+    m_feedback.status(statusText());
+    const std::optional<QByteArray> page = exchange(m_feedback, request);
+    if (!page)
+        return text;
+    const std::optional<QByteArray> translated = formTranslation(*page);
+    if (!translated) {
+        // A page without the result area is no translation: keep the text.
+        m_feedback.error(noTranslationText(*page));
+        return text;
+    }
+    const QString result = DecodeTranslation(*translated);
+    m_feedback.status(QStringLiteral("Done"));
+    return result;
+}
+}

@@ -1,0 +1,157 @@
+#include "SearchLogic.h"
+#include "WebPage.h"
+
+#include "Peer.h"
+#include "RecordingFeedback.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace Search;
+
+TEST(PictureSearchRules, FormUrlEncodeKeepsTheSafeCharactersOnly)
+{
+    const struct {
+        const char *typed, *encoded;
+    } cases[] = {
+        {"red car", "red+car"},
+        {"  two  ", "++two++"},
+        {"a*b@c.d_e-f$g!h'i(j)", "a*b@c.d_e-f$g!h'i(j)"},
+        {"x&y=z/?#", "x%26y%3dz%2f%3f%23"},
+        {"\xc3\xa9t\xc3\xa9", "%c3%a9t%c3%a9"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormUrlEncode(QString::fromUtf8(c.typed)), QLatin1String(c.encoded)) << c.typed;
+}
+
+TEST(PictureSearchRules, RequestsOfEveryProviderAndPage)
+{
+    const QString h = QStringLiteral("http://h");
+    const struct {
+        int provider, page;
+        const char *request;
+    } cases[] = {
+        {GoogleImages, 1, "http://h/ajax/services/search/images?v=1.0&rsz=large&q=red+car"},
+        {GoogleImages, 2, "http://h/ajax/services/search/images?v=1.0&rsz=large&q=red+car&start=8"},
+        {GoogleImages, 3, "http://h/ajax/services/search/images?v=1.0&rsz=large&q=red+car&start=16"},
+        {TinyPic, 1, "http://h/search.php?type=images&tag=red+car"},
+        {TinyPic, 2, "http://h/search.php?type=images&tag=red+car&page=2"},
+        {Flickr, 1, "http://h/search/?mt=photos&q=red+car"},
+        {Flickr, 4, "http://h/search/?mt=photos&q=red+car#page=4"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pictureRequest(c.provider, h, QStringLiteral("red+car"), c.page), QLatin1String(c.request))
+            << c.provider << " page " << c.page;
+}
+
+TEST(PictureSearchRules, RepliesOfEveryProvider)
+{
+    const QString google = QStringLiteral(
+        R"({"results":[{"contentNoFormatting":"First","tbUrl":"http://t0.example/images?q\u003dtbn:AAA"},)"
+        R"({"contentNoFormatting":"Second","tbUrl":"http://t1.example/i?q\u003dB\u003dC"}]})");
+    PictureReply r = parsePictureReply(GoogleImages, google, QString());
+    EXPECT_EQ(r.links, (QStringList{QStringLiteral("http://t0.example/images?q=tbn:AAA"),
+                                    QStringLiteral("http://t1.example/i?q=B=C")}));
+    EXPECT_EQ(r.titles, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+
+    // Only the part between the browse markers counts.
+    const QString tinypic = QStringLiteral(
+        R"(<img src="http://out/x.jpg" alt="" /></a><div class="browse"><a><img src="http://i.example/a_th.jpg" alt="" /></a>)"
+        R"(<a><img src="http://i.example/b_th.jpg" alt="" /></a><br class="clear" /><img src="http://out/y.jpg" alt="" /></a>)");
+    r = parsePictureReply(TinyPic, tinypic, QString());
+    EXPECT_EQ(r.links, (QStringList{QStringLiteral("http://i.example/a_th.jpg"), QStringLiteral("http://i.example/b_th.jpg")}));
+    EXPECT_TRUE(r.titles.isEmpty());
+
+    const QString flickr = QStringLiteral(
+        R"(<img src="http://farm9.x/before_t.jpg"><div class="ResultsThumbs" id="t"><img src="http://farm3.x/1/abc_t.jpg">)"
+        R"(<img src="http://other.x/zzz_t.jpg"><img src="http://farm4.x/2/def_t.jpg"><div class="Paginator">)");
+    r = parsePictureReply(Flickr, flickr, QStringLiteral("http://farm"));
+    EXPECT_EQ(r.links, (QStringList{QStringLiteral("http://farm3.x/1/abc_t.jpg"), QStringLiteral("http://farm4.x/2/def_t.jpg")}));
+
+    for (int provider : {GoogleImages, TinyPic, Flickr})
+        EXPECT_TRUE(parsePictureReply(provider, QString(), QStringLiteral("http://farm")).links.isEmpty());
+}
+
+TEST(PictureSearchRules, FullSizeAddressAndElement)
+{
+    EXPECT_EQ(fullSizeLink(GoogleImages, QStringLiteral("http://t0.example/images?q=tbn:img.example/p.jpg")),
+              QLatin1String("http://img.example/p.jpg"));
+    EXPECT_EQ(fullSizeLink(TinyPic, QStringLiteral("http://i.example/a_th_th.jpg")), QLatin1String("http://i.example/a_th.jpg"));
+    EXPECT_EQ(fullSizeLink(TinyPic, QStringLiteral("http://i.example/a.jpg")), QLatin1String("http://i.example/a.jpg"));
+    EXPECT_EQ(fullSizeLink(Flickr, QStringLiteral("http://farm3.x/1/abc_t.jpg")), QLatin1String("http://farm3.x/1/abc.jpg"));
+
+    EXPECT_EQ(imageElement(QStringLiteral("http://i.example/a.jpg")), QLatin1String(R"(<img src="http://i.example/a.jpg"/>)"));
+    // Addresses cut out of a reply never break out of the attribute.
+    EXPECT_EQ(imageElement(QStringLiteral(R"(https://i.example/a.jpg?x="><script>&y)")),
+              QLatin1String(R"(<img src="https://i.example/a.jpg?x=&quot;&gt;&lt;script&gt;&amp;y"/>)"));
+    for (const char *refused : {"javascript:alert(1)", "file:///etc/passwd", "data:image/png;base64,AA", "", "http://"})
+        EXPECT_TRUE(imageElement(QLatin1String(refused)).isEmpty()) << refused;
+}
+
+class PictureSearchPeer : public testing::Test {
+protected:
+    TestSupport::Sandbox box{false};
+    TestSupport::Peer peer{QStringLiteral("search_server.py"), {QStringLiteral("--count"), QStringLiteral("2")}};
+    QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
+    TestSupport::RecordingFeedback feedback;
+};
+
+TEST_F(PictureSearchPeer, PageFetchReadsTheReplyOrReportsTheFailure)
+{
+    QString page;
+    EXPECT_TRUE(fetchWebPage(page, base + QStringLiteral("/search.php?tag=x"), feedback));
+    EXPECT_TRUE(page.contains(QLatin1String("<div class=\"browse\">")));
+    EXPECT_TRUE(feedback.texts.isEmpty());
+
+    page = QStringLiteral("kept");
+    EXPECT_FALSE(fetchWebPage(page, base + QStringLiteral("/nothing"), feedback));
+    EXPECT_FALSE(fetchWebPage(page, QStringLiteral("http://127.0.0.1:%1/").arg(TestSupport::unusedPort()), feedback));
+    EXPECT_EQ(page, QLatin1String("kept"));
+    ASSERT_EQ(feedback.texts.size(), 2);
+    for (const QString &text : feedback.texts) {
+        EXPECT_TRUE(text.startsWith(QLatin1String("Unable to retrieve data from internet: "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1String("\r\n\r\nPlease, check your internet connection and retry"))) << text.toStdString();
+    }
+    EXPECT_TRUE(feedback.texts[0].contains(QLatin1String("404")));
+    EXPECT_EQ(feedback.captions, (QStringList{QStringLiteral("Error"), QStringLiteral("Error")}));
+}
+
+TEST_F(PictureSearchPeer, ThumbnailLandsInTheTemporaryFolderUnderANumberedName)
+{
+    const QString file = downloadThumbnail(base + QStringLiteral("/img/p0.jpg"), feedback);
+    ASSERT_FALSE(file.isEmpty());
+    const QFileInfo info(file);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    const int number = info.completeBaseName().toInt();
+    EXPECT_GE(number, 1000);
+    EXPECT_LE(number, 2999);
+    EXPECT_EQ(info.suffix(), QLatin1String("jpg"));
+    EXPECT_FALSE(QImage(file).isNull());
+    EXPECT_TRUE(feedback.texts.isEmpty());
+    QFile::remove(file);
+}
+
+TEST_F(PictureSearchPeer, FailedThumbnailDownloadWarnsAndLeavesNoFile)
+{
+    for (const QString &link : {base + QStringLiteral("/img/missing1.jpg"), QStringLiteral("file:///etc/hostname"),
+                                QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(TestSupport::unusedPort())}) {
+        feedback.texts.clear();
+        EXPECT_TRUE(downloadThumbnail(link, feedback).isEmpty()) << link.toStdString();
+        ASSERT_EQ(feedback.texts.size(), 1);
+        EXPECT_EQ(feedback.texts[0], QStringLiteral("Error in downloading image: ") + link
+                                         + QStringLiteral(" \r\nWrong URL or you are not connected to internet"));
+        EXPECT_EQ(feedback.captions.last(), QLatin1String("Warning"));
+    }
+}
+
+TEST(PictureSearchRules, ServiceAddressesAreSettings)
+{
+    TestSupport::Sandbox box{false};
+    EXPECT_FALSE(setting(ImageSearchService).isEmpty());
+    Settings::set(QLatin1String(ImageSearchService), QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(setting(ImageSearchService), QLatin1String("http://127.0.0.1:9"));
+}

@@ -1,0 +1,177 @@
+#include "Uimportvideo.h"
+
+#include "Peer.h"
+#include "RecordingFeedback.h"
+#include "SearchLogic.h"
+#include "Settings.h"
+#include "Shell.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class VideoWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Shell::setOpener([this](const QString &address) { opened << address; });
+        Settings::set(QLatin1String(Search::VideoWatchPrefix), QStringLiteral("http://www.video.example/watch?v="));
+    }
+    void TearDown() override { Shell::setOpener(std::move(previous)); }
+
+    void start(const QStringList &serverArguments)
+    {
+        peer = std::make_unique<TestSupport::Peer>(QStringLiteral("search_server.py"),
+                                                   serverArguments + QStringList{QStringLiteral("--log"), log});
+        Settings::set(QLatin1String(Search::VideoFeedService), QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+        window = std::make_unique<TfImportVideo>();
+        window->setFeedback(&feedback);
+        window->show();
+    }
+    void search(const QString &keyword)
+    {
+        window->eKeyword->setText(keyword);
+        QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+        ASSERT_TRUE(window->thread.waitFor(30000));
+    }
+    QStringList feedRequests() const
+    {
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        QStringList out;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.startsWith(QLatin1String("/feeds/")))
+                out << line;
+        return out;
+    }
+
+    TestSupport::Sandbox box{false};
+    QString log = box.file(QStringLiteral("requests.log"));
+    std::unique_ptr<TestSupport::Peer> peer;
+    TestSupport::RecordingFeedback feedback;
+    QStringList opened;
+    Shell::Opener previous;
+    std::unique_ptr<TfImportVideo> window;
+};
+
+TEST_F(VideoWindow, FeedShowsOneButtonPerVideoAndTheMenuSelectsIt)
+{
+    start({QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--missing"), QStringLiteral("2")});
+    search(QStringLiteral("funny cats"));
+    ASSERT_EQ(window->resultButtons.size(), 4u);
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 3 of 3 videos"));
+    QPushButton *more = window->resultButtons.back();
+    EXPECT_EQ(more->text(), QLatin1String("I Need More"));
+    EXPECT_EQ(more->x(), 435);
+    EXPECT_EQ(more->toolTip(), QLatin1String("Click here to search for more 10 videos"));
+    EXPECT_EQ(window->resultButtons[1]->toolTip(), QLatin1String("About video 1"));
+    EXPECT_EQ(window->resultButtons[1]->menu(), window->PopupMenu1);
+    // The video whose thumbnail is missing keeps its caption and has no menu.
+    EXPECT_EQ(window->resultButtons[2]->text(), QLatin1String("Loading..."));
+    EXPECT_EQ(window->resultButtons[2]->menu(), nullptr);
+    ASSERT_EQ(feedback.texts.size(), 1);
+    EXPECT_TRUE(feedback.texts[0].startsWith(QLatin1String("Error in downloading image: ")));
+
+    window->btntestDropDown(window->resultButtons[1]);
+    EXPECT_EQ(window->VideoTitle1->text(), QLatin1String("Video 1"));
+    window->Viewvideoinbrowser1->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/watch?v=v1")});
+    window->Selectthisvideo1->trigger();
+    EXPECT_EQ(window->result(), 1);
+    EXPECT_EQ(window->embedTag, QLatin1String("<embed src=\"http://127.0.0.1/v/v1\" width=\"425\" height=\"350\" "
+                                              "type=\"application/x-shockwave-flash\"/>"));
+    EXPECT_EQ(feedRequests(), QStringList{QStringLiteral("/feeds/api/videos?q=funny+cats&start-index=1&max-results=10")});
+}
+
+TEST_F(VideoWindow, NextPageAfterStopAndAnEmptyPage)
+{
+    start({QStringLiteral("--count"), QStringLiteral("0")});
+    search(QStringLiteral("x"));
+    ASSERT_EQ(window->resultButtons.size(), 1u);
+    EXPECT_EQ(window->resultButtons[0]->x(), 0);
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 0 of 0 videos"));
+    window->btnStopClick();
+    EXPECT_TRUE(window->btnSearch->isEnabled());
+    QTest::mouseClick(window->resultButtons.back(), Qt::LeftButton);
+    ASSERT_TRUE(window->thread.waitFor(30000));
+    EXPECT_EQ(feedRequests(), (QStringList{QStringLiteral("/feeds/api/videos?q=x&start-index=1&max-results=10"),
+                                           QStringLiteral("/feeds/api/videos?q=x&start-index=11&max-results=10")}));
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 0 of 0 videos"));
+}
+
+TEST_F(VideoWindow, TypedAddressIsCheckedInLowerCaseAndKeepsItsCase)
+{
+    start({});
+    window->eVideoLink->setText(QStringLiteral("http://other.example/watch?v=abc"));
+    window->AdvGlowButton1Click();
+    ASSERT_EQ(feedback.texts.size(), 1);
+    EXPECT_EQ(feedback.texts[0], QLatin1String("Please, type a YouTube video link in the form \r\n\r\n"
+                                               "http://www.video.example/watch?v=lkadfals"));
+    EXPECT_TRUE(window->isVisible());
+
+    window->eVideoLink->setText(QStringLiteral("  HTTP://WWW.VIDEO.EXAMPLE/WATCH?V=AbC "));
+    window->AdvGlowButton1Click();
+    EXPECT_EQ(window->result(), 1);
+    EXPECT_EQ(window->embedTag, QLatin1String("<embed src=\"HTTP://WWW.VIDEO.EXAMPLE/WATCH?V=AbC\" width=\"425\" "
+                                              "height=\"350\" type=\"application/x-shockwave-flash\"/>"));
+}
+
+TEST_F(VideoWindow, RefusalsAndFailures)
+{
+    start({QStringLiteral("--status"), QStringLiteral("503")});
+    window->eKeyword->setText(QStringLiteral("  "));
+    window->btnSearchClick();
+    EXPECT_FALSE(window->thread.isRunning());
+    window->Viewvideoinbrowser1Click();  // no link yet
+    search(QStringLiteral("x"));
+    ASSERT_EQ(feedback.texts.size(), 3);
+    EXPECT_EQ(feedback.texts[0], QLatin1String("Please type a keyword"));
+    EXPECT_EQ(feedback.texts[1], QLatin1String("Unexpected error: video link is empty"));
+    EXPECT_EQ(feedback.captions[1], QLatin1String("Error"));
+    EXPECT_TRUE(feedback.texts[2].startsWith(QLatin1String("Unable to retrieve data from internet: ")));
+    EXPECT_TRUE(window->resultButtons.empty());
+    EXPECT_TRUE(window->lStatus->text().isEmpty());
+    EXPECT_TRUE(window->btnSearch->isEnabled());
+    EXPECT_FALSE(window->btnStop->isEnabled());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+}
+
+namespace {
+
+// Presses Stop once the status line shows the text (checked whenever the
+// window lets messages run).
+void stopAt(TfImportVideo &window, const QString &status)
+{
+    auto *timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, status] {
+        if (window.lStatus->text() == status) {
+            timer->stop();
+            window.btnStopClick();
+        }
+    });
+    timer->start(0);
+}
+
+TEST_F(VideoWindow, StopDuringADownloadDropsThatButton)
+{
+    start({QStringLiteral("--count"), QStringLiteral("3")});
+    stopAt(*window, QStringLiteral("Loading video 2 of 3"));
+    search(QStringLiteral("x"));
+    ASSERT_EQ(window->resultButtons.size(), 2u);
+    EXPECT_TRUE(window->resultButtons[0]->text().isEmpty());
+    EXPECT_EQ(window->resultButtons[1]->text(), QLatin1String("I Need More"));
+    EXPECT_EQ(window->resultButtons[1]->x(), 145);
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 1 of 3 videos"));
+}
+
+}
