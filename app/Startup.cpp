@@ -16,6 +16,7 @@
 #include "InstallAbout.h"
 #include "InstallBlogList.h"
 #include "InstallNews.h"
+#include "InstallPictures.h"
 #include "InstallReplacement.h"
 #include "InstallSearches.h"
 #include "InstallTranslation.h"
@@ -61,6 +62,8 @@ void wireCommands(TfMain &main)
     installReplacement(main);
     installTranslation(main);
     installSearches(main);
+    installPictureCommands(main);
+    main.postEditor->editorCommandsChanged();
 
     auto *import = new QAction(QStringLiteral("Import"), &main);
     import->setObjectName(QStringLiteral("ImportfromTXTfile1"));

@@ -179,6 +179,8 @@ void TPostEditor::buildPage()
     btnTranslate = speedButton(this, "btnTranslate", QStringLiteral("Translate"), QStringLiteral("Translate"));
     btnVideo->setVisible(false);
     btnTranslate->setVisible(false);
+    // The video button runs the same command as Ctrl+W.
+    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(5); });
     SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
     SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
     btnPubLittle = speedButton(this, "btnPubLittle", QStringLiteral("Publish"),
@@ -489,6 +491,12 @@ void TPostEditor::tbArticlesBeforeScroll()
     tbArticles.setValue(QStringLiteral("Body"), html);
     tbArticles.post();
     m_host.ShowBalloon(HTMLed2, QLatin1String(PostStore::SavedText), InfoIcon);
+}
+
+void TPostEditor::editorCommandsChanged()
+{
+    if (pgHTML->currentWidget() == tabWysiwyg)
+        showDesignView();
 }
 
 void TPostEditor::showDesignView()

@@ -85,6 +85,8 @@ public:
     // Keyboard commands of the editor that other windows run (codes 1 to 5:
     // local picture, picture by address, picture search, translation, video).
     std::function<void(int command)> runEditorCommand;
+    // Shows the commands that runEditorCommand serves (call after setting it).
+    void editorCommandsChanged();
     // The interval dialog used by Schedule (a dialog of the page's own when unset).
     TfInterval *fInterval = nullptr;
 

@@ -1,0 +1,287 @@
+#include "Ufftpimages.h"
+
+#include "Blogrecord.h"
+#include "Error.h"
+#include "PictureTags.h"
+#include "WidgetFeedback.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfFtpImages *fFtpImages = nullptr;
+
+namespace {
+
+const char *const HelpKeyword = "Image-FTP.htm";
+
+template <class W>
+W *named(W *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+}
+
+TfFtpImages::TfFtpImages(QWidget *owner) : QDialog(owner, Qt::Tool)
+{
+    setObjectName(QStringLiteral("fFtpImages"));
+    setWindowTitle(QStringLiteral("Select Image from Remote Host"));
+    resize(412, 415);
+
+    auto *top = new QWidget(this);
+    auto *topLayout = new QGridLayout(top);
+    eHost = named(new QLineEdit(top), "eHost");
+    eDir = named(new QLineEdit(top), "eDir");
+    for (QLineEdit *e : {eHost, eDir}) {
+        e->setReadOnly(true);
+        e->setEnabled(false);
+    }
+    topLayout->addWidget(new QLabel(QStringLiteral("Host:"), top), 0, 0);
+    topLayout->addWidget(eHost, 0, 1);
+    topLayout->addWidget(new QLabel(QStringLiteral("Directory:"), top), 1, 0);
+    topLayout->addWidget(eDir, 1, 1);
+
+    grid = named(new QTableWidget(0, 2, this), "grid");
+    grid->setHorizontalHeaderLabels({QStringLiteral("File name"), QStringLiteral("Size")});
+    grid->setColumnWidth(0, 373);
+    grid->setColumnWidth(1, 96);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setProperty("helpKeyword", QLatin1String(HelpKeyword));
+
+    auto *buttons = new QHBoxLayout;
+    btnRefresh = named(new QPushButton(QStringLiteral("Refresh"), this), "btnRefresh");
+    btnSelect = named(new QPushButton(QStringLiteral("Select Image"), this), "btnSelect");
+    QFont bold = btnSelect->font();
+    bold.setBold(true);
+    btnSelect->setFont(bold);
+    btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+    for (QPushButton *b : {btnRefresh, btnSelect, btnCancel})
+        b->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(btnRefresh);
+    buttons->addWidget(btnSelect);
+    buttons->addWidget(btnCancel);
+
+    pLog = named(new QLabel(this), "pLog");
+    QFont logFont(QStringLiteral("Arial"));
+    logFont.setPixelSize(15);
+    logFont.setBold(true);
+    pLog->setFont(logFont);
+    pLog->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(top);
+    layout->addWidget(grid, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(pLog);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
+    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    for (QWidget *w : {static_cast<QWidget *>(eHost), static_cast<QWidget *>(eDir), static_cast<QWidget *>(grid),
+                       static_cast<QWidget *>(btnRefresh), static_cast<QWidget *>(btnSelect),
+                       static_cast<QWidget *>(btnCancel)})
+        w->installEventFilter(this);
+    ftp.setStopFlag(&m_abort);
+}
+
+TfFtpImages::~TfFtpImages()
+{
+    if (fFtpImages == this)
+        fFtpImages = nullptr;
+}
+
+Feedback &TfFtpImages::boxes()
+{
+    if (m_boxes)
+        return *m_boxes;
+    if (!m_ownBoxes)
+        m_ownBoxes = std::make_unique<WidgetFeedback>(this);
+    return *m_ownBoxes;
+}
+
+int TfFtpImages::SelectImage(const FTPAccount &account)
+{
+    stopRequested = false;
+    m_chosen = false;
+    m_abort = false;
+    this->account = &account;
+    Timer1->start();
+    eHost->setText(account.FTPHost);
+    eDir->setText(account.FTPRemoteFolder);
+    ShowStatus(QStringLiteral("Retrieving information from ") + account.FTPHost + QStringLiteral("..."));
+    busy = false;
+    const int result = exec();
+    this->account = nullptr;
+    return result == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected;
+}
+
+void TfFtpImages::ShowStatus(const QString &text)
+{
+    pLog->setText(QStringLiteral("  ") + text);
+    QApplication::processEvents();
+}
+
+QString TfFtpImages::statusText() const
+{
+    return pLog->text().mid(2);
+}
+
+bool TfFtpImages::stopPolled()
+{
+    if (!stopRequested)
+        return false;
+    // A file chosen while the listing ran stays chosen.
+    if (!m_chosen && isVisible())
+        QDialog::done(QDialog::Rejected);
+    return true;
+}
+
+void TfFtpImages::Timer1Timer()
+{
+    Timer1->stop();
+    if (!account)
+        return;
+    busy = true;
+    listFolder();
+    if (!stopRequested)
+        busy = false;
+}
+
+void TfFtpImages::listFolder()
+{
+    FtpServer server;
+    server.host = account->FTPHost;
+    server.username = account->FTPUsername;
+    server.password = account->FTPPassword;
+    server.port = account->FTPPort > 0 ? account->FTPPort : 21;
+
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int col = 0; col < 2; ++col)
+            if (QTableWidgetItem *item = grid->item(row, col))
+                item->setText(QString());
+        QApplication::processEvents();
+    }
+    grid->setRowCount(0);
+    if (stopPolled())
+        return;
+    try {
+        ShowStatus(QStringLiteral("Connecting to ") + server.host + QStringLiteral("..."));
+        ftp.disconnect();
+        ftp.connect(server);
+        if (stopPolled())
+            return;
+        ftp.changeDir(account->FTPRemoteFolder);
+        if (stopPolled())
+            return;
+        ShowStatus(QStringLiteral("Reading files..."));
+        QStringList names;
+        try {
+            names = ftp.nameList();
+        } catch (const NetError &) {
+            boxes().message(QStringLiteral("Sono qui"), QString(), MsgIcon::None, MsgOk);
+        }
+        if (stopPolled())
+            return;
+        grid->setRowCount(int(names.size()));
+        for (int row = 0; row < names.size(); ++row) {
+            const QString &name = names[row];
+            grid->setItem(row, 0, new QTableWidgetItem(name));
+            grid->setItem(row, 1, new QTableWidgetItem);
+            ShowStatus(QStringLiteral("Calculating size for \"") + name + QStringLiteral("\""));
+            if (stopPolled())
+                return;
+            qint64 size = -1;
+            try {
+                size = ftp.size(name);
+            } catch (const NetError &) {
+                // A name the server cannot size (or that cannot be asked for)
+                // shows no size.
+            }
+            grid->item(row, 1)->setText(QString::number(size));
+        }
+        ftp.disconnect();
+        if (stopPolled())
+            return;
+    } catch (const std::exception &e) {
+        ftp.disconnect();
+        if (stopPolled())
+            return;
+        boxes().message(QStringLiteral("An Error occurred in trasfering the image via ftp:") + exceptionMessage(e),
+                        QStringLiteral("Error"), MsgIcon::Error, MsgOk);
+        ShowStatus(QStringLiteral("An Error occurred in transfering the image via ftp"));
+    }
+}
+
+void TfFtpImages::btnRefreshClick()
+{
+    if (!busy && account)
+        Timer1->start();
+}
+
+void TfFtpImages::btnSelectClick()
+{
+    const int row = grid->currentRow();
+    const QTableWidgetItem *item = row >= 0 ? grid->item(row, 0) : nullptr;
+    const QString name = item ? item->text() : QString();
+    if (name.trimmed().isEmpty() || !account) {
+        boxes().message(QStringLiteral("Please, select an image"), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        return;
+    }
+    try {
+        imageTag = PictureTags::ftpImageTag(account->FTPFullURL, name);
+    } catch (const Error &e) {
+        boxes().error(e.message());
+        return;
+    }
+    m_chosen = true;
+    stopRequested = true;
+    QDialog::done(QDialog::Accepted);
+}
+
+void TfFtpImages::btnCancelClick()
+{
+    stopRequested = true;
+    QDialog::done(QDialog::Rejected);
+}
+
+void TfFtpImages::FormClose()
+{
+    Timer1->stop();
+}
+
+void TfFtpImages::done(int result)
+{
+    // Closing the window (also by its frame or Esc) stops a listing.
+    stopRequested = true;
+    FormClose();
+    QDialog::done(result);
+}
+
+bool TfFtpImages::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        if (showHelp)
+            showHelp(grid);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "FtpClient.h"
+
+#include <QDialog>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class Feedback;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+struct FTPAccount;
+
+// "Select Image from Remote Host": lists the files of a blog's FTP folder
+// with their sizes and lets the user pick one. Each opening (and each
+// "Refresh") connects, lists and disconnects; the listing starts one timer
+// interval after the window opened, and "Cancel" is taken between its steps.
+class TfFtpImages : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfFtpImages(QWidget *owner = nullptr);
+    ~TfFtpImages() override;
+
+    // Shows the window modally for account (which must outlive the call).
+    // QDialog::Accepted (1) when a file was chosen, then imageTag holds its
+    // img element; QDialog::Rejected otherwise.
+    int SelectImage(const FTPAccount &account);
+    // Two blanks and text into the status panel; pending events run.
+    void ShowStatus(const QString &text);
+    QString statusText() const;
+    bool isBusy() const { return busy; }
+
+    // Message boxes (boxes over this window unless replaced) and F1.
+    void setFeedback(Feedback *feedback) { m_boxes = feedback; }
+    std::function<void(QWidget *control)> showHelp;
+
+    // --- handlers ---
+    void Timer1Timer();
+    void btnRefreshClick();
+    void btnSelectClick();
+    void btnCancelClick();
+    void FormClose();
+
+    QString imageTag;   // the chosen file's img element, after Accepted
+    QTimer *Timer1;
+    QLineEdit *eHost, *eDir;
+    QTableWidget *grid;
+    QPushButton *btnRefresh, *btnSelect, *btnCancel;
+    QLabel *pLog;
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Feedback &boxes();
+    // True (and the window closing as cancelled unless a file was chosen)
+    // once a stop was asked for.
+    bool stopPolled();
+    void listFolder();
+
+    const FTPAccount *account = nullptr;
+    bool stopRequested = false;
+    bool busy = false;
+    bool m_chosen = false;
+    std::atomic<bool> m_abort{false};
+    FtpClient ftp;
+    Feedback *m_boxes = nullptr;
+    std::unique_ptr<Feedback> m_ownBoxes;
+};
+
+extern TfFtpImages *fFtpImages;

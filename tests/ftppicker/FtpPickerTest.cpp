@@ -1,0 +1,221 @@
+// The FTP picture picker over the pyftpdlib peer: listing, choosing, the
+// refusals and stopping before anything is sent.
+#include "Ufftpimages.h"
+
+#include "Blogrecord.h"
+#include "Feedback.h"
+#include "Peer.h"
+#include "RecordingFeedback.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+using TestSupport::Peer;
+
+namespace {
+
+const QString User = QStringLiteral("pictures");
+const QString Password = QStringLiteral("s3cret-pw");
+
+using Boxes = TestSupport::RecordingFeedback;
+
+class FtpPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
+        QDir().mkpath(sandbox.file(QStringLiteral("home/images")));
+        QDir().mkpath(sandbox.file(QStringLiteral("home/empty")));
+        write(QStringLiteral("a.png"), 1234);
+        write(QStringLiteral("my pic.jpg"), 10);
+        peer = std::make_unique<Peer>(QStringLiteral("ftp_server.py"),
+                                      QStringList{QStringLiteral("--user"), User, QStringLiteral("--password"),
+                                                  Password, QStringLiteral("--home"), sandbox.file(QStringLiteral("home"))});
+        window.setFeedback(&boxes);
+        window.Timer1->setInterval(20);
+    }
+    void write(const QString &name, int size)
+    {
+        QFile f(sandbox.file(QStringLiteral("home/images/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+    }
+    FTPAccount account(const QString &folder = QStringLiteral("images")) const
+    {
+        FTPAccount a;
+        a.FTPHost = QStringLiteral("127.0.0.1");
+        a.FTPPort = peer->port();
+        a.FTPUsername = User;
+        a.FTPPassword = Password;
+        a.FTPRemoteFolder = folder;
+        a.FTPFullURL = QStringLiteral("http://blog.test/images");
+        return a;
+    }
+    // Runs the window for a, doing step once the listing has ended (or at
+    // once when the listing need not end first).
+    int run(const FTPAccount &a, std::function<void()> step, bool afterListing = true)
+    {
+        QTimer probe;
+        bool done = false;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (done || !window.isVisible())
+                return;
+            // The status line moves on from its opening text once the listing runs.
+            const bool listed = !window.isBusy() && !window.statusText().startsWith(QLatin1String("Retrieving"));
+            if (!afterListing || listed) {
+                done = true;
+                step();
+            }
+        });
+        probe.start(5);
+        return window.SelectImage(a);
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int r = 0; r < window.grid->rowCount(); ++r)
+            out << window.grid->item(r, 0)->text() + QLatin1Char('=') + window.grid->item(r, 1)->text();
+        out.sort();
+        return out;
+    }
+
+    TestSupport::Sandbox sandbox{false};
+    std::unique_ptr<Peer> peer;
+    Boxes boxes;
+    TfFtpImages window;
+};
+
+TEST_F(FtpPickerTest, ListsTheFolderAndBuildsTheChosenFilesElement)
+{
+    EXPECT_EQ(window.objectName(), QStringLiteral("fFtpImages"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Select Image from Remote Host"));
+    const FTPAccount a = account();
+    QStringList seen;
+    const int result = run(a, [&] {
+        seen = rows();
+        for (int r = 0; r < window.grid->rowCount(); ++r)
+            if (window.grid->item(r, 0)->text() == QLatin1String("my pic.jpg"))
+                window.grid->setCurrentCell(r, 0);
+        window.btnSelect->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("a.png=1234"), QStringLiteral("my pic.jpg=10")}));
+    EXPECT_EQ(window.imageTag, QStringLiteral("<img src=\"http://blog.test/images/my pic.jpg\"/>"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_EQ(window.eHost->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(window.eDir->text(), QStringLiteral("images"));
+}
+
+TEST_F(FtpPickerTest, EmptyFolderAndNoChoiceGiveTheWarning)
+{
+    const FTPAccount a = account(QStringLiteral("empty"));
+    int rowCount = -1;
+    const int result = run(a, [&] {
+        rowCount = window.grid->rowCount();
+        window.btnSelect->click();   // nothing to choose: the window stays
+        EXPECT_TRUE(window.isVisible());
+        window.btnCancel->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(rowCount, 0);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Please, select an image")});
+    EXPECT_EQ(boxes.captions, QStringList{QStringLiteral("Warning")});
+}
+
+TEST_F(FtpPickerTest, BlankNameIsNoChoice)
+{
+    const FTPAccount a = account();
+    const int result = run(a, [&] {
+        window.grid->item(0, 0)->setText(QStringLiteral("   "));
+        window.grid->setCurrentCell(0, 0);
+        window.btnSelect->click();
+        window.btnCancel->click();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Please, select an image")});
+}
+
+TEST_F(FtpPickerTest, LoginFailureShowsTheErrorWithoutThePasswordAndRefreshTriesAgain)
+{
+    FTPAccount a = account();
+    a.FTPPassword = QStringLiteral("wrong-pw");
+    QString status;
+    bool refreshed = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!window.isVisible() || window.isBusy() || boxes.texts.isEmpty())
+            return;
+        if (!refreshed) {
+            status = window.statusText();
+            refreshed = true;
+            a.FTPPassword = Password;    // the account is read again by the next listing
+            window.btnRefresh->click();
+        } else if (window.grid->rowCount() == 2) {
+            window.btnCancel->click();
+        }
+    });
+    probe.start(10);
+    EXPECT_EQ(window.SelectImage(a), QDialog::Rejected);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("An Error occurred in trasfering the image via ftp:")))
+        << boxes.texts[0].toStdString();
+    EXPECT_EQ(boxes.captions[0], QStringLiteral("Error"));
+    EXPECT_FALSE(boxes.texts[0].contains(QStringLiteral("wrong-pw")));
+    EXPECT_EQ(status, QStringLiteral("An Error occurred in transfering the image via ftp"));
+    EXPECT_EQ(window.grid->rowCount(), 2);
+}
+
+TEST_F(FtpPickerTest, CancelBeforeTheListingConnectsToNothing)
+{
+    FTPAccount a = account();
+    a.FTPPort = TestSupport::unusedPort();    // a connection attempt would fail with a box
+    window.Timer1->setInterval(300);
+    const int result = run(a, [&] { window.btnCancel->click(); }, false);
+    EXPECT_EQ(result, QDialog::Rejected);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(window.statusText(), QStringLiteral("Retrieving information from 127.0.0.1..."));
+}
+
+}
+
+namespace {
+
+TEST_F(FtpPickerTest, RefreshWhileListingIsIgnoredAndAChoiceMadeMeanwhileWins)
+{
+    const FTPAccount a = account();
+    bool refreshStartedTimer = true;
+    bool tried = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        // Runs inside the listing, whose status texts let events through.
+        if (tried || !window.isBusy() || window.grid->rowCount() == 0 || !window.grid->item(0, 0))
+            return;
+        tried = true;
+        window.btnRefresh->click();
+        refreshStartedTimer = window.Timer1->isActive();
+        window.grid->setCurrentCell(0, 0);
+        window.btnSelect->click();
+    });
+    probe.start(0);
+    EXPECT_EQ(window.SelectImage(a), QDialog::Accepted);
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(refreshStartedTimer);
+    EXPECT_TRUE(window.imageTag.startsWith(QStringLiteral("<img src=\"http://blog.test/images/")));
+}
+
+}

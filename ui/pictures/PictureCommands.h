@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class Feedback;
+class QAction;
+class QMenu;
+class QWidget;
+class THTMLed;
+class TfFtpImages;
+class TfImgURL;
+struct BlogRecord;
+struct FTPAccount;
+
+// What the picture commands need from the window that hosts the editor.
+struct PictureHost {
+    QWidget *owner = nullptr;
+    THTMLed *editor = nullptr;
+    Feedback *feedback = nullptr;
+    // The current blog's record (null when there is none).
+    std::function<std::unique_ptr<BlogRecord>()> currentBlog;
+    // The editor command of that code as the window runs it (the picture
+    // search is code 3).
+    std::function<void(int command)> runCommand;
+    // The chosen picture file, empty when cancelled (a file dialog unless set).
+    std::function<QString()> choosePictureFile;
+    // Stores a local file in the account's folder; true on success, the
+    // failure already shown (the FTP transfer window unless set).
+    std::function<bool(const QString &localFile, const QString &remoteName, const FTPAccount &account)> upload;
+};
+
+// The picture commands of the post editor: the picture menu ("From Local",
+// "From Sources", "Providing Link"), the local picture by FTP, the picture by
+// address, the FTP picture picker and the editor control's picture buttons.
+// Each ends by putting the img element on the clipboard in the "HTML Format"
+// and pasting it at the editor's cursor.
+class PictureCommands : public QObject {
+    Q_OBJECT
+public:
+    PictureCommands(PictureHost host, TfImgURL *addressDialog, TfFtpImages *picker, QObject *parent = nullptr);
+
+    // Runs a keyboard command of the editor; false for a code that is not
+    // a picture command of this object (1 local picture, 2 by address).
+    bool runCommand(int command);
+
+    void FromLocal1Click();
+    void ProvidingLink1Click();
+    void FromInternet1Click();
+    void FtpImagesClick();
+    // The editor control's toolbar buttons: 25 opens the FTP picture picker,
+    // 24 the picture menu; both cancel the control's own action.
+    void HTMLed11ToolButtonClick(const QString &toolbar, int index, const QString &buttonName, bool &cancel);
+    void HTMLed11FTPError(int errNo, const QString &errDesc);
+
+    // Copies snippet to the clipboard and pastes it into the editor.
+    void insert(const QString &snippet);
+
+    QMenu *popupImg;
+
+private:
+    // The current blog's FTP account, or null after the refusal was shown.
+    std::unique_ptr<BlogRecord> blogWithFtp();
+
+    PictureHost m_host;
+    QPointer<TfImgURL> m_addressDialog;
+    QPointer<TfFtpImages> m_picker;
+};
