@@ -207,8 +207,9 @@ TEST_F(PicturesTest, AddressDialogChecksTheTypedAddress)
         address.exec();
         EXPECT_EQ(accepted, c.accepted) << c.typed;
         EXPECT_EQ(boxes.texts.size(), c.accepted ? 0 : 1) << c.typed;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(boxes.texts.value(0), QStringLiteral("Please type a valid URL"));
+        }
     }
 
     // Through the command: inserted as typed, escaped; cancel inserts nothing.

@@ -208,7 +208,7 @@ TEST_F(UpdateCheckTest, RepliesThatStartNothing)
 
     // Malformed replies end the check without a word and without stopping it.
     boxes.boxes.clear();
-    for (const QByteArray body : {QByteArray(), QByteArray("2.1|http://h/q]"), QByteArray("[2.1]")}) {
+    for (const QByteArray &body : {QByteArray(), QByteArray("2.1|http://h/q]"), QByteArray("[2.1]")}) {
         setReply(body);
         auto module = check(service, true);
         EXPECT_TRUE(boxes.boxes.isEmpty()) << body.constData();
