@@ -5,6 +5,7 @@
 
 #include "Blogrecord.h"
 #include "Feedback.h"
+#include "FtpPeer.h"
 #include "Peer.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -64,9 +65,7 @@ protected:
         Settings::set(QLatin1String(Settings::TransferTimeout), 5);
         QDir().mkpath(home() + QStringLiteral("/images"));
         QDir().mkpath(home() + QStringLiteral("/my pics #1"));
-        peer = std::make_unique<Peer>(QStringLiteral("ftp_server.py"),
-                                      QStringList{QStringLiteral("--user"), User, QStringLiteral("--password"),
-                                                  Password, QStringLiteral("--home"), home()});
+        peer = std::make_unique<TestSupport::FtpPeer>(home(), User, Password);
         transfer.showWindow = [this] { ++shown; };
         transfer.closeWindow = [this] { ++closed; };
     }
@@ -85,14 +84,7 @@ protected:
 
     FTPAccount account(const QString &folder = QStringLiteral("images")) const
     {
-        FTPAccount a;
-        a.FTPHost = QStringLiteral("127.0.0.1");
-        a.FTPPort = peer->port();
-        a.FTPUsername = User;
-        a.FTPPassword = Password;
-        a.FTPRemoteFolder = folder;
-        a.FTPFullURL = QStringLiteral("http://127.0.0.1/images");
-        return a;
+        return peer->account(folder, QStringLiteral("http://127.0.0.1/images"));
     }
 
     // Every file below the FTP home folder, relative to it.
@@ -109,7 +101,7 @@ protected:
     }
 
     TestSupport::Sandbox sandbox{false};
-    std::unique_ptr<Peer> peer;
+    std::unique_ptr<TestSupport::FtpPeer> peer;
     Recorder window;
     FtpTransfer transfer{window};
     int shown = 0;

@@ -4,6 +4,7 @@
 
 #include "Blogrecord.h"
 #include "Feedback.h"
+#include "FtpPeer.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -39,9 +40,7 @@ protected:
         QDir().mkpath(sandbox.file(QStringLiteral("home/empty")));
         write(QStringLiteral("a.png"), 1234);
         write(QStringLiteral("my pic.jpg"), 10);
-        peer = std::make_unique<Peer>(QStringLiteral("ftp_server.py"),
-                                      QStringList{QStringLiteral("--user"), User, QStringLiteral("--password"),
-                                                  Password, QStringLiteral("--home"), sandbox.file(QStringLiteral("home"))});
+        peer = std::make_unique<TestSupport::FtpPeer>(sandbox.file(QStringLiteral("home")), User, Password);
         window.setFeedback(&boxes);
         window.Timer1->setInterval(20);
     }
@@ -53,14 +52,7 @@ protected:
     }
     FTPAccount account(const QString &folder = QStringLiteral("images")) const
     {
-        FTPAccount a;
-        a.FTPHost = QStringLiteral("127.0.0.1");
-        a.FTPPort = peer->port();
-        a.FTPUsername = User;
-        a.FTPPassword = Password;
-        a.FTPRemoteFolder = folder;
-        a.FTPFullURL = QStringLiteral("http://blog.test/images");
-        return a;
+        return peer->account(folder, QStringLiteral("http://blog.test/images"));
     }
     // Runs the window for a, doing step once the listing has ended (or at
     // once when the listing need not end first).
@@ -91,7 +83,7 @@ protected:
     }
 
     TestSupport::Sandbox sandbox{false};
-    std::unique_ptr<Peer> peer;
+    std::unique_ptr<TestSupport::FtpPeer> peer;
     Boxes boxes;
     TfFtpImages window;
 };

@@ -3,6 +3,7 @@
 #include "Ufftp.h"
 
 #include "Blogrecord.h"
+#include "FtpPeer.h"
 #include "Peer.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -51,28 +52,17 @@ protected:
     {
         Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
         QDir().mkpath(sandbox.file(QStringLiteral("home/images")));
-        peer = std::make_unique<Peer>(QStringLiteral("ftp_server.py"),
-                                      QStringList{QStringLiteral("--user"), User, QStringLiteral("--password"),
-                                                  Password, QStringLiteral("--home"), sandbox.file(QStringLiteral("home"))});
+        peer = std::make_unique<TestSupport::FtpPeer>(sandbox.file(QStringLiteral("home")), User, Password);
         QFile f(sandbox.file(QStringLiteral("pic.png")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(300000, '\x89'));
     }
 
-    FTPAccount account() const
-    {
-        FTPAccount a;
-        a.FTPHost = QStringLiteral("127.0.0.1");
-        a.FTPPort = peer->port();
-        a.FTPUsername = User;
-        a.FTPPassword = Password;
-        a.FTPRemoteFolder = QStringLiteral("images");
-        return a;
-    }
+    FTPAccount account() const { return peer->account(QStringLiteral("images")); }
     QString stored(const QString &name) const { return sandbox.file(QStringLiteral("home/images/") + name); }
 
     TestSupport::Sandbox sandbox{false};
-    std::unique_ptr<Peer> peer;
+    std::unique_ptr<TestSupport::FtpPeer> peer;
     QWidget owner;
     TfFtp window{&owner};
 };

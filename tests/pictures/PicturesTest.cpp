@@ -6,6 +6,7 @@
 #include "Blogrecord.h"
 #include "Copyhtml.h"
 #include "Feedback.h"
+#include "FtpPeer.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -66,9 +67,7 @@ protected:
         QFile local(sandbox.file(QStringLiteral("my pic.png")));
         ASSERT_TRUE(local.open(QIODevice::WriteOnly));
         local.write(QByteArray(2000, 'p'));
-        peer = std::make_unique<Peer>(QStringLiteral("ftp_server.py"),
-                                      QStringList{QStringLiteral("--user"), User, QStringLiteral("--password"),
-                                                  Password, QStringLiteral("--home"), sandbox.file(QStringLiteral("home"))});
+        peer = std::make_unique<TestSupport::FtpPeer>(sandbox.file(QStringLiteral("home")), User, Password);
         picker.setFeedback(&boxes);
         picker.Timer1->setInterval(20);
         address.setFeedback(&boxes);
@@ -79,15 +78,8 @@ protected:
         host.feedback = &boxes;
         host.currentBlog = [this] {
             auto blog = std::make_unique<BlogRecord>();
-            if (withFtp) {
-                blog->ftpAccount = std::make_unique<FTPAccount>();
-                blog->ftpAccount->FTPHost = QStringLiteral("127.0.0.1");
-                blog->ftpAccount->FTPPort = peer->port();
-                blog->ftpAccount->FTPUsername = User;
-                blog->ftpAccount->FTPPassword = Password;
-                blog->ftpAccount->FTPRemoteFolder = QStringLiteral("img");
-                blog->ftpAccount->FTPFullURL = fullUrl;
-            }
+            if (withFtp)
+                blog->ftpAccount = std::make_unique<FTPAccount>(peer->account(QStringLiteral("img"), fullUrl));
             return blog;
         };
         host.runCommand = [this](int command) { commandsRun << command; };
@@ -102,7 +94,7 @@ protected:
     }
 
     TestSupport::Sandbox sandbox{false};
-    std::unique_ptr<Peer> peer;
+    std::unique_ptr<TestSupport::FtpPeer> peer;
     Boxes boxes;
     QWidget owner;
     THTMLed editor;
