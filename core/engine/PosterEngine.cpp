@@ -216,12 +216,8 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
     log(QStringLiteral("Saving status in db..."));
     if (sent) {
         log(QStringLiteral("Updating post status..."));
-        const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'));
-        refreshQueueView();
-        if (ok)
+        if (markPosted(post, worker))
             log(QStringLiteral("Updating post status [OK]..."));
-        else
-            worker.stop();  // never deliver the same post twice
     }
     return RowResult::Next;
 }
@@ -234,12 +230,13 @@ void PosterEngine::publishedLog(const Post &post, WorkerThread &worker)
     log(QStringLiteral("Post OK!"));
 }
 
-void PosterEngine::markPosted(const Post &post, WorkerThread &worker)
+bool PosterEngine::markPosted(const Post &post, WorkerThread &worker)
 {
     const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'));
     refreshQueueView();
     if (!ok)
         worker.stop();  // never deliver the same post twice
+    return ok;
 }
 
 PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThread &worker)

@@ -84,7 +84,7 @@ private:
     RowResult sendByWordPress(const Post &post, WorkerThread &worker);
     // The status change after a post was delivered. When it fails the engine
     // stops rather than deliver the post a second time on the next pass.
-    void markPosted(const Post &post, WorkerThread &worker);
+    bool markPosted(const Post &post, WorkerThread &worker);
     void publishedLog(const Post &post, WorkerThread &worker);
 
     EngineHost &m_host;
