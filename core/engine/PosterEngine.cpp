@@ -362,12 +362,7 @@ QString PosterEngine::ExplainNetError(const QString &message)
 
 QStringList PosterEngine::GetPostCategories(int articleId)
 {
-    QStringList categories;
-    Db::Query q(QStringLiteral("select category from categories where post_id = ? order by rowid"), {articleId});
-    q.exec();
-    while (q.next())
-        categories.append(q.value(0).toString());
-    return categories;
+    return PostStore::postCategories(articleId);
 }
 
 std::unique_ptr<QStringList> PosterEngine::GetPingUrls(int blogId)
