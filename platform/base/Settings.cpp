@@ -43,7 +43,12 @@ QVariant Settings::get(const QString &key, const QVariant &fallback)
 
 QString Settings::text(const QString &key)
 {
-    return open()->value(key, defaults().value(key)).toString();
+    return text(*open(), key);
+}
+
+QString Settings::text(const QSettings &settings, const QString &key)
+{
+    return settings.value(key, defaults().value(key)).toString();
 }
 
 void Settings::set(const QString &key, const QVariant &value)

@@ -14,6 +14,8 @@ namespace Settings {
 std::unique_ptr<QSettings> open();
 QVariant get(const QString &key, const QVariant &fallback = {});
 QString text(const QString &key);  // the value, or the built-in default of the key
+// The same from settings already open (for several keys at once).
+QString text(const QSettings &settings, const QString &key);
 void set(const QString &key, const QVariant &value);
 
 // Keys used across the program.

@@ -3,6 +3,7 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <QSettings>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -25,14 +26,16 @@ Easy::Easy()
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString caFile = Settings::get(QLatin1String(Settings::CaFile)).toString();
+    // One look at the settings file for every key of the transfer.
+    const auto settings = Settings::open();
+    const QString caFile = Settings::text(*settings, QLatin1String(Settings::CaFile));
     if (!caFile.isEmpty()) {
         // The extra bundle is added to the system's trusted roots.
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         curl_easy_setopt(m_curl, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    const long connectTimeout = Settings::text(QLatin1String(Settings::ConnectTimeout)).toLong();
-    const long transferTimeout = Settings::text(QLatin1String(Settings::TransferTimeout)).toLong();
+    const long connectTimeout = Settings::text(*settings, QLatin1String(Settings::ConnectTimeout)).toLong();
+    const long transferTimeout = Settings::text(*settings, QLatin1String(Settings::TransferTimeout)).toLong();
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
     // A peer that sends nothing for this long is dead.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
