@@ -9,7 +9,7 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
-#include "Database.h"
+#include "Schema.h"
 #include "HandlerGuard.h"
 #include "Error.h"
 #include "THTMLed.h"
