@@ -1168,7 +1168,7 @@ bool TfMain::QueueBlogPosts(int blogId)
         return false;
     }
     ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
     reopen(tbViewArticles);
     return true;
 }
@@ -1207,7 +1207,7 @@ void TfMain::SpeedButton6Click()
     QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
                                tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::btnNoPostAllClick()
@@ -1219,7 +1219,7 @@ void TfMain::btnNoPostAllClick()
         return;
     QueueCommands::unqueueAll();
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::updateQueueCounter()
