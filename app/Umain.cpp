@@ -669,12 +669,11 @@ void TfMain::FormShow()
     pgBlogs->tabBar()->hide();
     pgBlogs->setCurrentWidget(tsPosts);
 
-    // The update check and the news line start once, 3 and 5 seconds later.
-    QTimer::singleShot(3000, this, [this] {
-        runHandler([this] {
-            if (hooks.checkForUpdates)
-                hooks.checkForUpdates(false);
-        });
+    // The update check asks its service once, 3 seconds from now (the check
+    // waits by itself); the news line fetches once, 5 seconds from now.
+    runHandler([this] {
+        if (hooks.checkForUpdates)
+            hooks.checkForUpdates(false);
     });
     QTimer::singleShot(5000, this, [this] {
         runHandler([this] {
@@ -1168,7 +1167,7 @@ bool TfMain::QueueBlogPosts(int blogId)
         return false;
     }
     ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
     reopen(tbViewArticles);
     return true;
 }
@@ -1207,7 +1206,7 @@ void TfMain::SpeedButton6Click()
     QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
                                tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::btnNoPostAllClick()
@@ -1219,7 +1218,7 @@ void TfMain::btnNoPostAllClick()
         return;
     QueueCommands::unqueueAll();
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::updateQueueCounter()
