@@ -20,6 +20,7 @@ struct HttpRequest {
     QByteArray body;                               // sent for POST and PUT
     long timeoutSeconds = 0;                       // 0: the low-speed rule only
     bool followRedirects = true;
+    int maxRedirects = 10;                         // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
     // Called on the thread that runs the request after every received piece
