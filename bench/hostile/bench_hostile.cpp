@@ -85,44 +85,49 @@ double treeCase()
     return seconds;
 }
 
+// Seconds of a Login (and, with post, a NewPost) against a server that gives
+// answer; the text of the post's error in postError. Far over the target when
+// the login went through.
+double loginAgainst(const QByteArray &answer, bool post, QString &postError)
+{
+    RawServer server(answer);
+    SilentFeedback quiet;
+    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
+                    quiet);
+    QElapsedTimer timer;
+    timer.start();
+    QString name;
+    const bool logged = wp.Login(QStringLiteral("u"), QStringLiteral("p"), name);
+    if (post) {
+        try {
+            wp.NewPost(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("B"), {}, {},
+                       nullptr, {});
+        } catch (const std::exception &e) {
+            postError = exceptionMessage(e);
+        }
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    std::printf("login %s\n", logged ? "accepted (wrong)" : "refused");
+    return logged ? 1e9 : seconds;
+}
+
 double deepCase()
 {
     QByteArray deep = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse><params><param>";
     deep += QByteArray("<value><array><data>").repeated(200000);
-    RawServer server(deep);
-    SilentFeedback quiet;
-    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
-                    quiet);
-    QElapsedTimer timer;
-    timer.start();
-    QString name;
-    const bool logged = wp.Login(QStringLiteral("u"), QStringLiteral("p"), name);
+    std::printf("deep: %lld bytes, ", static_cast<long long>(deep.size()));
     QString error;
-    try {
-        wp.NewPost(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("B"), {}, {}, nullptr,
-                   {});
-    } catch (const std::exception &e) {
-        error = exceptionMessage(e);
-    }
-    const double seconds = timer.elapsed() / 1000.0;
-    std::printf("deep: %lld bytes, login %s, post: %s\n", static_cast<long long>(deep.size()),
-                logged ? "accepted (wrong)" : "refused", qPrintable(error));
-    return logged ? 1e9 : seconds;
+    const double seconds = loginAgainst(deep, true, error);
+    std::printf("deep: post: %s\n", qPrintable(error));
+    return seconds;
 }
 
 double endlessCase()
 {
-    RawServer server(RawServer::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse>"));
-    SilentFeedback quiet;
-    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
-                    quiet);
-    QElapsedTimer timer;
-    timer.start();
-    QString name;
-    const bool logged = wp.Login(QStringLiteral("u"), QStringLiteral("p"), name);
-    const double seconds = timer.elapsed() / 1000.0;
-    std::printf("endless: login %s\n", logged ? "accepted (wrong)" : "refused");
-    return logged ? 1e9 : seconds;
+    std::printf("endless: ");
+    QString unused;
+    return loginAgainst(RawServer::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse>"), false,
+                        unused);
 }
 
 int runOne(const QString &which)
