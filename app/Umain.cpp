@@ -1167,7 +1167,7 @@ bool TfMain::QueueBlogPosts(int blogId)
         return false;
     }
     ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
     reopen(tbViewArticles);
     return true;
 }
@@ -1206,7 +1206,7 @@ void TfMain::SpeedButton6Click()
     QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
                                tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::btnNoPostAllClick()
@@ -1218,7 +1218,7 @@ void TfMain::btnNoPostAllClick()
         return;
     QueueCommands::unqueueAll();
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::updateQueueCounter()
