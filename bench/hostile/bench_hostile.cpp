@@ -18,6 +18,7 @@
 #include "WordPressPeer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -134,6 +135,8 @@ int runOne(const QString &which)
 {
     QTemporaryDir dir;
     qputenv("QUILLORA_SETTINGS", dir.filePath(QStringLiteral("settings.ini")).toLocal8Bit());
+    // The connector writes its request and fault files into the working folder.
+    QDir::setCurrent(dir.path());
     double seconds = 0;
     if (which == QLatin1String("tree"))
         seconds = treeCase();
