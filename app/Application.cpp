@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Error.h"
+#include "ModalBox.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -14,14 +15,6 @@ ExceptionBox::Shower &shower()
     static ExceptionBox::Shower fn;
     return fn;
 }
-}
-
-int execBox(QMessageBox &box)
-{
-    const int timeout = qEnvironmentVariableIntValue("QUILLORA_BOX_TIMEOUT_MS");
-    if (timeout > 0)
-        QTimer::singleShot(timeout, &box, &QMessageBox::accept);
-    return box.exec();
 }
 
 void armStartupProbe()

@@ -13,12 +13,6 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-class QMessageBox;
-
-// Runs a modal box. The environment variable QUILLORA_BOX_TIMEOUT_MS closes
-// it by itself after that time (for unattended runs of the program).
-int execBox(QMessageBox &box);
-
 // With the environment variable QUILLORA_STARTUP_PROBE set (the start-up
 // benchmark), the first turn of the event loop writes "STARTUP-PROBE <the
 // monotonic clock in ns> <peak resident memory so far in KiB>" to stderr and
