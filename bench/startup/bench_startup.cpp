@@ -284,14 +284,6 @@ void benchWindow()
     std::printf("\n");
 }
 
-double seconds(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e9;
-}
-
 void reportVsShell(const char *what, double ours, double shell)
 {
     std::printf("%-44s ours %.4f s, sqlite3 shell %.4f s, ratio %.2f\n", what, ours, shell, shell > 0 ? ours / shell : 0);
@@ -320,7 +312,7 @@ void benchDataset()
     double open = 1e9;
     for (int i = 0; i < 5; ++i) {
         posts.close();
-        open = std::min(open, seconds([&] { posts.open(); }));
+        open = std::min(open, BenchSupport::seconds([&] { posts.open(); }));
     }
     std::vector<qint64> ids;
     for (int r = 0; r < posts.rowCount(); ++r)
@@ -330,7 +322,7 @@ void benchDataset()
                   BenchSupport::shellStatementSeconds(file, select));
 
     qint64 bodyBytes = 0;
-    const double move = seconds([&] {
+    const double move = BenchSupport::seconds([&] {
         posts.first();
         bodyBytes += posts.text(QStringLiteral("Body")).size();
         for (posts.next(); !posts.eof(); posts.next())
@@ -344,7 +336,7 @@ void benchDataset()
     std::vector<qint64> wanted;
     for (size_t i = 0; i < 100; ++i)
         wanted.push_back(ids[ids.size() - 1 - (i * 97) % ids.size()]);
-    const double locate = seconds([&] {
+    const double locate = BenchSupport::seconds([&] {
         for (qint64 id : wanted) {
             posts.locate({QStringLiteral("Article_id")}, {id});
             bodyBytes += posts.text(QStringLiteral("Body")).size();

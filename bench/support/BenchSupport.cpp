@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
@@ -22,6 +23,14 @@ double shellStatementSeconds(const QString &file, const QString &script)
     for (auto it = re.globalMatch(out); it.hasNext();)
         total += it.next().captured(1).toDouble();
     return total;
+}
+
+double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
 }
 
 double median(std::vector<double> values)
