@@ -9,7 +9,7 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
-#include "Database.h"
+#include "Schema.h"
 #include "HandlerGuard.h"
 #include "Error.h"
 #include "THTMLed.h"
@@ -1170,7 +1170,7 @@ bool TfMain::QueueBlogPosts(int blogId)
         return false;
     }
     ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
     reopen(tbViewArticles);
     return true;
 }
@@ -1209,7 +1209,7 @@ void TfMain::SpeedButton6Click()
     QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
                                tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::btnNoPostAllClick()
@@ -1221,7 +1221,7 @@ void TfMain::btnNoPostAllClick()
         return;
     QueueCommands::unqueueAll();
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::updateQueueCounter()

@@ -5,7 +5,7 @@
 //  3. the planning refresh of a blog with 100,000 posts.
 // Usage: bench_schedule [posts to schedule and shuffle] [posts of the planning blog]
 #include "BenchSupport.h"
-#include "Database.h"
+#include "Schema.h"
 #include "ManageDates.h"
 #include "Planning.h"
 #include "Schedule.h"

@@ -15,7 +15,7 @@
 //        bench_startup --bare-window      (the bare window alone)
 #include "Application.h"
 #include "BenchSupport.h"
-#include "Database.h"
+#include "Schema.h"
 #include "DataGrid.h"
 #include "RecordingFeedback.h"
 #include "TPostEditor.h"
