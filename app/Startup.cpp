@@ -9,6 +9,7 @@
 #include "TPostEditor.h"
 #include "Ufftp.h"
 #include "Ufinterval.h"
+#include "Uimportezine.h"
 #include "Uimporttxt.h"
 #include "Ureshow.h"
 #include "Uflog.h"
@@ -115,14 +116,17 @@ int runQuillora(int argc, char **argv)
         ftp = std::make_unique<TfFtp>(fMain);
         fFtp = ftp.get();
         fMain->postEditor->fInterval = fInterval;
+        fImportEzine = new TfImportEzine(fMain);
         TfImportTxt::instance();
         wireCommands(*fMain);
 
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
         fMain->showMaximized();
-        if (!fMain->startupError())
+        if (!fMain->startupError()) {
+            armStartupProbe();
             app.exec();
+        }
     } catch (...) {
         ExceptionBox::show(std::current_exception());
     }

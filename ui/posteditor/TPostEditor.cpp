@@ -97,6 +97,8 @@ TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent
     tbArticles.setObjectName(QStringLiteral("tbArticles"));
     tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
     tbArticles.setFilter(QStringLiteral("Status = 'N'"));
+    // The grid shows titles and dates; a body is read for the post shown.
+    tbArticles.setLazyFields(QStringLiteral("Body;Source"));
     tbTags.setObjectName(QStringLiteral("tbTags"));
     tbTags.setKeyFields(QStringLiteral("post_id"));
     tbTags.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
@@ -325,6 +327,10 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
     }
     if (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier)) {
         startCommand(SaveCommand);
+        return true;
+    }
+    if (key->key() == Qt::Key_0 && (key->modifiers() & Qt::ControlModifier) && openArticleImport) {
+        guarded(m_host.feedback(), openArticleImport);
         return true;
     }
     return QWidget::eventFilter(watched, event);
