@@ -22,6 +22,8 @@ void set(const QString &key, const QVariant &value);
 inline constexpr const char *CaFile = "Network/CaFile";            // extra trusted CA bundle
 inline constexpr const char *ConnectTimeout = "Network/ConnectTimeoutSeconds";
 inline constexpr const char *TransferTimeout = "Network/TransferTimeoutSeconds";
+// The whole of one request to a blog or mail server (sending a post, logging in).
+inline constexpr const char *RequestTimeout = "Network/RequestTimeoutSeconds";
 inline constexpr const char *KeyFile = "Security/KeyFile";          // key of the stored passwords
 inline constexpr const char *HelpSiteUrl = "Services/HelpSiteUrl";
 inline constexpr const char *MakerSiteUrl = "Services/MakerSiteUrl";

@@ -40,6 +40,13 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// Runs once the connection is up (TLS included), just before the request goes out.
+int requestGoesOut(void *easy, char *, char *, int, int)
+{
+    static_cast<Curl::Easy *>(easy)->markRequestSent();
+    return CURL_PREREQFUNC_OK;
+}
+
 } // namespace
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -100,9 +107,25 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     } else if (method != "GET") {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
+    // A request that can change something on the peer is not cut by the stop
+    // flag once it goes out (a GET or HEAD is, at any time).
+    const bool changesPeer = method != "GET" && method != "HEAD";
+    if (changesPeer) {
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &easy);
+    }
 
-    easy.perform();
+    const int code = easy.performCode();
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    if (code != CURLE_OK) {
+        // Sent, and no complete answer (nor a refusal) came back: the peer
+        // may have done what was asked.
+        if (changesPeer && easy.requestSent() && response.status < 400)
+            throw UnknownOutcomeError(easy.errorText(code) + QStringLiteral(" - no complete answer after the "
+                                                                            "request was sent"),
+                                      code);
+        easy.fail(code);
+    }
     char *effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective)

@@ -12,7 +12,8 @@
 // The program's one HTTP client (over libcurl): http and https only, the
 // peer's certificate and host name always verified, time-outs on every
 // request. A transport failure throws NetError; an HTTP status of 400 or
-// more is not an exception, callers read it.
+// more is not an exception, callers read it. A request other than GET and
+// HEAD that was sent and got no complete answer throws UnknownOutcomeError.
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -39,7 +40,8 @@ struct HttpResponse {
 
 class HttpClient {
 public:
-    // Aborts a running request when *flag becomes true.
+    // Aborts a running request when *flag becomes true: a GET or HEAD at any
+    // time, any other request only until it goes out.
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
     HttpResponse perform(const HttpRequest &request);
     HttpResponse get(const QUrl &url);
