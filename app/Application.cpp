@@ -1,9 +1,9 @@
 #include "Application.h"
 
 #include "Error.h"
+#include "ModalBox.h"
 
 #include <QMessageBox>
-#include <QTimer>
 
 namespace {
 ExceptionBox::Shower &shower()
@@ -11,14 +11,6 @@ ExceptionBox::Shower &shower()
     static ExceptionBox::Shower fn;
     return fn;
 }
-}
-
-int execBox(QMessageBox &box)
-{
-    const int timeout = qEnvironmentVariableIntValue("QUILLORA_BOX_TIMEOUT_MS");
-    if (timeout > 0)
-        QTimer::singleShot(timeout, &box, &QMessageBox::accept);
-    return box.exec();
 }
 
 namespace ExceptionBox {

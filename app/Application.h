@@ -13,12 +13,6 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-class QMessageBox;
-
-// Runs a modal box. The environment variable QUILLORA_BOX_TIMEOUT_MS closes
-// it by itself after that time (for unattended runs of the program).
-int execBox(QMessageBox &box);
-
 namespace ExceptionBox {
 // Shows the standard error box for an exception (an unknown one has an
 // empty message).

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Blogger.h"
 #include "DataLink.h"
+#include "ModalBox.h"
 #include "SingleInstance.h"
 #include "Shell.h"
 #include "TPostEditor.h"

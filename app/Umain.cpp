@@ -669,12 +669,11 @@ void TfMain::FormShow()
     pgBlogs->tabBar()->hide();
     pgBlogs->setCurrentWidget(tsPosts);
 
-    // The update check and the news line start once, 3 and 5 seconds later.
-    QTimer::singleShot(3000, this, [this] {
-        runHandler([this] {
-            if (hooks.checkForUpdates)
-                hooks.checkForUpdates(false);
-        });
+    // The update check asks its service once, 3 seconds from now (the check
+    // waits by itself); the news line fetches once, 5 seconds from now.
+    runHandler([this] {
+        if (hooks.checkForUpdates)
+            hooks.checkForUpdates(false);
     });
     QTimer::singleShot(5000, this, [this] {
         runHandler([this] {

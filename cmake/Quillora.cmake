@@ -3,36 +3,46 @@
 # QUILLORA_SKIP_DIRS: folder names to leave out of a developer build.
 set(QUILLORA_SKIP_DIRS "" CACHE STRING "Folder names to leave out of the build")
 
-# Adds every direct sub-folder of DIR that has a CMakeLists.txt.
-# A folder may opt out of the widget-free build by containing a file
-# named GUI (it is then skipped when QUILLORA_CORE_ONLY is on).
-function(quillora_add_subdirs dir)
-    file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
-         ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
-    list(SORT children)
-    foreach(child ${children})
-        get_filename_component(sub ${child} DIRECTORY)
-        if(QUILLORA_CORE_ONLY AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${sub}/GUI)
-            continue()
-        endif()
+# quillora_add_subdirs(dir... [GUI dir...])
+# Adds the listed sub-folders of the current folder in the order given. The
+# folders after GUI hold widgets: the widget-free build (QUILLORA_CORE_ONLY)
+# leaves them out. Together with the GUI mark of quillora_add_test this is
+# the only place that decides what belongs to the widget-free build.
+function(quillora_add_subdirs)
+    cmake_parse_arguments(S "" "" "GUI" ${ARGN})
+    set(dirs ${S_UNPARSED_ARGUMENTS})
+    if(NOT QUILLORA_CORE_ONLY)
+        list(APPEND dirs ${S_GUI})
+    endif()
+    foreach(sub ${dirs})
         if(sub IN_LIST QUILLORA_SKIP_DIRS)
             continue()
         endif()
-        add_subdirectory(${dir}/${sub})
+        add_subdirectory(${sub})
     endforeach()
 endfunction()
 
-# quillora_add_test(NAME n SOURCES ... LIBS ... [LABELS ...] [GUI] [NO_MAIN] [TIMEOUT s])
+# quillora_add_test(NAME n SOURCES ... LIBS ... [INCLUDES dir...] [LABELS ...]
+#                   [GUI] [NO_MAIN] [PROGRAM target] [TIMEOUT s])
 # One executable per unit, registered with CTest as one test. Tests run with
 # the offscreen platform and know where the fixtures and the delivered
-# database file are.
+# database file are. A GUI test is left out of the widget-free build. PROGRAM
+# names a program the test starts: it is built first and its path is the
+# macro QUILLORA_BINARY.
 function(quillora_add_test)
-    cmake_parse_arguments(T "GUI;NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;NO_MAIN" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;INCLUDES" ${ARGN})
     if(T_GUI AND QUILLORA_CORE_ONLY)
         return()
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE quillora_testsupport ${T_LIBS})
+    if(T_INCLUDES)
+        target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+    endif()
+    if(T_PROGRAM)
+        add_dependencies(${T_NAME} ${T_PROGRAM})
+        target_compile_definitions(${T_NAME} PRIVATE QUILLORA_BINARY="$<TARGET_FILE:${T_PROGRAM}>")
+    endif()
     if(T_GUI)
         target_link_libraries(${T_NAME} PRIVATE Qt6::Widgets Qt6::Test)
     endif()

@@ -9,4 +9,4 @@ mkdir -p run/Database
 cd run
 # Chromium (behind the HTML editor) refuses its sandbox for root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
-exec "../$BUILD_DIR/app/quillora" "$@"
+exec "../$BUILD_DIR/bin/quillora" "$@"

@@ -82,7 +82,12 @@ void TDMCheckUpdate::CheckUpdate()
             // Refuses an address that the updater could not read back unchanged.
             const QString parameters =
                 UpdateProtocol::build({updateTitle, reply->downloadUrl, programPath, restartText});
-            m_env.start(updaterProgram(m_env.programFolder), {parameters}, m_env.programFolder);
+            const QString updater = updaterProgram(m_env.programFolder);
+            if (!m_env.start(updater, {parameters}, m_env.programFolder)) {
+                feedback.error(QStringLiteral("Unable to start the updater ") + updater +
+                               QStringLiteral("\r\n\r\nThe application has not been updated."));
+                return;
+            }
             m_env.closeMainWindow();
             return;
         }
@@ -124,7 +129,7 @@ TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedbac
     };
     env.start = [](const QString &program, const QStringList &arguments, const QString &folder) {
         // Detached and without a shell: the parameter string is one argument.
-        QProcess::startDetached(program, arguments, folder);
+        return QProcess::startDetached(program, arguments, folder);
     };
     env.closeMainWindow = std::move(closeMainWindow);
     env.programVersion = [] { return Shell::programVersion(); };

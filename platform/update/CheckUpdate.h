@@ -11,7 +11,8 @@ class Feedback;
 // One update check of the main program: asks the update service for the
 // current version 3 s after creation and, when it differs from the program's
 // own and the user agrees, starts the updater program with the download
-// address and closes the main window.
+// address and closes the main window. When the updater cannot be started the
+// user is told so and the main window stays.
 class TDMCheckUpdate : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +21,8 @@ public:
         Feedback *feedback = nullptr;
         // GET with a time-out; returns the body, throws on a failed request.
         std::function<QByteArray(const QString &url, int timeoutMs)> fetch;
-        // Starts a program detached, without a shell.
-        std::function<void(const QString &program, const QStringList &arguments, const QString &folder)> start;
+        // Starts a program detached, without a shell; false when it could not be started.
+        std::function<bool(const QString &program, const QStringList &arguments, const QString &folder)> start;
         // Closes the application's main window (its own close handling runs).
         std::function<void()> closeMainWindow;
         // The running program's own version (empty: unreadable).

@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "TestSupport.h"
+#include "CheckUpdate.h"
 #include "UpdateCheck.h"
 #include "Umain.h"
 
@@ -13,6 +14,20 @@
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace {
+// The main window with the update check installed, shown.
+std::unique_ptr<TfMain> shownMain(const TestSupport::Sandbox &box, Feedback &boxes)
+{
+    auto main = std::make_unique<TfMain>();
+    installUpdateCheck(*main);
+    main->setFeedback(&boxes);
+    main->setLogFolder(box.path());
+    main->show();
+    EXPECT_FALSE(main->startupError());
+    return main;
+}
+}
 
 TEST(InstallUpdateCheck, MenuCommandAsksTheService)
 {
@@ -30,13 +45,8 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
 
     BoxRecorder boxes;
     {
-        auto main = std::make_unique<TfMain>();
-        installUpdateCheck(*main);
+        auto main = shownMain(box, boxes);
         ASSERT_TRUE(main->hooks.checkForUpdates);
-        main->setFeedback(&boxes);
-        main->setLogFolder(box.path());
-        main->show();
-        ASSERT_FALSE(main->startupError());
         auto *command = main->findChild<QAction *>(QStringLiteral("CheckforUpdates1"));
         ASSERT_NE(command, nullptr);
         command->trigger();
@@ -46,5 +56,55 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
         EXPECT_TRUE(main->isVisible());
     }
     Shell::setOpener(previousOpener);
+    Db::closeAll();
+}
+
+TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
+{
+    TestSupport::Sandbox box;
+    box.openDatabase();
+    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    BoxRecorder boxes;
+    {
+        auto main = shownMain(box, boxes);
+        // The check exists from the showing on and its own timer is the only wait.
+        const auto checks = main->findChildren<TDMCheckUpdate *>();
+        ASSERT_EQ(checks.size(), 1);
+        EXPECT_TRUE(checks[0]->TimerStart.isActive());
+        EXPECT_EQ(checks[0]->TimerStart.interval(), 3000);
+        EXPECT_LE(checks[0]->TimerStart.remainingTime(), 3000);
+    }
+    Db::closeAll();
+}
+
+TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
+{
+    // The check as installed starts the updater from this program's folder,
+    // where there is none.
+    TestSupport::Sandbox box;
+    box.openDatabase();
+    const QString reply = box.file(QStringLiteral("reply.txt"));
+    {
+        QFile f(reply);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[9.9.9.9|http://127.0.0.1:9/quillora]");
+    }
+    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
+    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/update")));
+
+    BoxRecorder boxes;   // Yes to the update
+    {
+        auto main = shownMain(box, boxes);
+        main->findChild<QAction *>(QStringLiteral("CheckforUpdates1"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.boxes.size() >= 2; }, 10000))
+            << boxes.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Attention: updates available"));
+        EXPECT_EQ(boxes.boxes[1].caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Unable to start the updater ") + QCoreApplication::applicationDirPath() +
+                                           QStringLiteral("/update\r\n\r\nThe application has not been updated."));
+        QTest::qWait(100);
+        EXPECT_TRUE(main->isVisible());
+    }
     Db::closeAll();
 }

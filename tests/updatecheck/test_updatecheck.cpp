@@ -127,6 +127,7 @@ protected:
     BoxRecorder boxes;
     QList<Launch> launches;
     int closes = 0;
+    bool startWorks = true;
     QString version = QStringLiteral("2.0.0.0");
 
     void setReply(const QByteArray &body)
@@ -141,6 +142,7 @@ protected:
         auto env = TDMCheckUpdate::defaultEnvironment(boxes, [this] { ++closes; });
         env.start = [this](const QString &program, const QStringList &arguments, const QString &folder) {
             launches.append({program, arguments, folder});
+            return startWorks;
         };
         env.programVersion = [this] { return version; };
         env.programFolder = QStringLiteral("/opt/quillora");
@@ -191,6 +193,19 @@ TEST_F(UpdateCheckTest, NewVersionStartsUpdaterAndClosesMainWindow)
     EXPECT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(launches.size(), 1);
     EXPECT_EQ(closes, 1);
+
+    // An updater that cannot be started: the user is told, the program stays.
+    boxes.boxes.clear();
+    boxes.answers = {MsgYes};
+    startWorks = false;
+    check(service);
+    EXPECT_EQ(launches.size(), 2);
+    EXPECT_EQ(closes, 1);
+    ASSERT_EQ(boxes.boxes.size(), 2);
+    EXPECT_EQ(boxes.boxes[1].caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes.boxes[1].icon, MsgIcon::Error);
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Unable to start the updater /opt/quillora/update\r\n\r\n"
+                                                  "The application has not been updated."));
 }
 
 TEST_F(UpdateCheckTest, RepliesThatStartNothing)

@@ -1,10 +1,12 @@
 #include "WidgetFeedback.h"
 
+#include "ModalBox.h"
 #include "WorkerThread.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -46,12 +48,16 @@ int WidgetFeedback::message(const QString &text, const QString &caption, MsgIcon
         const std::pair<int, QMessageBox::StandardButton> map[] = {
             {MsgOk, QMessageBox::Ok}, {MsgYes, QMessageBox::Yes}, {MsgNo, QMessageBox::No},
             {MsgCancel, QMessageBox::Cancel}};
+        // The first button is the default one (Yes of a question).
         for (const auto &[ours, qt] : map)
-            if (buttons & ours)
-                box.addButton(qt);
+            if (buttons & ours) {
+                QPushButton *added = box.addButton(qt);
+                if (!box.defaultButton())
+                    box.setDefaultButton(added);
+            }
         if (box.buttons().isEmpty())
-            box.addButton(QMessageBox::Ok);
-        const int clicked = box.exec();
+            box.setDefaultButton(box.addButton(QMessageBox::Ok));
+        const int clicked = execBox(box);
         result = MsgOk;
         for (const auto &[ours, qt] : map)
             if (clicked == qt)
