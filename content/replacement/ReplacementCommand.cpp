@@ -46,14 +46,6 @@ private:
     TfLog *m_busy;
 };
 
-// The editor's text in normal form; an edit in the source view taken over first.
-QString editorText(TPostEditor &editor)
-{
-    if (editor.pgHTML->currentWidget() == editor.tabCode)
-        editor.HTMLed2->setDocumentHTML(editor.Scintilla1->text());
-    return editor.HTMLed2->DocumentHTML();
-}
-
 void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host, int blogId, TfLog *busy)
 {
     Data::TableDataset &posts = editor.tbArticles;
@@ -109,7 +101,7 @@ void apply(int result, TfReplacement &window, TPostEditor &editor, PostEditorHos
         applyToAll(window, editor, host, blogId, busy);
     } else if (result == TfReplacement::ApplyCurrent) {
         THTMLed *html = editor.HTMLed2;
-        html->setDocumentHTML(window.ApplyReplacements(editorText(editor), blogId));
+        html->setDocumentHTML(window.ApplyReplacements(editor.editorHtml(), blogId));
         editor.Scintilla1->setText(html->DocumentHTML());
         html->setEditorEnabled(false);
         html->setEditorEnabled(true);

@@ -100,6 +100,7 @@ HttpRequest tokenRequest(const QByteArray &method, const QString &url, const QSt
     HttpRequest r;
     r.method = method;
     r.url = QUrl(url);
+    r.kind = ReplyKind::Feed;
     r.httpsOnly = true;         // the token never travels in clear
     r.followRedirects = false;  // nor to an address we did not choose
     addHeader(r, "Authorization", authorization(token));
@@ -163,6 +164,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl(serviceUrl(Settings::BloggerAccountHost, QStringLiteral("/accounts/ClientLogin")));
+    request.kind = ReplyKind::Feed;
     request.httpsOnly = true;
     request.followRedirects = false;
     addHeader(request, "Content-Type", "application/x-www-form-urlencoded");

@@ -28,7 +28,8 @@ public:
     // Reads a reply body the way the library reads one from its own
     // connection: result receives the value of the response or of the fault
     // (isFault() tells which). A body that is not a method response, or an
-    // unreadable value, ends in the error handler's exception.
+    // unreadable value, ends in the error handler's exception; one nested
+    // deeper than MaxXmlDepth is refused (Error) before the library sees it.
     bool parseReplyText(const std::string &reply, XmlRpc::XmlRpcValue &result);
 };
 
@@ -59,12 +60,31 @@ inline QString fromStd(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The deepest element nesting the program reads in a server's reply. The
+// XML-RPC library parses recursively, one level of its stack per level of
+// the document; no reply of a blog comes near this.
+inline constexpr int MaxXmlDepth = 256;
+
+// Throws Error when the elements of xml nest deeper than maxDepth. One pass
+// over the text, without parsing it (comments, CDATA, processing
+// instructions and quoted attribute values are stepped over).
+void checkXmlDepth(const QByteArray &xml, int maxDepth = MaxXmlDepth);
+
 // A small element tree of an XML document, for reading fault replies.
+// Freeing a tree takes no stack in proportion to its depth.
 struct XmlNode {
     QString name;
     QString text;  // character data directly inside the element
     std::vector<XmlNode> children;
+
+    XmlNode() = default;
+    XmlNode(XmlNode &&) noexcept = default;
+    XmlNode &operator=(XmlNode &&) noexcept = default;
+    XmlNode(const XmlNode &) = delete;
+    XmlNode &operator=(const XmlNode &) = delete;
+    ~XmlNode();
 };
 
 // The root element of the document, or null when the text holds none.
+// Throws Error for a document nested deeper than MaxXmlDepth.
 std::unique_ptr<XmlNode> readXmlTree(const QByteArray &xml);

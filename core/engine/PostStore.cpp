@@ -35,16 +35,16 @@ bool bodyDiffers(const QString &storedBody, const QString &editorHtml)
     return HtmlNormalize::normalize(storedBody).compare(editorHtml, Qt::CaseSensitive) != 0;
 }
 
-bool isChanged(const QString &storedBody, const QString &editorHtml, bool rowEditing)
-{
-    return rowEditing || bodyDiffers(storedBody, editorHtml);
-}
-
-Leave leaveDecision(bool browseMode, const QString &storedBody, const QString &editorHtml)
+Leave leaveDecision(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml)
 {
     if (bodyDiffers(storedBody, editorHtml))
         return Leave::Ask;
-    return browseMode ? Leave::Nothing : Leave::Save;
+    return (mode != RowMode::Browse && fieldsSet) ? Leave::Save : Leave::Nothing;
+}
+
+bool isChanged(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml)
+{
+    return leaveDecision(mode, fieldsSet, storedBody, editorHtml) != Leave::Nothing;
 }
 
 void deletePostTags(int articleId)

@@ -588,6 +588,8 @@ void TableDataset::cancel()
     if (m_state != State::Insert)
         return;
     run(beforeScroll);
+    if (m_state != State::Insert)
+        return;   // the handler stored the new row itself: it stays
     m_rows.removeAt(m_current);
     m_modified = false;
     setState(State::Browse);

@@ -39,7 +39,8 @@
 // - Handlers run in this order: insert/append: BeforeScroll, AfterInsert,
 //   AfterScroll; post: BeforePost, AfterPost; remove: BeforeDelete,
 //   BeforeScroll, AfterDelete, AfterScroll; cancel of an insert: BeforeScroll,
-//   AfterScroll. A move that cannot go further (next() on the last row) runs
+//   AfterScroll (a BeforeScroll handler that stores the new row keeps it, and
+//   the cancel ends there). A move that cannot go further (next() on the last row) runs
 //   BeforeScroll only.
 // - A dataset belongs to the thread that uses it (it runs its statements on
 //   that thread's connection).

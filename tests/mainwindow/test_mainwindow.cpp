@@ -915,6 +915,36 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
     EXPECT_EQ(Rows::status(r1), "N");
 }
 
+TEST_F(MainWindowTest, QueueCommandsOfferAChangedPostBeforeTheListIsReadAgain)
+{
+    const int a = blog("BL", "XMLRPC", "A");
+    const int mine = Rows::post(a, "mine", "N");
+    Rows::post(a, "q1", "R");
+    Rows::post(a, "q2", "R");
+    TfMain &w = show();
+    const struct {
+        const char *name;
+        std::function<void()> run;
+    } commands[] = {
+        {"Don't Post Selected", [&] { w.SpeedButton6Click(); }},
+        {"Don't Post All", [&] { w.btnNoPostAllClick(); }},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.name);
+        const QString text = QStringLiteral("<p>changed before %1</p>").arg(QLatin1String(command.name));
+        w.postEditor->HTMLed2->setDocumentHTML(text);
+        AnsweringFeedback yes;
+        w.setFeedback(&yes);
+        command.run();
+        w.setFeedback(&boxes);
+        EXPECT_TRUE(yes.messages.contains("Warning: Current post has been modified. Do you want to save it?"))
+            << yes.messages.join(" / ").toStdString();
+        EXPECT_EQ(Db::scalar("select Body from articles where Article_id = ?", {mine}).toString(), text);
+        EXPECT_EQ(w.postEditor->tbArticles.value("Article_id").toInt(), mine) << "the post stays current";
+        EXPECT_EQ(w.postEditor->HTMLed2->DocumentHTML(), text);
+    }
+}
+
 TEST_F(MainWindowTest, QueueCommandsAreRefusedWhileTheEngineRuns)
 {
     const int a = blog("WP", "XMLRPC", "A");

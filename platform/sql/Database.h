@@ -8,15 +8,12 @@
 #include <QVariant>
 #include <initializer_list>
 
-// The embedded database: one SQLite file opened read-write under the alias
-// "PennrookDB". The file is delivered with every table in place; opening a
-// missing file or a file without the tables is an error, never a new database.
-// A connection belongs to one thread: the thread that calls open() uses the
-// alias itself, every other thread gets its own clone on first use.
+// One SQLite file opened read-write under an alias. Opening a missing file is
+// an error, never a new database. A connection belongs to one thread: the
+// thread that calls open() uses the alias itself, every other thread gets its
+// own connection to the same file on first use.
 namespace Db {
 
-inline constexpr const char *Alias = "PennrookDB";
-inline constexpr const char *DefaultFile = "Database/quilloraDB.abs";
 // How long a statement waits for another connection's write lock before it
 // fails with BusyError (milliseconds; 10000 when unset).
 inline constexpr const char *BusyTimeoutKey = "Database/BusyTimeoutMs";
@@ -29,8 +26,9 @@ public:
 };
 
 // Opens the file (relative to the working folder unless absolute) on the
-// calling thread. Throws Error with a clear message when it cannot.
-void open(const QString &file = QString::fromLatin1(DefaultFile));
+// calling thread under the alias, closing what was open before. Throws Error
+// with a clear message when it cannot.
+void open(const QString &alias, const QString &file);
 bool isOpen();
 // Closes every connection of the alias (all threads must have let go).
 void closeAll();
