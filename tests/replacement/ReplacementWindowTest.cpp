@@ -277,6 +277,8 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsRewritesTheEditorPostsOfTheBlog)
     ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, &busy);
     EXPECT_FALSE(busy.isVisible());
     EXPECT_FALSE(busy.busyCursor());
+    // the last step of the progress it showed
+    EXPECT_EQ(busy.text(), QStringLiteral("Applying replacements and links... 2 of 2"));
     EXPECT_TRUE(field(a, QStringLiteral("Body")).toString().contains(QStringLiteral("my auto")));
     EXPECT_TRUE(field(b, QStringLiteral("Body")).toString().contains(QStringLiteral("auto auto")));
     EXPECT_EQ(field(queued, QStringLiteral("Body")).toString(), QStringLiteral("<p>car</p>"));
@@ -286,6 +288,28 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsRewritesTheEditorPostsOfTheBlog)
     EXPECT_TRUE(editor.HTMLed2->DocumentHTML().contains(QStringLiteral("my auto")));
     EXPECT_FALSE(editor.isModified());
     EXPECT_TRUE(editor.tbArticles.beforeScroll && editor.tbArticles.afterScroll && editor.tbArticles.beforePost);
+}
+
+TEST_F(ReplacementWindowTest, ApplyToAllPostsKeepsWordsOfOtherScriptsAndMarkupWhole)
+{
+    addWord(QStringLiteral("кот"));
+    addReplacement(QStringLiteral("пёс"));
+    addWord(QStringLiteral("Jos"));
+    addReplacement(QStringLiteral("Joe"));
+    addWord(QStringLiteral("copy"));
+    addReplacement(QStringLiteral("duplicate"));
+    addWord(QStringLiteral("car"));
+    addReplacement(QStringLiteral("auto"));
+    const int a = addPost(host.blogId, QStringLiteral("A"),
+                          QStringLiteral("<p>который кот, José Jos, &copy; 2024 copy</p>"
+                                         "<script>var car = 1;</script><p>car</p>"));
+    TPostEditor &editor = open();
+    ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, nullptr);
+    const QString body = field(a, QStringLiteral("Body")).toString();
+    for (const char *kept : {"который пёс", "José Joe", "2024 duplicate", "var car = 1;", "<p>auto</p>"})
+        EXPECT_TRUE(body.contains(QString::fromUtf8(kept))) << kept << " in " << body.toStdString();
+    for (const char *gone : {"пёсорый", "Joeé", "&duplicate", "var auto"})
+        EXPECT_FALSE(body.contains(QString::fromUtf8(gone))) << gone << " in " << body.toStdString();
 }
 
 TEST_F(ReplacementWindowTest, ApplyToAllPostsOffersTheChangedPostFirst)
