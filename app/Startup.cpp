@@ -23,7 +23,7 @@
 #include "InstallSearches.h"
 #include "InstallTranslation.h"
 #include "TextImportCommand.h"
-#include "UpdateCheck.h"
+#include "InstallUpdateCheck.h"
 
 #include <QAction>
 #include <QToolButton>
