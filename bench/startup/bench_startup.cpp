@@ -132,10 +132,6 @@ bool startOnce(const ProgramFolder &folder, const QString &program, const QStrin
     env.insert(QStringLiteral("QUILLORA_SETTINGS"), folder.file(QStringLiteral("settings.ini")));
     env.insert(QStringLiteral("QUILLORA_BOX_TIMEOUT_MS"), QStringLiteral("300"));
     env.insert(QStringLiteral("QUILLORA_STARTUP_PROBE"), QStringLiteral("1"));
-    if (geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder.path());
     const qint64 launched = monotonicNs();
@@ -373,6 +369,12 @@ int bareWindow(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The browser's own sandbox refuses to run as root; this process and the
+    // programs it starts run as the tests do.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return bareWindow(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
