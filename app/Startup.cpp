@@ -9,6 +9,7 @@
 #include "TPostEditor.h"
 #include "Ufftp.h"
 #include "Ufinterval.h"
+#include "Uimportezine.h"
 #include "Uimporttxt.h"
 #include "Ureshow.h"
 #include "Uflog.h"
@@ -115,6 +116,7 @@ int runQuillora(int argc, char **argv)
         ftp = std::make_unique<TfFtp>(fMain);
         fFtp = ftp.get();
         fMain->postEditor->fInterval = fInterval;
+        fImportEzine = new TfImportEzine(fMain);
         TfImportTxt::instance();
         wireCommands(*fMain);
 

@@ -9,12 +9,16 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
-#include "Database.h"
+#include "Schema.h"
 #include "HandlerGuard.h"
 #include "Error.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
+#include "Pickers.h"
+#include "Ufinterval.h"
+#include "Uftags.h"
+#include "Uimportezine.h"
 #include "Uimporttxt.h"
 #include "Unewblog.h"
 #include "QueueCommands.h"
@@ -491,6 +495,16 @@ QWidget *TfMain::buildPostsPage()
     btnShuffle = command(ShufflePosts, "btnShuffle", QStringLiteral("Shuffle"));
     btnPublishAll = command(PublishAllaction, "btnPublishAll", QStringLiteral("Post All"));
     btnEmpty = command(EmptyPost, "btnEmpty", QStringLiteral("Empty"));
+    const auto step = [this](const char *name, const QString &caption, const QString &hint, void (TfMain::*handler)()) {
+        auto *b = named(new QPushButton(caption, postEditor), name);
+        b->setToolTip(hint);
+        connect(b, &QPushButton::clicked, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+        postEditor->addToolbarButton(b);
+        return b;
+    };
+    AdvGlowButton21 = step("AdvGlowButton21", QStringLiteral("<"), QStringLiteral("Previous Post"), &TfMain::AdvGlowButton21Click);
+    AdvGlowButton4 = step("AdvGlowButton4", QStringLiteral(">"), QStringLiteral("Next Post"), &TfMain::AdvGlowButton4Click);
+    postEditor->openArticleImport = [this] { ImportfromeZineArticles1Click(); };
     // Ctrl+J, U, K, Y and W of the editor (pictures, translation, video):
     // their windows are not part of this program yet, so the keys do nothing.
     postEditor->runEditorCommand = [](int) {};
@@ -601,7 +615,7 @@ void TfMain::attachHelpKeys()
     attachHelp({DBGrid1, btnSend, btnStop, mLog, AdvGlowButton22, AdvGlowButton20, btnNoPost, btnNoPostAll}, DBGrid1);
     setHelpKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
     attachHelp({planning->AdvGlowButton17}, planning->AdvGlowButton17);
-    attachHelp({btnSchedule, btnShuffle, btnPublishAll, btnEmpty}, postEditor->HTMLed2);
+    attachHelp({btnSchedule, btnShuffle, btnPublishAll, btnEmpty, AdvGlowButton21, AdvGlowButton4}, postEditor->HTMLed2);
 }
 
 void TfMain::setHelpKeyword(QWidget *control, const QString &keyword)
@@ -1175,6 +1189,37 @@ bool TfMain::QueueBlogPosts(int blogId)
 void TfMain::btnPubClick()
 {
     postEditor->btnPubClick();
+}
+
+void TfMain::AdvGlowButton21Click()
+{
+    if (postEditor->tbArticles.isOpen())
+        postEditor->tbArticles.prior();
+}
+
+void TfMain::AdvGlowButton4Click()
+{
+    if (postEditor->tbArticles.isOpen())
+        postEditor->tbArticles.next();
+}
+
+void TfMain::ImportfromeZineArticles1Click()
+{
+    const std::unique_ptr<BlogRecord> blog = GetCurrentBlog();
+    if (!fImportEzine)
+        return;
+    postEditor->tbArticlesBeforeScroll();   // offers to save a changed post
+    createPickers(*this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); },
+                  this);
+    fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
+    fImportEzine->reopenPostList = [this] {
+        postEditor->tbArticles.close();
+        postEditor->openTables();
+    };
+    struct Detach {
+        ~Detach() { if (fImportEzine) fImportEzine->reopenPostList = nullptr; }
+    } detach;
+    fImportEzine->ImportForBlog(blog->Blog_id, blog->BlogTitle);
 }
 
 void TfMain::SchedulaPostExecute()

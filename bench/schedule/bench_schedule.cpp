@@ -4,7 +4,7 @@
 //  2. Shuffle: a random order of those 10,000 posts (with their tags and categories);
 //  3. the planning refresh of a blog with 100,000 posts.
 // Usage: bench_schedule [posts to schedule and shuffle] [posts of the planning blog]
-#include "Database.h"
+#include "Schema.h"
 #include "ManageDates.h"
 #include "Planning.h"
 #include "Schedule.h"

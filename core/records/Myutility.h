@@ -10,7 +10,13 @@ class myLinks;
 // rewriting post HTML. Every function takes its texts by value and returns a
 // new text. An empty marker or pattern occurs nowhere.
 
+// What lies between the first start marker and the first end marker after
+// it; empty when either is missing or the two touch or overlap.
 QString TextBetween(QString text, const QString &startMarker, const QString &endMarker);
+// Every piece between a start marker and the next end marker after it, left
+// to right; the search for the next piece goes on after the end marker. A
+// start marker without an end marker after it gives an empty piece. Linear
+// in the text's length.
 QStringList ExtractBetween(QString text, const QString &startMarker, const QString &endMarker,
                            bool withMarkers);
 std::unique_ptr<myLinks> CollectLinks(const QString &text, const QString &startMarker,

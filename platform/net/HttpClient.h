@@ -30,6 +30,7 @@ struct HttpRequest {
     QByteArray body;                               // sent for POST and PUT
     long timeoutSeconds = 0;                       // 0: the low-speed rule only
     bool followRedirects = true;
+    int maxRedirects = 10;                         // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
     // A reply body longer than this (or announced so) ends the request with

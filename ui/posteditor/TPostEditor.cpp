@@ -327,6 +327,10 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
         startCommand(SaveCommand);
         return true;
     }
+    if (key->key() == Qt::Key_0 && (key->modifiers() & Qt::ControlModifier) && openArticleImport) {
+        guarded(m_host.feedback(), openArticleImport);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

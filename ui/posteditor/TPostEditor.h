@@ -102,6 +102,8 @@ public:
     std::function<void(int command)> runEditorCommand;
     // Shows the commands that runEditorCommand serves (call after setting it).
     void editorCommandsChanged();
+    // Ctrl+0 in the panel's controls: the article import for the current blog.
+    std::function<void()> openArticleImport;
     // The interval dialog used by Schedule (a dialog of the page's own when unset).
     TfInterval *fInterval = nullptr;
 
