@@ -1,6 +1,7 @@
 // Random tag soup through the HTML normaliser: a program, not a test.
 //
 //   fuzz_normalize [inputs [seed]]      (default 200000 inputs, seed 1)
+//   fuzz_normalize --show SEED INPUT    one input as a C literal, with its normal forms
 //
 // Each input is a random mix of start and end tags (HTML, table, form,
 // formatting, raw-text and foreign elements, the document's own html, head
@@ -215,10 +216,85 @@ void runChild(Shared *shared, std::uint64_t seed, long from, long count)
     }
 }
 
+// An input as a C string literal (for a table of test cases).
+std::string literal(const std::string &text)
+{
+    std::string out = "\"";
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X\"\"", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Large texts built to find the parser's slow paths.
+struct Hostile {
+    const char *name;
+    std::string text;
+};
+
+std::string repeated(const std::string &piece, int times)
+{
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+std::vector<Hostile> hostileInputs()
+{
+    std::string attributes = "<p";
+    for (int i = 0; i < 50000; ++i)
+        attributes += " a" + std::to_string(i) + "=1";
+    attributes += ">x</p>";
+    return {
+        {"1,000,000 nested <div>", repeated("<div>", 1000000)},
+        {"100,000 <div> then 100,000 unmatched </x>", repeated("<div>", 100000) + repeated("</x>", 100000)},
+        {"50,000 <font> then 50,000 </b>", repeated("<font>", 50000) + repeated("</b>", 50000)},
+        {"50,000 <div> then 50,000 <body>", repeated("<div>", 50000) + repeated("<body>", 50000)},
+        {"100,000 <wbr> then 100,000 </x>", repeated("<wbr>", 100000) + repeated("</x>", 100000)},
+        {"one tag with 50,000 attributes", attributes},
+        {"3,000,000 '<'", std::string(3000000, '<')},
+        {"1,000,000 '<p>&'", repeated("<p>&", 1000000)},
+        {"20 MB of text in one <p>", "<p>" + std::string(20000000, 'x')},
+        {"20 MB attribute value", "<a href=\"" + std::string(20000000, 'x')},
+        {"2,000,000 '&amp;'", repeated("&amp;", 2000000)},
+        {"100,000 table rows", "<table>" + repeated("<tr><td>a<td>b", 100000)},
+        {"an unclosed comment of 3 MB", "<!--" + std::string(3000000, '-')},
+        {"100,000 nested <table><tr><td>", repeated("<table><tr><td>", 100000)},
+    };
+}
+
+struct HostileResult {
+    double ms;
+    bool stable;
+    size_t size;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--show") == 0) {
+        // fuzz_normalize --show SEED INPUT: the input, its normal form and that one's
+        const std::string in = inputNumber(std::strtoull(argv[2], nullptr, 10), std::atol(argv[3]));
+        const std::string once = HtmlNormalize::normalizeUtf8(in);
+        std::printf("input: %s\nonce:  %s\ntwice: %s\n", literal(in).c_str(), literal(once).c_str(),
+                    literal(HtmlNormalize::normalizeUtf8(once)).c_str());
+        return 0;
+    }
     const long count = argc > 1 ? std::atol(argv[1]) : 200000;
     const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
     auto *shared = static_cast<Shared *>(
@@ -295,5 +371,46 @@ int main(int argc, char **argv)
         std::printf("slowest input: #%ld, %.3f ms, %zu bytes: %s\n", shared->slowest, shared->slowestMs, in.size(),
                     printable(in, 200).c_str());
     }
-    return (endings.empty() && shared->unstable == 0) ? 0 : 1;
+
+    // The hostile texts, each in a child of its own.
+    auto *result = static_cast<HostileResult *>(
+        mmap(nullptr, sizeof(HostileResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    bool hostileOk = result != MAP_FAILED;
+    std::printf("hostile texts (normal form and its check; limit 30 s each):\n");
+    for (const Hostile &h : hostileInputs()) {
+        if (result == MAP_FAILED)
+            break;
+        *result = HostileResult{-1, false, 0};
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string once = HtmlNormalize::normalizeUtf8(h.text);
+            result->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            result->size = once.size();
+            result->stable = HtmlNormalize::normalizeUtf8(once) == once;
+            _exit(0);
+        }
+        int status = 0;
+        const auto start = std::chrono::steady_clock::now();
+        bool hung = false;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            usleep(20000);
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > 30) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                hung = true;
+                break;
+            }
+        }
+        if (hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("  %-45s %s\n", h.name, hung ? "HUNG" : "ENDED THE PROCESS");
+            hostileOk = false;
+            continue;
+        }
+        std::printf("  %-45s %9.1f ms  %9zu bytes out  %s\n", h.name, result->ms, result->size,
+                    result->stable ? "stable" : "NOT STABLE");
+        hostileOk = hostileOk && result->stable;
+    }
+    return (endings.empty() && shared->unstable == 0 && hostileOk) ? 0 : 1;
 }

@@ -99,9 +99,14 @@ bool isParserEmpty(std::string_view name)
 // for repeats. The text is read once with a plain model of the open
 // elements to bound both; a text past the bounds is parsed with the depth
 // check on, or kept as text (see Fragment).
+// Bounds that keep the parse of any text well under a second.
+constexpr qint64 StackStepBound = 100'000'000;
+constexpr qint64 AttributeBound = 8'000;   // attributes of one tag
+
 struct Costs {
     qint64 stackSteps = 0;      // open elements looked through by end tags
     qint64 mostAttributes = 0;  // the most blank-separated words in one tag
+    bool openComment = false;   // a comment runs to the end of the text
 };
 
 bool isAsciiLetter(char c)
@@ -155,19 +160,23 @@ Costs measure(std::string_view text)
             continue;
         }
         if (text.substr(i, 4) == "<!--") {
-            const size_t close = text.find("-->", i + 4);
-            i = close == std::string_view::npos ? n : close + 3;
+            // The parser ends a comment at "-->" or "--!>".
+            const size_t close = std::min(text.find("-->", i + 4), text.find("--!>", i + 4));
+            costs.openComment = close == std::string_view::npos;
+            i = costs.openComment ? n : close + 3;
             continue;
         }
         if (text[i + 1] == '/' && i + 2 < n && isAsciiLetter(text[i + 2])) {
             size_t end = 0;
             const std::string name = lowerName(text, i + 2, end);
-            size_t depth = open.size();
-            while (depth > 0 && open[depth - 1] != name)
-                --depth;
-            costs.stackSteps += qint64(open.size() - depth) + 1;
-            if (depth > 0)
-                open.resize(depth - 1);
+            if (costs.stackSteps <= StackStepBound) {   // past the bound the count no longer matters
+                size_t depth = open.size();
+                while (depth > 0 && open[depth - 1] != name)
+                    --depth;
+                costs.stackSteps += qint64(open.size() - depth) + 1;
+                if (depth > 0)
+                    open.resize(depth - 1);
+            }
             i = end;
             continue;
         }
@@ -213,15 +222,11 @@ Costs measure(std::string_view text)
             i = close == std::string_view::npos ? n : close;
             continue;
         }
-        if (!selfClosed && !isParserEmpty(name))
+        if (!selfClosed && !isParserEmpty(name) && costs.stackSteps <= StackStepBound)
             open.push_back(name);
     }
     return costs;
 }
-
-// Bounds that keep the parse of any text well under a second.
-constexpr qint64 StackStepBound = 100'000'000;
-constexpr qint64 AttributeBound = 8'000;   // attributes of one tag
 
 // ---------------------------------------------------------------------------
 // the parse
@@ -256,6 +261,10 @@ public:
         text.reserve(DocumentStart.size() + cleaned.size());
         text += DocumentStart;
         text += cleaned;
+        // The parser drops a comment that is not closed, and with it the
+        // rest of the text; an HTML reader takes the rest as the comment.
+        if (costs.openComment)
+            text += "-->";
         initParser();
         int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
                       | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC;
@@ -270,7 +279,7 @@ public:
         m_doc = htmlCtxtReadMemory(context, text.data(), int(text.size()), nullptr, "UTF-8", options);
         // A parse that stopped early (too deep, out of memory) lost the rest
         // of the text: no tree rather than part of one.
-        const bool stopped = context->disableSAX != 0 || context->instate == XML_PARSER_EOF;
+        const bool stopped = context->disableSAX != 0;
         m_repaired = context->wellFormed == 0;
         htmlFreeParserCtxt(context);
         if (stopped && m_doc) {
