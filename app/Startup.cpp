@@ -23,7 +23,7 @@
 #include "InstallSearches.h"
 #include "InstallTranslation.h"
 #include "TextImportCommand.h"
-#include "UpdateCheck.h"
+#include "InstallUpdateCheck.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -123,8 +123,10 @@ int runQuillora(int argc, char **argv)
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
         fMain->showMaximized();
-        if (!fMain->startupError())
+        if (!fMain->startupError()) {
+            armStartupProbe();
             app.exec();
+        }
     } catch (...) {
         ExceptionBox::show(std::current_exception());
     }

@@ -589,6 +589,7 @@ void TfMain::buildDatasets()
     tbViewArticles.setObjectName(QStringLiteral("tbViewArticles"));
     tbViewArticles.setKeyFields(QStringLiteral("Blog_id;PublishOn"));
     tbViewArticles.setFilter(QStringLiteral("Status = 'R'"));
+    tbViewArticles.setLazyFields(QStringLiteral("Body;Source"));
     tbViewArticles.addLookup(QStringLiteral("BlogTitle"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
                              QStringLiteral("BlogTitle"), 30);
     tbViewArticles.addLookup(QStringLiteral("PostVia"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
@@ -668,8 +669,10 @@ void TfMain::FormShow()
     if (!Db::isOpen())
         Db::open();
     tbBlogs.open();
-    // The editor's post list (and its tags and categories) of the first blog.
-    postEditor->setBlog(currentBlogId());
+    // The editor's post list (and its tags and categories) opens for the
+    // first blog when that blog is loaded below; without a blog it is empty.
+    if (tbBlogs.isEmpty())
+        postEditor->setBlog(0);
     tbViewArticles.open();
     tbPubBlogs.open();
     if (hooks.openReplacementTables)
@@ -1265,7 +1268,8 @@ void TfMain::btnNoPostAllClick()
 
 void TfMain::updateQueueCounter()
 {
-    lCount->setText(QueueCommands::counterText(tbViewArticles.isOpen() ? tbViewArticles.recordCount() : 0));
+    // Counted by the database: every queued post of every blog.
+    lCount->setText(QueueCommands::counterText(tbViewArticles.isOpen() ? QueueCommands::queuedCount() : 0));
 }
 
 void TfMain::eStatusChange()

@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "XmlDepth.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -236,6 +237,8 @@ bool TdmBlogger::GetBlogList()
         return false;
     }
     SetStatus(QStringLiteral("Retrieving information..."));
+    // The feed's element texts are read by a reader that recurses on depth.
+    checkXmlDepth(response.body);
     ParseBlogAccount(BreakAfterTags(QString::fromUtf8(response.body)));
     return true;
 }

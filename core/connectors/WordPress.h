@@ -81,10 +81,10 @@ public:
     // the ids: each category gets at most one line per text (repeated ids,
     // a category naming itself as its parent and cycles end there), the
     // sub-categories of an id are drawn under the first category of that id
-    // reached, and levels below MaxTreeDepth are indented as that level.
+    // reached, and levels below WpCategory::MaxTreeDepth are indented as
+    // that level.
     // Each category drawn is attached (without its own children) to the
     // children table of the one it is drawn under.
-    static constexpr int MaxTreeDepth = 64;
     bool CollectChildren(int index);
     QString CategoryTreeText(int index, int depth);
     QString CategoriesText();

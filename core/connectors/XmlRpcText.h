@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XmlDepth.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -59,16 +61,6 @@ inline QString fromStd(const std::string &text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
-
-// The deepest element nesting the program reads in a server's reply. The
-// XML-RPC library parses recursively, one level of its stack per level of
-// the document; no reply of a blog comes near this.
-inline constexpr int MaxXmlDepth = 256;
-
-// Throws Error when the elements of xml nest deeper than maxDepth. One pass
-// over the text, without parsing it (comments, CDATA, processing
-// instructions and quoted attribute values are stepped over).
-void checkXmlDepth(const QByteArray &xml, int maxDepth = MaxXmlDepth);
 
 // A small element tree of an XML document, for reading fault replies.
 // Freeing a tree takes no stack in proportion to its depth.

@@ -2,8 +2,10 @@
 
 #include "Database.h"
 #include "HtmlNormalize.h"
+#include "WpCategory.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace PostStore {
 
@@ -97,7 +99,7 @@ QVector<TreeLine> parseTreeText(const QString &treeText)
         const QString name = line.mid(depth);
         if (name.trimmed().isEmpty())
             continue;
-        lines.append({depth, name});
+        lines.append({std::min(depth, int(WpCategory::MaxTreeDepth)), name});
     }
     return lines;
 }

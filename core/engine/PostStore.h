@@ -87,6 +87,8 @@ struct TreeLine {
     bool operator==(const TreeLine &) const = default;
 };
 // The lines of a tree text (CR LF or LF separated); blank lines are left out.
+// A depth past WpCategory::MaxTreeDepth (names may begin with tabs) counts as
+// that depth, so no tree built from the lines is deeper.
 QVector<TreeLine> parseTreeText(const QString &treeText);
 
 // Category names match whatever their letter case (both upper-cased with the

@@ -1,10 +1,7 @@
 #include "Myutility.h"
 
 #include "Mylinks.h"
-
-#include <QDateTime>
-#include <QRandomGenerator>
-#include <functional>
+#include "WholeWord.h"
 
 namespace {
 
@@ -37,56 +34,6 @@ Piece nextPiece(const QString &text, const QString &startMarker, const QString &
     if (piece.end > inner)
         piece.text = text.mid(inner, piece.end - inner);
     return piece;
-}
-
-bool isWordChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
-}
-
-bool isWholeWord(const QString &text, qsizetype pos, qsizetype length)
-{
-    if (pos > 0 && isWordChar(text.at(pos - 1)))
-        return false;
-    const qsizetype after = pos + length;
-    return !(after < text.size() && isWordChar(text.at(after)));
-}
-
-// The next occurrence of word at or after from that is a whole word.
-qsizetype findWholeWord(const QString &text, const QString &word, qsizetype from,
-                        Qt::CaseSensitivity cs)
-{
-    for (qsizetype pos = find(text, word, from, cs); pos >= 0; pos = find(text, word, pos + 1, cs)) {
-        if (isWholeWord(text, pos, word.size()))
-            return pos;
-    }
-    return -1;
-}
-
-QString replaceWords(const QString &text, const QString &word, bool caseSensitive, int maximum,
-                     const std::function<QString()> &nextReplacement)
-{
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    qsizetype pos = findWholeWord(text, word, 0, cs);
-    if (pos < 0)
-        return text;
-    QString result;
-    qsizetype done = 0;  // everything before this index is in result
-    int count = 0;
-    while (pos >= 0 && (maximum <= 0 || count < maximum)) {
-        ++count;
-        const QString replacement = nextReplacement();
-        result += QStringView(text).mid(done, pos - done);
-        if (IsOutsideTag(text.mid(pos), word))
-            result += replacement;
-        else
-            result += QStringView(text).mid(pos, word.size());
-        done = pos + word.size();
-        pos = findWholeWord(text, word, done, cs);
-    }
-    result += QStringView(text).mid(done);
-    return result;
 }
 
 } // namespace
@@ -171,20 +118,13 @@ bool IsOutsideTag(const QString &textFromOccurrence, const QString &word)
 QString ReplaceWord(QString text, const QString &word, const QString &replacement,
                     bool caseSensitive, int maximum)
 {
-    if (word.compare(replacement, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
-        return text;
-    return replaceWords(text, word, caseSensitive, maximum, [&] { return replacement; });
+    return WholeWord::Rewriter({{word, {replacement}, maximum, caseSensitive}}).apply(text);
 }
 
 QString ReplaceWordRandom(QString text, const QString &word, const QStringList &candidates,
-                          bool caseSensitive, int maximum)
+                          bool caseSensitive, int maximum, RandomRange random)
 {
-    if (candidates.isEmpty())
-        return text;
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
-    return replaceWords(text, word, caseSensitive, maximum, [&] {
-        return candidates.at(random.bounded(int(candidates.size())));
-    });
+    return WholeWord::Rewriter({{word, candidates, maximum, caseSensitive}}, std::move(random)).apply(text);
 }
 
 QString TrimBlanks(const QString &text)

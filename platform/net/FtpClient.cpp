@@ -62,8 +62,8 @@ struct FtpClient::Step {
         if (n < 0)
             return CURL_READFUNC_ABORT;
         s->done += n;
-        if (*s->progress)
-            (*s->progress)(s->done, s->total);
+        if (*s->progress && !s->guard.run([&] { (*s->progress)(s->done, s->total); }))
+            return CURL_READFUNC_ABORT;
         return size_t(n);
     }
 

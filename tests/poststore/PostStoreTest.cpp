@@ -2,6 +2,7 @@
 // statements for tags, categories and deleting a post.
 #include "Database.h"
 #include "PostStore.h"
+#include "WpCategory.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,9 @@ TEST(PostStoreCategories, TreeTextLines)
     EXPECT_EQ(PostStore::parseTreeText("A\r\n\tB\r\n\t\tC\r\nD\r\n\r\n"),
               QVector<PostStore::TreeLine>({{0, "A"}, {1, "B"}, {2, "C"}, {0, "D"}}));
     EXPECT_TRUE(PostStore::parseTreeText("").isEmpty());
+    // A name that begins with tabs cannot make a tree deeper than it shows.
+    EXPECT_EQ(PostStore::parseTreeText("A\r\n" + QString(100000, '\t') + "Deep\r\n"),
+              QVector<PostStore::TreeLine>({{0, "A"}, {WpCategory::MaxTreeDepth, "Deep"}}));
 }
 
 class PostStoreDb : public testing::Test {

@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceWordTest, testing::Values(
     // whole words only, also after a part-word occurrence
     WordCase{"part of a longer word first", "concat cat", "cat", "dog", true, 0, "concat dog"},
     WordCase{"part of a longer word later", "cat cats", "cat", "dog", true, 0, "dog cats"},
-    WordCase{"underscore and accents separate words", "_cat_ écaté", "cat", "dog", true, 0, "_dog_ édogé"},
+    WordCase{"underscore separates words, accented letters join them", "_cat_ écaté", "cat", "dog", true, 0,
+             "_dog_ écaté"},
     WordCase{"occurrence in a tag counts to the maximum", R"(<i class="cat">cat</i> cat)", "cat", "dog", true, 1,
              R"(<i class="cat">cat</i> cat)"},
     WordCase{"empty word", "cat", "", "dog", true, 0, "cat"}));

@@ -346,7 +346,7 @@ TEST(CategoryTree, HostileListsStayLinear)
         const QStringList lines = wp.CategoriesText().split("\r\n", Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), n);
         EXPECT_EQ(lines[10], QString(10, '\t') + "c10");
-        EXPECT_EQ(lines.last(), QString(TdmWordPress::MaxTreeDepth, '\t') + "c" + QString::number(n - 1));
+        EXPECT_EQ(lines.last(), QString(WpCategory::MaxTreeDepth, '\t') + "c" + QString::number(n - 1));
     }
 }
 

@@ -97,6 +97,8 @@ TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent
     tbArticles.setObjectName(QStringLiteral("tbArticles"));
     tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
     tbArticles.setFilter(QStringLiteral("Status = 'N'"));
+    // The grid shows titles and dates; a body is read for the post shown.
+    tbArticles.setLazyFields(QStringLiteral("Body;Source"));
     tbTags.setObjectName(QStringLiteral("tbTags"));
     tbTags.setKeyFields(QStringLiteral("post_id"));
     tbTags.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
