@@ -1221,14 +1221,11 @@ void TfMain::ImportfromeZineArticles1Click()
     const std::unique_ptr<BlogRecord> blog = GetCurrentBlog();
     if (!fImportEzine)
         return;
-    postEditor->tbArticlesBeforeScroll();   // offers to save a changed post
+    postEditor->settleCurrentPost();   // offers to save a changed post
     createPickers(*this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); },
                   this);
     fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
-    fImportEzine->reopenPostList = [this] {
-        postEditor->tbArticles.close();
-        postEditor->openTables();
-    };
+    fImportEzine->reopenPostList = [this] { postEditor->reloadPosts(); };
     struct Detach {
         ~Detach() { if (fImportEzine) fImportEzine->reopenPostList = nullptr; }
     } detach;

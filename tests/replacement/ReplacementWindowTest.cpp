@@ -330,6 +330,28 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsHoldsNoWriteLockWhileMessagesRun)
     EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Body like '%auto%'")).toInt(), 3);
 }
 
+TEST_F(ReplacementWindowTest, ApplyToAllPostsKeepsWordsOfOtherScriptsAndMarkupWhole)
+{
+    addWord(QStringLiteral("кот"));
+    addReplacement(QStringLiteral("пёс"));
+    addWord(QStringLiteral("Jos"));
+    addReplacement(QStringLiteral("Joe"));
+    addWord(QStringLiteral("copy"));
+    addReplacement(QStringLiteral("duplicate"));
+    addWord(QStringLiteral("car"));
+    addReplacement(QStringLiteral("auto"));
+    const int a = addPost(host.blogId, QStringLiteral("A"),
+                          QStringLiteral("<p>который кот, José Jos, &copy; 2024 copy</p>"
+                                         "<script>var car = 1;</script><p>car</p>"));
+    TPostEditor &editor = open();
+    ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, nullptr);
+    const QString body = field(a, QStringLiteral("Body")).toString();
+    for (const char *kept : {"который пёс", "José Joe", "2024 duplicate", "var car = 1;", "<p>auto</p>"})
+        EXPECT_TRUE(body.contains(QString::fromUtf8(kept))) << kept << " in " << body.toStdString();
+    for (const char *gone : {"пёсорый", "Joeé", "&duplicate", "var auto"})
+        EXPECT_FALSE(body.contains(QString::fromUtf8(gone))) << gone << " in " << body.toStdString();
+}
+
 TEST_F(ReplacementWindowTest, ApplyToAllPostsOffersTheChangedPostFirst)
 {
     addLink(QStringLiteral("shop"), QStringLiteral("https://x.test"));
