@@ -102,21 +102,16 @@ double clientSend(int count, int port)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double pythonSend(int count, int port)
+// smtplib, bare, or (with a database file) with the durable status write
+// per message that the engine must do.
+double pythonSend(int count, int port, const QString &dbFile = {})
 {
+    QStringList args{QStringLiteral(QUILLORA_BENCH_DIR "/smtp_baseline.py"), QString::number(port),
+                     QString::number(count), kBody};
+    if (!dbFile.isEmpty())
+        args << dbFile;
     QProcess p;
-    p.start(TestSupport::python(), {QStringLiteral(QUILLORA_BENCH_DIR "/smtp_baseline.py"), QString::number(port),
-                                    QString::number(count), kBody});
-    p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toDouble();
-}
-
-// smtplib with the durable status write per message: what the engine must do.
-double pythonDurableSend(int count, int port, const QString &dbFile)
-{
-    QProcess p;
-    p.start(TestSupport::python(), {QStringLiteral(QUILLORA_BENCH_DIR "/smtp_durable_baseline.py"), QString::number(port),
-                                    QString::number(count), kBody, dbFile});
+    p.start(TestSupport::python(), args);
     p.waitForFinished(-1);
     return p.readAllStandardOutput().trimmed().toDouble();
 }
@@ -150,7 +145,7 @@ int main(int argc, char **argv)
         // warm-up of the server
         pythonSend(5, smtp.port());
         const double python = pythonSend(mails, smtp.port());
-        const double durable = pythonDurableSend(mails, smtp.port(), box.file(QStringLiteral("baseline.sqlite")));
+        const double durable = pythonSend(mails, smtp.port(), box.file(QStringLiteral("baseline.sqlite")));
         const double client = clientSend(mails, smtp.port());
         const double engine = engineSend(mails, smtp.port(), box);
         std::printf("e-mail: engine %d posts %.3f s (%.2f ms each); smtplib + durable status write %.3f s,"
