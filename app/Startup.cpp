@@ -6,6 +6,7 @@
 #include "ModalBox.h"
 #include "SingleInstance.h"
 #include "Shell.h"
+#include "ShutdownSignals.h"
 #include "TPostEditor.h"
 #include "Ufftp.h"
 #include "Ufinterval.h"
@@ -92,6 +93,14 @@ int runQuillora(int argc, char **argv)
         showAlreadyActive();
         return 1;
     }
+    // SIGTERM and SIGINT end the run the normal way: the engine stopped,
+    // the logs closed, a changed post stored, the lock given back.
+    bool endRequested = false;
+    ShutdownSignals shutdown([&endRequested](int) {
+        endRequested = true;
+        if (fMain)
+            fMain->CloseUnattended();
+    });
     Data::setErrorReporter([](const QString &message) { ExceptionBox::showText(message); });
     Shell::setOpener([](const QString &address) { QDesktopServices::openUrl(QUrl(address)); });
     installConnectors();
@@ -123,7 +132,7 @@ int runQuillora(int argc, char **argv)
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
         fMain->showMaximized();
-        if (!fMain->startupError()) {
+        if (!fMain->startupError() && !endRequested) {
             armStartupProbe();
             app.exec();
         }

@@ -714,13 +714,23 @@ void TfMain::FormShow()
 bool TfMain::FormCloseQuery()
 {
     if (!tbBlogs.isEmpty() && postEditor->isModified()) {
-        if (feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
-                           QStringLiteral("Warning"), MsgIcon::Warning))
+        if (m_unattendedClose
+            || feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
+                              QStringLiteral("Warning"), MsgIcon::Warning))
             postEditor->saveOnClose();
     }
     // Only the stop flag: the window's destruction waits for the worker.
     thread->stop();
     return true;
+}
+
+void TfMain::CloseUnattended()
+{
+    if (m_unattendedClose)
+        return;
+    m_unattendedClose = true;
+    AddLogLine(QStringLiteral("The program was asked to end: shutting down"));
+    close();
 }
 
 void TfMain::FormClose()

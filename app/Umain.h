@@ -88,6 +88,9 @@ public:
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
+    // The normal shut-down when nobody can answer (the system ends the
+    // program): a changed post is stored as the close question's Yes would.
+    void CloseUnattended();
 
     // --- current blog ---
     std::unique_ptr<BlogRecord> GetCurrentBlog() override;
@@ -282,6 +285,7 @@ private:
     QString m_trayHint;
     QHash<QObject *, QWidget *> m_helpSource;
     bool m_shown = false;
+    bool m_unattendedClose = false;
     std::exception_ptr m_startupError;
 };
 
