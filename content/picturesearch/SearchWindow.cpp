@@ -1,8 +1,8 @@
 #include "SearchWindow.h"
 
 #include "ResultStrip.h"
+#include "ThreadedFeedback.h"
 #include "WidgetFeedback.h"
-#include "WorkerFeedback.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,7 +92,7 @@ SearchWindow::RunGuard::~RunGuard()
 
 std::unique_ptr<Feedback> SearchWindow::workerFeedback()
 {
-    return std::make_unique<WorkerFeedback>(thread, [this]() -> Feedback & { return boxes(); });
+    return std::make_unique<ThreadedFeedback>(&thread, nullptr, [this]() -> Feedback & { return boxes(); });
 }
 
 void SearchWindow::freeButtons()
