@@ -96,9 +96,11 @@ int runQuillora(int argc, char **argv)
     // SIGTERM and SIGINT end the run the normal way: the engine stopped,
     // the logs closed, a changed post stored, the lock given back.
     bool endRequested = false;
-    ShutdownSignals shutdown([&endRequested](int) {
+    bool loopEnded = false;
+    ShutdownSignals shutdown([&](int) {
         endRequested = true;
-        if (fMain)
+        // Once the loop has ended the windows are going: nothing to close.
+        if (fMain && !loopEnded)
             fMain->CloseUnattended();
     });
     Data::setErrorReporter([](const QString &message) { ExceptionBox::showText(message); });
@@ -139,6 +141,7 @@ int runQuillora(int argc, char **argv)
     } catch (...) {
         ExceptionBox::show(std::current_exception());
     }
+    loopEnded = true;
     fFtp = nullptr;
     ftp.reset();
     fInterval = nullptr;
