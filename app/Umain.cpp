@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
+#include "Named.h"
 #include "Schema.h"
 #include "HandlerGuard.h"
 #include "Error.h"
@@ -62,13 +63,6 @@ namespace {
 
 const QString kNoBlog = QStringLiteral("No blogs available: please configure a new blog first");
 const char *const kHelpKeyword = "helpKeyword";
-
-template <typename W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
 {

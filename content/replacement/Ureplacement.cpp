@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "Myutility.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "Shell.h"
 #include "TDBNavBrisel.h"
@@ -22,13 +23,6 @@
 TfReplacement *fReplacement = nullptr;
 
 namespace {
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString text(const char *literal)
 {

@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "DataLink.h"
 #include "Feedback.h"
+#include "Named.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -16,13 +17,6 @@
 TfBlogList *fBlogList = nullptr;
 
 namespace {
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 {
     auto *b = named(new QPushButton(caption, parent), name);

@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Error.h"
 #include "HandlerGuard.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "PostStore.h"
 #include "Schedule.h"
@@ -49,13 +50,6 @@ public:
 private:
     Feedback &m_boxes;
 };
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
