@@ -11,6 +11,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "HandlerGuard.h"
+#include "HelpKey.h"
 #include "Error.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
@@ -57,7 +58,6 @@ ConnectorFactory TfMain::connectorFactory;
 namespace {
 
 const QString kNoBlog = QStringLiteral("No blogs available: please configure a new blog first");
-const char *const kHelpKeyword = "helpKeyword";
 
 template <typename W>
 W *named(W *widget, const char *name)
@@ -407,7 +407,7 @@ QWidget *TfMain::buildConfigPanel()
     auto *outer = new QVBoxLayout(page);
     auto *general = new QFormLayout;
     DBEdit8 = boundEdit(page, "DBEdit8", &dsBlogs, "Description");
-    setHelpKeyword(DBEdit8, QStringLiteral("Configuration%20Panel.htm"));
+    HelpKey::setKeyword(DBEdit8, QStringLiteral("Configuration%20Panel.htm"));
     DBEdit10 = boundEdit(page, "DBEdit10", &dsBlogs, "Username");
     DBEdit11 = boundEdit(page, "DBEdit11", &dsBlogs, "BlogLink");
     AdvGlowButton18 = named(new QPushButton(QStringLiteral("View"), page), "AdvGlowButton18");
@@ -519,7 +519,7 @@ QWidget *TfMain::buildPosterPage()
     DBGrid1->setReadOnly(true);
     DBGrid1->setSource(&dsPublishing);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    setHelpKeyword(DBGrid1, QStringLiteral("Poster_Engine_Panel.htm"));
+    HelpKey::setKeyword(DBGrid1, QStringLiteral("Poster_Engine_Panel.htm"));
     layout->addWidget(DBGrid1, 2);
 
     auto *queueRow = new QHBoxLayout;
@@ -591,46 +591,19 @@ void TfMain::buildDatasets()
 
 void TfMain::attachHelpKeys()
 {
-    setHelpKeyword(DBEdit1, QStringLiteral("Overview.htm"));
-    attachHelp({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog,
-                btnRemoveBlog, btnView, btnViewPosts, btnViewPlanning, btnQueue},
-               DBEdit1);
-    attachHelp({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
-                eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
-               DBEdit8);
-    attachHelp({DBGrid1, btnSend, btnStop, mLog, AdvGlowButton22, AdvGlowButton20, btnNoPost, btnNoPostAll}, DBGrid1);
-    setHelpKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
-    attachHelp({planning->AdvGlowButton17}, planning->AdvGlowButton17);
-    attachHelp({btnSchedule, btnShuffle, btnPublishAll, btnEmpty}, postEditor->HTMLed2);
-}
-
-void TfMain::setHelpKeyword(QWidget *control, const QString &keyword)
-{
-    control->setProperty(kHelpKeyword, keyword);
-}
-
-QString TfMain::helpKeyword(const QWidget *control)
-{
-    return control ? control->property(kHelpKeyword).toString() : QString();
-}
-
-void TfMain::attachHelp(const QList<QWidget *> &controls, QWidget *keywordControl)
-{
-    for (QWidget *w : controls) {
-        m_helpSource.insert(w, keywordControl);
-        w->installEventFilter(this);
-    }
-}
-
-bool TfMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        if (QWidget *source = m_helpSource.value(watched)) {
-            runHandler([this, source] { ShowHelpPage(source); });
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    const auto show = [this](QWidget *control) { runHandler([this, control] { ShowHelpPage(control); }); };
+    HelpKey::setKeyword(DBEdit1, QStringLiteral("Overview.htm"));
+    HelpKey::attach({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog,
+                     btnRemoveBlog, btnView, btnViewPosts, btnViewPlanning, btnQueue},
+                    DBEdit1, show);
+    HelpKey::attach({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
+                     eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
+                    DBEdit8, show);
+    HelpKey::attach({DBGrid1, lCount, btnNoPost, btnNoPostAll, btnLed, btnSend, btnStop, eStatus, mLog,
+                     AdvGlowButton22, AdvGlowButton20},
+                    DBGrid1, show);
+    HelpKey::setKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
+    HelpKey::attach({planning->AdvGlowButton17}, planning->AdvGlowButton17, show);
 }
 
 // --- first showing and shut-down ---------------------------------------------
@@ -1004,7 +977,7 @@ void TfMain::AdvGlowButton22Click()
 
 void TfMain::ShowHelpPage(QWidget *control)
 {
-    Shell::open(Shell::helpPageAddress(helpKeyword(control)));
+    Shell::open(Shell::helpPageAddress(HelpKey::keyword(control)));
 }
 
 void TfMain::ShowBalloon(QWidget *control, const QString &text, int iconCode)

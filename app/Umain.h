@@ -7,7 +7,6 @@
 #include "TableDataset.h"
 #include "ThreadedFeedback.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -137,11 +136,6 @@ public:
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();
     void Label24Click();
-    // F1 on each control opens the page of keywordControl's help keyword.
-    void attachHelp(const QList<QWidget *> &controls, QWidget *keywordControl);
-    // A control's help keyword, in its address form ("Posts_Panel.htm").
-    static void setHelpKeyword(QWidget *control, const QString &keyword);
-    static QString helpKeyword(const QWidget *control);
 
     // --- Poster Engine ---
     void btnSendClick();
@@ -239,7 +233,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -274,7 +267,6 @@ private:
     std::unique_ptr<ActivityLog::LogFileWriter> m_logFile;
     QString m_logFolder;
     QString m_trayHint;
-    QHash<QObject *, QWidget *> m_helpSource;
     bool m_shown = false;
     std::exception_ptr m_startupError;
 };

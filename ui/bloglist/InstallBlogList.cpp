@@ -35,7 +35,6 @@ void installBlogList(TfMain &main)
         if (window)
             window->ShowHelpPage(control);
     }, &main);
-    TfMain::setHelpKeyword(list->eBlogTitle, QStringLiteral("Find%20Blogs.htm"));
     fBlogList = list;
     // The boxes live as long as the list.
     QObject::connect(list, &QObject::destroyed, [list, boxes] {

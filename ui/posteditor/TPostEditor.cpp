@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Error.h"
 #include "HandlerGuard.h"
+#include "HelpKey.h"
 #include "PostEditorHost.h"
 #include "PostStore.h"
 #include "Schedule.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-const char *const kHelpKeyword = "helpKeyword";
 
 // The connector's progress texts go nowhere (the tree has no status line);
 // its message boxes are the host's.
@@ -144,7 +144,7 @@ void TPostEditor::buildPage()
     RxDBGrid1->setMinimumWidth(330);   // both columns in sight
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
-    RxDBGrid1->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
     connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
     lArtCount = named(new QLabel(PostStore::counterText(0, 0), this), "lArtCount");
     left->addWidget(RxDBGrid1, 1);
@@ -155,7 +155,7 @@ void TPostEditor::buildPage()
     auto *right = new QVBoxLayout;
     DBEdit7 = named(new Data::DataEdit(this), "DBEdit7");
     DBEdit7->bind(&dsArticles, QStringLiteral("Title"));
-    DBEdit7->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    HelpKey::setKeyword(DBEdit7, QLatin1String(PostStore::HelpKeyword));
     DBDateEdit1 = named(new Data::DataDateEdit(this), "DBDateEdit1");
     DBDateEdit1->bind(&dsArticles, QStringLiteral("PublishOn"));
     DBDateEdit1->setCalendarPopup(true);
@@ -206,7 +206,7 @@ void TPostEditor::buildPage()
     tabWysiwyg->setLayout(new QVBoxLayout);
     tabWysiwyg->layout()->setContentsMargins(0, 0, 0, 0);
     HTMLed2 = named(new THTMLed(tabWysiwyg), "HTMLed2");
-    HTMLed2->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    HelpKey::setKeyword(HTMLed2, QLatin1String(PostStore::HelpKeyword));
     tabWysiwyg->layout()->addWidget(HTMLed2);
     tabCode = named(new QWidget(pgHTML), "tabCode");
     tabCode->setLayout(new QVBoxLayout);
@@ -244,10 +244,8 @@ void TPostEditor::buildPage()
     tagBox->setContentsMargins(0, 0, 0, 0);
     tagBox->addWidget(new QLabel(QStringLiteral("Add a tag"), pAllTags));
     eTag = named(new QLineEdit(pAllTags), "eTag");
-    eTag->installEventFilter(this);
     tagBox->addWidget(eTag);
     lTags = named(new QListWidget(pAllTags), "lTags");
-    lTags->installEventFilter(this);
     tagBox->addWidget(lTags, 1);
     side->addWidget(pCategories, 1);
     side->addWidget(pAllTags, 1);
@@ -257,10 +255,10 @@ void TPostEditor::buildPage()
     Timer1->setSingleShot(true);
     Timer1->setInterval(50);
 
-    // Ctrl+S and F1 in the panel's controls
-    for (QWidget *w : {static_cast<QWidget *>(RxDBGrid1), static_cast<QWidget *>(DBEdit7),
-                       static_cast<QWidget *>(DBDateEdit1), static_cast<QWidget *>(Scintilla1)})
-        w->installEventFilter(this);
+    // F1 and Ctrl+S in the panel's controls (the blog's commands added to
+    // the toolbar get them too); the editor has its own keys.
+    attachPanelKeys({RxDBGrid1, DBEdit7, DBDateEdit1, AdvGlowButton15, SpeedButton1, SpeedButton2, btnPubLittle, btnCode,
+                     btnVideo, btnTranslate, Scintilla1, TV, btnRefreshCats, eTag, lTags});
 
     // Each command runs under the page's error box.
     const auto on = [this](auto *sender, auto signal, std::function<void()> command) {
@@ -315,13 +313,6 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
         guarded(m_host.feedback(), [&] { lTagsKeyDown(key->key(), key->modifiers()); });
         return key->key() == Qt::Key_Delete || key->key() == Qt::Key_F1
                || (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier));
-    }
-    if (watched == eTag)
-        return false;
-    if (key->key() == Qt::Key_F1) {
-        QWidget *control = watched == Scintilla1 ? static_cast<QWidget *>(HTMLed2) : qobject_cast<QWidget *>(watched);
-        m_host.ShowHelpPage(control);
-        return true;
     }
     if (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier)) {
         startCommand(SaveCommand);
@@ -379,6 +370,14 @@ void TPostEditor::addToolbarButton(QWidget *button)
 {
     button->setParent(this);
     m_tools->insertWidget(m_tools->count() - 1, button);   // before the closing stretch
+    attachPanelKeys({button});
+}
+
+void TPostEditor::attachPanelKeys(const QList<QWidget *> &controls)
+{
+    HelpKey::attach(controls, HTMLed2, [this](QWidget *) { m_host.ShowHelpPage(HTMLed2); });
+    for (QWidget *w : controls)
+        w->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------------------

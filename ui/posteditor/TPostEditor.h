@@ -132,6 +132,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // F1 (the panel's help page) and Ctrl+S (the deferred save) on controls of the panel.
+    void attachPanelKeys(const QList<QWidget *> &controls);
 
 private:
     void buildPage();
