@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -249,7 +250,7 @@ void TfMain::buildMenus()
     CreateBlog->setToolTip(QStringLiteral("Configure a new Blog"));
     // Removing and emptying change the tables the engine reads on its worker.
     RemoveBlog = action(QStringLiteral("Remove"), "RemoveBlog", [this] {
-        if (refuseWhileEngineRuns())
+        if (refuseWhileEngineRuns(QStringLiteral("removing the blog")))
             return;
         if (hooks.removeBlog)
             hooks.removeBlog();
@@ -261,6 +262,7 @@ void TfMain::buildMenus()
     ViewPosts = action(QStringLiteral("View Posts"), "ViewPosts", [this] { ViewPostsExecute(); });
     ViewBlogPostPlanning = action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning",
                                   [this] { ViewBlogPostPlanningExecute(); });
+    ViewBlogPostPlanning->setToolTip(QStringLiteral("Open the graph showing the Posts plan for the current blog"));
     SchedulaPost = action(QStringLiteral("Schedule"), "SchedulaPost", [this] { SchedulaPostExecute(); });
     SchedulaPost->setToolTip(QStringLiteral("Schedule the publishing of the Posts"));
     PublishAllaction = action(QStringLiteral("Publish All"), "PublishAllaction", [this] { PublishAllactionExecute(); });
@@ -268,7 +270,7 @@ void TfMain::buildMenus()
     ShufflePosts = action(QStringLiteral("Shuffle"), "ShufflePosts", [this] { ShufflePostsExecute(); });
     ShufflePosts->setToolTip(QStringLiteral("Reorganize the posts in a random sequence"));
     EmptyPost = action(QStringLiteral("Empty Posts"), "EmptyPost", [this] {
-        if (refuseWhileEngineRuns())
+        if (refuseWhileEngineRuns(QStringLiteral("emptying the posts of the blog")))
             return;
         if (hooks.emptyPosts)
             hooks.emptyPosts();
@@ -912,7 +914,25 @@ void TfMain::RemoveBlogExecute()
     if (!tbBlogs.isEmpty())
         tbBlogsAfterScroll();
     else
-        postEditor->setBlog(0);
+        showNoBlog();
+}
+
+void TfMain::showNoBlog()
+{
+    mnuCurrentBlog->setTitle(QStringLiteral("current blog"));
+    mnuCurrentBlog->setProperty("imageIndex", QVariant());
+    for (QLabel *picture : {imgBlogType, imgBlogPost}) {
+        picture->clear();
+        picture->setToolTip(QString());
+    }
+    pWP->setVisible(false);
+    pEmail->setVisible(false);
+    cbFTP->setChecked(false);
+    postEditor->setBlog(0);
+    postEditor->TV->clear();
+    for (QWidget *panel : {postEditor->pCategories, postEditor->pAllTags, postEditor->pTags})
+        panel->setVisible(false);
+    tbBlogsAfterOpen();
 }
 
 void TfMain::EmptyPostExecute()
@@ -998,8 +1018,20 @@ void TfMain::HelpIndex1Click()
 
 void TfMain::ViewBlogUrlExecute()
 {
-    if (tbBlogs.isOpen() && tbBlogs.currentRow() >= 0)
-        Shell::open(tbBlogs.text(QStringLiteral("BlogLink")));
+    if (!tbBlogs.isOpen() || tbBlogs.currentRow() < 0)
+        return;
+    // The address may come from a blog service's reply: only web addresses
+    // go to the desktop's opener.
+    const QString link = tbBlogs.text(QStringLiteral("BlogLink")).trimmed();
+    if (link.isEmpty())
+        return;
+    if (!Shell::isWebAddress(link)) {
+        feedback().message(QStringLiteral("The blog address is not a web address (http or https) and is not opened:\r\n\r\n") +
+                               link,
+                           QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        return;
+    }
+    Shell::open(link);
 }
 
 void TfMain::AdvGlowButton18Click()
@@ -1044,11 +1076,11 @@ bool TfMain::engineRunning() const
     return thread->isRunning();
 }
 
-bool TfMain::refuseWhileEngineRuns()
+bool TfMain::refuseWhileEngineRuns(const QString &refused)
 {
     if (!engineRunning())
         return false;
-    feedback().message(QueueCommands::engineRunningText(), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+    feedback().message(QueueCommands::engineRunningText(refused), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
     return true;
 }
 
@@ -1172,7 +1204,7 @@ bool TfMain::DeletePost(int blogId, int articleId)
 
 void TfMain::SpeedButton6Click()
 {
-    if (refuseWhileEngineRuns())
+    if (refuseWhileEngineRuns(QStringLiteral("taking the selected post out of the queue")))
         return;
     if (!tbViewArticles.isOpen() || tbViewArticles.currentRow() < 0)
         return;
@@ -1184,7 +1216,7 @@ void TfMain::SpeedButton6Click()
 
 void TfMain::btnNoPostAllClick()
 {
-    if (refuseWhileEngineRuns())
+    if (refuseWhileEngineRuns(QStringLiteral("taking all the posts out of the queue")))
         return;
     if (!feedback().ask(QStringLiteral("All the posts will be placed in the editor again.\r\n\r\nContinue?"),
                         QStringLiteral("Warning"), MsgIcon::Warning))

@@ -159,8 +159,9 @@ public:
     void eStatusChange();
     bool engineRunning() const;
     // For commands that must not run while the engine sends (removing or
-    // emptying a blog, taking posts out of the queue): shows why and returns true.
-    bool refuseWhileEngineRuns();
+    // emptying a blog, taking posts out of the queue): says which command was
+    // refused and why, and returns true.
+    bool refuseWhileEngineRuns(const QString &refused);
 
     // --- activity log and status (EngineHost) ---
     void ShowEngineStatus(const QString &text) override;
@@ -248,6 +249,9 @@ private:
     // What becoming the current blog shows: pictures, menu, panels, counter,
     // category tree, planning chart; the post list too when reloadPosts.
     void showCurrentBlog(bool reloadPosts);
+    // What the window shows once no blog is left: no pictures, the menu's
+    // own caption, no blog panels, an empty post list.
+    void showNoBlog();
     // Shows the new-blog wizard modally, for a new blog or (given its record)
     // an existing one; the filled record after OK, null otherwise.
     std::unique_ptr<BlogRecord> runNewBlogWizard(std::unique_ptr<BlogRecord> existing);

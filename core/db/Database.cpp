@@ -43,6 +43,7 @@ void configure(QSqlDatabase &db)
     }
 }
 
+// Opens the file without changing it; configure() makes it ready for use.
 QSqlDatabase openConnection(const QString &name, const QString &file)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -55,7 +56,6 @@ QSqlDatabase openConnection(const QString &name, const QString &file)
         QSqlDatabase::removeDatabase(name);
         throw Error(QStringLiteral("Cannot open the database file %1: %2").arg(file, text));
     }
-    configure(db);
     return db;
 }
 
@@ -68,15 +68,24 @@ void open(const QString &file)
         throw Error(QStringLiteral("The database file %1 does not exist").arg(QDir::toNativeSeparators(path)));
     closeAll();
     QSqlDatabase db = openConnection(QLatin1String(Alias), path);
+    // The tables are checked before the journal settings, which write: a
+    // file that is refused stays as it was.
+    const auto refuse = [&db](const QString &message) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(Alias));
+        throw Error(message);
+    };
     const QStringList present = db.tables();
     for (const char *table : kTables) {
-        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive)) {
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QLatin1String(Alias));
-            throw Error(QStringLiteral("Table %1 not found in the database file %2")
-                            .arg(QLatin1String(table), QDir::toNativeSeparators(path)));
-        }
+        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
+            refuse(QStringLiteral("Table %1 not found in the database file %2")
+                       .arg(QLatin1String(table), QDir::toNativeSeparators(path)));
+    }
+    try {
+        configure(db);
+    } catch (const Error &e) {
+        refuse(e.message());
     }
     std::lock_guard lock(g_mutex);
     g_mainThread = QThread::currentThread();
@@ -121,7 +130,16 @@ QSqlDatabase connection()
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name, false);
     // Connections cannot cross threads: this thread gets its own on the same file.
-    return openConnection(name, file);
+    QSqlDatabase db = openConnection(name, file);
+    try {
+        configure(db);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+    return db;
 }
 
 void releaseThreadConnection()

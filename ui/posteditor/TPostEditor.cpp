@@ -8,6 +8,7 @@
 #include "PostEditorHost.h"
 #include "PostStore.h"
 #include "Schedule.h"
+#include "Settings.h"
 #include "THTMLed.h"
 #include "Ufinterval.h"
 #include "Uflog.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -120,6 +122,7 @@ TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent
 
 TPostEditor::~TPostEditor()
 {
+    keepSplit();
     // The handlers reach the controls: none may run while the page goes.
     for (Data::Event e : {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost,
                           Data::Event::AfterPost, Data::Event::AfterOpen, Data::Event::AfterInsert,
@@ -133,10 +136,18 @@ TPostEditor::~TPostEditor()
 
 void TPostEditor::buildPage()
 {
-    auto *body = new QHBoxLayout(this);
+    // Three parts side by side, the user can widen each; the split is kept
+    // from run to run.
+    auto *page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    pSplitter = named(new QSplitter(Qt::Horizontal, this), "pSplitter");
+    pSplitter->setChildrenCollapsible(false);
+    page->addWidget(pSplitter);
 
     // left: the post list and its counter
-    auto *left = new QVBoxLayout;
+    auto *leftPart = new QWidget(pSplitter);
+    auto *left = new QVBoxLayout(leftPart);
+    left->setContentsMargins(0, 0, 0, 0);
     RxDBGrid1 = named(new Data::DataGrid(this), "RxDBGrid1");
     RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 204},
                            {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
@@ -149,10 +160,12 @@ void TPostEditor::buildPage()
     lArtCount = named(new QLabel(PostStore::counterText(0, 0), this), "lArtCount");
     left->addWidget(RxDBGrid1, 1);
     left->addWidget(lArtCount);
-    body->addLayout(left, 2);
+    pSplitter->addWidget(leftPart);
 
     // right: title, date, toolbar, the two views
-    auto *right = new QVBoxLayout;
+    auto *rightPart = new QWidget(pSplitter);
+    auto *right = new QVBoxLayout(rightPart);
+    right->setContentsMargins(0, 0, 0, 0);
     DBEdit7 = named(new Data::DataEdit(this), "DBEdit7");
     DBEdit7->bind(&dsArticles, QStringLiteral("Title"));
     HelpKey::setKeyword(DBEdit7, QLatin1String(PostStore::HelpKeyword));
@@ -219,7 +232,7 @@ void TPostEditor::buildPage()
     pgHTML->addWidget(tabCode);
     pgHTML->setCurrentWidget(tabWysiwyg);
     right->addWidget(pgHTML, 1);
-    body->addLayout(right, 5);
+    pSplitter->addWidget(rightPart);
 
     // side panel: categories and tags
     pTags = named(new QWidget(this), "pTags");
@@ -249,7 +262,17 @@ void TPostEditor::buildPage()
     tagBox->addWidget(lTags, 1);
     side->addWidget(pCategories, 1);
     side->addWidget(pAllTags, 1);
-    body->addWidget(pTags, 2);
+    side->setContentsMargins(0, 0, 0, 0);
+    // Wide enough for whole category names two levels down and for tags.
+    pTags->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14 + 2 * TV->indentation());
+    pSplitter->addWidget(pTags);
+    pSplitter->setStretchFactor(0, 0);
+    pSplitter->setStretchFactor(1, 1);
+    pSplitter->setStretchFactor(2, 0);
+    const QByteArray kept = Settings::get(QLatin1String(SplitterSetting)).toByteArray();
+    if (kept.isEmpty() || !pSplitter->restoreState(kept))
+        pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 80});
+    connect(pSplitter, &QSplitter::splitterMoved, this, &TPostEditor::keepSplit);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setSingleShot(true);
@@ -364,6 +387,11 @@ void TPostEditor::saveOnClose()
     if ((blog.isNull() || blog.toInt() == 0) && m_host.currentBlogId() != 0)
         tbArticles.setValue(QStringLiteral("Blog_id"), m_host.currentBlogId());
     tbArticles.post();
+}
+
+void TPostEditor::keepSplit()
+{
+    Settings::set(QLatin1String(SplitterSetting), pSplitter->saveState());
 }
 
 void TPostEditor::addToolbarButton(QWidget *button)

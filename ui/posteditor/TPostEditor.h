@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -75,6 +76,10 @@ public:
     QToolButton *btnCode, *btnVideo, *btnTranslate, *SpeedButton1, *SpeedButton2, *btnPubLittle;
     QPushButton *AdvGlowButton15, *btnSavePost, *AdvGlowButton3, *btnPub;
     QWidget *pTags, *pCategories, *pAllTags, *pRefresh;
+    // post list | editor | categories and tags; the user's split is kept
+    // in the setting SplitterSetting.
+    QSplitter *pSplitter;
+    static constexpr const char *SplitterSetting = "Layout/PostsPageSplit";
     QTreeWidget *TV;
     QPushButton *btnRefreshCats;
     QListWidget *lTags;
@@ -134,6 +139,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // F1 (the panel's help page) and Ctrl+S (the deferred save) on controls of the panel.
     void attachPanelKeys(const QList<QWidget *> &controls);
+    void keepSplit();
 
 private:
     void buildPage();
