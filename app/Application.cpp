@@ -3,7 +3,11 @@
 #include "Error.h"
 #include "ModalBox.h"
 
+#include <QFile>
 #include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 ExceptionBox::Shower &shower()
@@ -11,6 +15,26 @@ ExceptionBox::Shower &shower()
     static ExceptionBox::Shower fn;
     return fn;
 }
+}
+
+void armStartupProbe()
+{
+    if (!qEnvironmentVariableIsSet("QUILLORA_STARTUP_PROBE"))
+        return;
+    QTimer::singleShot(0, qApp, [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long peakKib = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peakKib = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        std::fprintf(stderr, "STARTUP-PROBE %lld %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                     peakKib);
+        std::fflush(stderr);
+        QCoreApplication::exit(0);
+    });
 }
 
 namespace ExceptionBox {

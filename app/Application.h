@@ -13,6 +13,12 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// With the environment variable QUILLORA_STARTUP_PROBE set (the start-up
+// benchmark), the first turn of the event loop writes "STARTUP-PROBE <the
+// monotonic clock in ns> <peak resident memory so far in KiB>" to stderr and
+// ends the event loop. Call it just before the loop starts.
+void armStartupProbe();
+
 namespace ExceptionBox {
 // Shows the standard error box for an exception (an unknown one has an
 // empty message).

@@ -7,15 +7,16 @@
 #include "InstallReplacement.h"
 #include "InstallSearches.h"
 #include "InstallTranslation.h"
-#include "TPostEditor.h"
+#include "InstallUpdateCheck.h"
 #include "TextImportCommand.h"
+#include "TPostEditor.h"
 #include "Ufftp.h"
 #include "Ufinterval.h"
 #include "Uflog.h"
+#include "Uimportezine.h"
 #include "Uimporttxt.h"
 #include "Umain.h"
 #include "Ureshow.h"
-#include "UpdateCheck.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -64,6 +65,7 @@ ProgramWindows::ProgramWindows()
         m_ftp = std::make_unique<TfFtp>(fMain);
         fFtp = m_ftp.get();
         fMain->postEditor->fInterval = fInterval;
+        fImportEzine = new TfImportEzine(fMain);
         TfImportTxt::instance();
         wireCommands(*fMain);
     } catch (...) {

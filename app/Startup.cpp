@@ -58,8 +58,10 @@ int runQuillora(int argc, char **argv)
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
         windows.main().showMaximized();
-        if (!windows.main().startupError())
+        if (!windows.main().startupError()) {
+            armStartupProbe();
             app.exec();
+        }
     } catch (...) {
         ExceptionBox::show(std::current_exception());
     }

@@ -9,13 +9,17 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
-#include "Database.h"
+#include "Schema.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
 #include "Error.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
+#include "Pickers.h"
+#include "Ufinterval.h"
+#include "Uftags.h"
+#include "Uimportezine.h"
 #include "Uimporttxt.h"
 #include "Unewblog.h"
 #include "QueueCommands.h"
@@ -493,6 +497,16 @@ QWidget *TfMain::buildPostsPage()
     btnShuffle = command(ShufflePosts, "btnShuffle", QStringLiteral("Shuffle"));
     btnPublishAll = command(PublishAllaction, "btnPublishAll", QStringLiteral("Post All"));
     btnEmpty = command(EmptyPost, "btnEmpty", QStringLiteral("Empty"));
+    const auto step = [this](const char *name, const QString &caption, const QString &hint, void (TfMain::*handler)()) {
+        auto *b = named(new QPushButton(caption, postEditor), name);
+        b->setToolTip(hint);
+        connect(b, &QPushButton::clicked, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+        postEditor->addToolbarButton(b);
+        return b;
+    };
+    AdvGlowButton21 = step("AdvGlowButton21", QStringLiteral("<"), QStringLiteral("Previous Post"), &TfMain::AdvGlowButton21Click);
+    AdvGlowButton4 = step("AdvGlowButton4", QStringLiteral(">"), QStringLiteral("Next Post"), &TfMain::AdvGlowButton4Click);
+    postEditor->openArticleImport = [this] { ImportfromeZineArticles1Click(); };
     // Ctrl+J, U, K, Y and W of the editor (pictures, translation, video):
     // their windows are not part of this program yet, so the keys do nothing.
     postEditor->runEditorCommand = [](int) {};
@@ -577,6 +591,7 @@ void TfMain::buildDatasets()
     tbViewArticles.setObjectName(QStringLiteral("tbViewArticles"));
     tbViewArticles.setKeyFields(QStringLiteral("Blog_id;PublishOn"));
     tbViewArticles.setFilter(QStringLiteral("Status = 'R'"));
+    tbViewArticles.setLazyFields(QStringLiteral("Body;Source"));
     tbViewArticles.addLookup(QStringLiteral("BlogTitle"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
                              QStringLiteral("BlogTitle"), 30);
     tbViewArticles.addLookup(QStringLiteral("PostVia"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
@@ -629,8 +644,10 @@ void TfMain::FormShow()
     if (!Db::isOpen())
         Db::open();
     tbBlogs.open();
-    // The editor's post list (and its tags and categories) of the first blog.
-    postEditor->setBlog(currentBlogId());
+    // The editor's post list (and its tags and categories) opens for the
+    // first blog when that blog is loaded below; without a blog it is empty.
+    if (tbBlogs.isEmpty())
+        postEditor->setBlog(0);
     tbViewArticles.open();
     tbPubBlogs.open();
     if (hooks.openReplacementTables)
@@ -1172,7 +1189,7 @@ bool TfMain::QueueBlogPosts(int blogId)
         return false;
     }
     ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
     reopen(tbViewArticles);
     return true;
 }
@@ -1180,6 +1197,37 @@ bool TfMain::QueueBlogPosts(int blogId)
 void TfMain::btnPubClick()
 {
     postEditor->btnPubClick();
+}
+
+void TfMain::AdvGlowButton21Click()
+{
+    if (postEditor->tbArticles.isOpen())
+        postEditor->tbArticles.prior();
+}
+
+void TfMain::AdvGlowButton4Click()
+{
+    if (postEditor->tbArticles.isOpen())
+        postEditor->tbArticles.next();
+}
+
+void TfMain::ImportfromeZineArticles1Click()
+{
+    const std::unique_ptr<BlogRecord> blog = GetCurrentBlog();
+    if (!fImportEzine)
+        return;
+    postEditor->tbArticlesBeforeScroll();   // offers to save a changed post
+    createPickers(*this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); },
+                  this);
+    fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
+    fImportEzine->reopenPostList = [this] {
+        postEditor->tbArticles.close();
+        postEditor->openTables();
+    };
+    struct Detach {
+        ~Detach() { if (fImportEzine) fImportEzine->reopenPostList = nullptr; }
+    } detach;
+    fImportEzine->ImportForBlog(blog->Blog_id, blog->BlogTitle);
 }
 
 void TfMain::SchedulaPostExecute()
@@ -1211,7 +1259,7 @@ void TfMain::SpeedButton6Click()
     QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
                                tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::btnNoPostAllClick()
@@ -1223,12 +1271,13 @@ void TfMain::btnNoPostAllClick()
         return;
     QueueCommands::unqueueAll();
     reopen(tbViewArticles);
-    reopen(postEditor->tbArticles);
+    postEditor->reloadPosts();
 }
 
 void TfMain::updateQueueCounter()
 {
-    lCount->setText(QueueCommands::counterText(tbViewArticles.isOpen() ? tbViewArticles.recordCount() : 0));
+    // Counted by the database: every queued post of every blog.
+    lCount->setText(QueueCommands::counterText(tbViewArticles.isOpen() ? QueueCommands::queuedCount() : 0));
 }
 
 void TfMain::eStatusChange()

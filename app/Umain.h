@@ -148,6 +148,11 @@ public:
         return engine.SetPostStatus(blogId, articleId, status);
     }
     void btnPubClick();
+    // The previous and the next post of the list (the usual leave question first).
+    void AdvGlowButton21Click();
+    void AdvGlowButton4Click();
+    // The article import for the current blog (Ctrl+0 in the posts panel).
+    void ImportfromeZineArticles1Click();
     // The posts commands of the current blog (run by their actions).
     void SchedulaPostExecute();
     void PublishAllactionExecute();
@@ -210,6 +215,7 @@ public:
     // posts page (the post editor, with the blog's posts commands in its toolbar)
     TPostEditor *postEditor;
     QToolButton *btnSchedule, *btnShuffle, *btnPublishAll, *btnEmpty;
+    QPushButton *AdvGlowButton21, *AdvGlowButton4;   // previous and next post
     // planning page
     TPlanningChart *planning;
     // Poster Engine page

@@ -25,6 +25,11 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+// libcurl's result for a body that ended before its Content-Length.
+constexpr int PartialReply = 18;  // CURLE_PARTIAL_FILE
+}
+
 TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_parameters(parameters), m_feedback(feedback), m_starter(std::move(starter))
@@ -156,6 +161,8 @@ TForm1::Download TForm1::get(const QUrl &url, bool showProgress)
     std::exception_ptr failure;
     HttpRequest request;
     request.url = url;
+    // The program file within its own limit; its signature is small.
+    request.kind = showProgress ? ReplyKind::Download : ReplyKind::Service;
     // The body as stored: its length must match the announced one.
     request.headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
     if (showProgress)
@@ -209,8 +216,19 @@ void TForm1::Timer1Timer()
             ReceivedBytes = 0;
             TotalBytes = 0;
             Download download;
+            bool cutOff = false;
             try {
                 download = get(QUrl(m_fields.downloadUrl), true);
+            } catch (const NetError &e) {
+                if (MustClose) {
+                    close();
+                    return;
+                }
+                // A reply that ended before its announced length is an
+                // incomplete download, like a short one.
+                if (e.code() != PartialReply)
+                    throw;
+                cutOff = true;
             } catch (const std::exception &) {
                 if (MustClose) {
                     close();
@@ -224,10 +242,12 @@ void TForm1::Timer1Timer()
             }
             // The counts of the finished transfer (also for a body that came
             // in one piece or not at all).
-            ReceivedBytes = download.body.size();
-            TotalBytes = download.announced;
+            if (!cutOff) {
+                ReceivedBytes = download.body.size();
+                TotalBytes = download.announced;
+            }
             NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
-            if (download.status < 400 && ReceivedBytes == TotalBytes) {
+            if (!cutOff && download.status < 400 && ReceivedBytes == TotalBytes) {
                 program = download.body;
                 break;
             }

@@ -5,6 +5,7 @@
 //  2. The queue selection on 100,000 articles, against the sqlite3 shell
 //     running the same statement.
 #include "ActivityLog.h"
+#include "BenchSupport.h"
 #include "Clock.h"
 #include "Database.h"
 #include "Peer.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <cstdio>
 
 namespace {
@@ -111,20 +111,10 @@ double pythonSend(int count, int port)
 
 double shellQueryTime(const QString &file, const QString &sql, int repeats)
 {
-    QString script = QStringLiteral(".timer on\n.output /dev/null\n");
+    QString script;
     for (int i = 0; i < repeats; ++i)
         script += sql + QStringLiteral(";\n");
-    QProcess p;
-    p.start(QStringLiteral(QUILLORA_SQLITE3), {file});
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    double total = 0;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    for (auto it = re.globalMatch(out); it.hasNext();)
-        total += it.next().captured(1).toDouble();
-    return total;
+    return BenchSupport::shellStatementSeconds(file, script);
 }
 
 } // namespace

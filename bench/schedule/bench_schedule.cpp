@@ -4,7 +4,8 @@
 //  2. Shuffle: a random order of those 10,000 posts (with their tags and categories);
 //  3. the planning refresh of a blog with 100,000 posts.
 // Usage: bench_schedule [posts to schedule and shuffle] [posts of the planning blog]
-#include "Database.h"
+#include "BenchSupport.h"
+#include "Schema.h"
 #include "ManageDates.h"
 #include "Planning.h"
 #include "Schedule.h"
@@ -57,14 +58,6 @@ QString freshCopy(const QString &master, const QString &name)
     QFile::copy(master, copy);
     QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return copy;
-}
-
-double timed(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
 }
 
 void report(const char *what, double ours, double shell)
@@ -221,7 +214,7 @@ int main(int argc, char **argv)
     double ours = 1e9, shell = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         Db::open(freshCopy(master, QStringLiteral("ours")));
-        ours = std::min(ours, timed([&] {
+        ours = std::min(ours, BenchSupport::seconds([&] {
             ManageDates dates(kStart, 1, 4, 1, 3, seededRandom(round));
             Schedule::schedulePosts(1, dates);
         }));
@@ -234,7 +227,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         Db::open(freshCopy(master, QStringLiteral("ours")));
         QHash<qint64, qint64> moves;
-        ours = std::min(ours, timed([&] { moves = Schedule::shufflePosts(1, seededRandom(100 + round)); }));
+        ours = std::min(ours, BenchSupport::seconds([&] { moves = Schedule::shufflePosts(1, seededRandom(100 + round)); }));
         Db::closeAll();
         shell = std::min(shell, shellSeconds(freshCopy(master, QStringLiteral("shell")), shuffleScript(moves, temporaryBase)));
     }
@@ -249,7 +242,7 @@ int main(int argc, char **argv)
     Planning::Figures figures;
     for (int round = 0; round < kRounds; ++round) {
         Db::open(freshCopy(planning, QStringLiteral("ours")));
-        ours = std::min(ours, timed([&] { figures = Planning::refresh(1, kToday); }));
+        ours = std::min(ours, BenchSupport::seconds([&] { figures = Planning::refresh(1, kToday); }));
         Db::closeAll();
         shell = std::min(shell, shellSeconds(freshCopy(planning, QStringLiteral("shell")), planningScript(figures)));
     }

@@ -11,7 +11,7 @@
 void openTextImport(PostEditorHost &host, TPostEditor &editor)
 {
     const std::unique_ptr<BlogRecord> blog = host.GetCurrentBlog();
-    editor.tbArticlesBeforeScroll();   // offers to save a changed post
+    editor.settleCurrentPost();   // offers to save a changed post
 
     createPickers(host, [&editor](QTreeWidget *tree, QWidget *busyPanel) { editor.RefreshWpCategories(tree, busyPanel); },
                   editor.window());
@@ -28,8 +28,5 @@ void openTextImport(PostEditorHost &host, TPostEditor &editor)
     } detach{window};
     window->ImportForBlog(blog->Blog_id, blog->BlogTitle);
 
-    if (editor.tbArticles.isOpen()) {
-        editor.tbArticles.refresh();
-        editor.tbArticlesAfterScroll();   // counter, both views and the categories of the current post
-    }
+    editor.reloadPosts();   // counter, both views and the categories of the current post
 }

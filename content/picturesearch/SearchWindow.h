@@ -29,7 +29,8 @@ public:
     std::function<void(QWidget *control)> showHelp;
 
     std::vector<QPushButton *> resultButtons;
-    bool stopRequested = false;
+    // Written by the window; read by its loops and by a running download.
+    std::atomic<bool> stopRequested{false};
     std::atomic<bool> busy{false};
     int pageNumber = 1;
     QString encodedKeyword;

@@ -3,7 +3,8 @@
 #include "Mylinks.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
-#include "WebPage.h"
+#include "WebText.h"
+#include "Uimportezine.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -91,7 +92,7 @@ void TfImportImg::btnSearchClick()
     lStatus->show();
     stopRequested = false;
     ShowStatus(QStringLiteral("Starting... Please wait..."));
-    encodedKeyword = Search::FormUrlEncode(eKeyword->text());
+    encodedKeyword = FormUrlEncode(eKeyword->text());
     setSearching(true);
     pageNumber = 1;
     ClearButtons();
@@ -135,7 +136,7 @@ void TfImportImg::threadExecute()
     thread.synchronize([this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString page;
-    fetchWebPage(page, address, *workerFeedback());
+    TfImportEzine::GetWebPage(page, address, *workerFeedback());
 
     Search::PictureReply reply =
         Search::parsePictureReply(providerIndex, page, Search::setting(Search::FlickrImageHostPrefix));
@@ -188,7 +189,7 @@ void TfImportImg::ShowThumbnails()
             button->setToolTip(imageTitles->at(i));
         letMessagesRun();
         try {
-            const QString file = Search::downloadThumbnail(imageLinks->GetLink(i), boxes());
+            const QString file = Search::downloadThumbnail(imageLinks->GetLink(i), boxes(), stopRequested, letMessagesRun);
             if (file.isEmpty())
                 continue;
             if (!setButtonPicture(button, file))

@@ -8,6 +8,8 @@
 #include "Uflog.h"
 #include "Ureplacement.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStackedWidget>
 #include <Qsci/qsciscintilla.h>
 
@@ -46,12 +48,41 @@ private:
     TfLog *m_busy;
 };
 
-// The editor's text in normal form; an edit in the source view taken over first.
-QString editorText(TPostEditor &editor)
+// Holds back the user's clicks and keys for the scope's life: the busy
+// window's progress lets events run, and the loop moves the post list's
+// current row itself.
+class UserInputHeld : public QObject {
+public:
+    UserInputHeld() { QCoreApplication::instance()->installEventFilter(this); }
+    ~UserInputHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+QString progressText(int done, int count)
 {
-    if (editor.pgHTML->currentWidget() == editor.tabCode)
-        editor.HTMLed2->setDocumentHTML(editor.Scintilla1->text());
-    return editor.HTMLed2->DocumentHTML();
+    return QStringLiteral("Applying replacements and links... %1 of %2").arg(done).arg(count);
 }
 
 void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host, int blogId, TfLog *busy)
@@ -62,6 +93,9 @@ void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host
     BusyWhile busyWindow(busy, QStringLiteral("Applying replacements and links..."));
     posts.first();   // a changed current post is offered for saving here
     const int ownerBlog = host.GetCurrentBlog()->Blog_id;
+    // The lists are read once for all the posts.
+    const WholeWord::Rewriter rules = window.activeRules(blogId);
+    UserInputHeld held;
     try {
         Data::HandlerGuard guard(posts, {Data::Event::BeforeScroll, Data::Event::AfterScroll,
                                          Data::Event::BeforePost});
@@ -69,10 +103,13 @@ void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host
         HiddenWhile hidden(editor.HTMLed2);
         // All posts or none: a failure half-way leaves every body as it was.
         Db::Transaction transaction;
-        for (int row = 0; row < posts.recordCount(); ++row) {
+        const int count = posts.recordCount();
+        for (int row = 0; row < count; ++row) {
+            if (busy)
+                busy->LogMessage(progressText(row + 1, count));
             posts.moveTo(row);
             posts.edit();
-            const QString html = window.ApplyReplacements(posts.text(QStringLiteral("Body")), blogId);
+            const QString html = rules.apply(posts.text(QStringLiteral("Body")));
             editor.HTMLed2->setDocumentHTML(html);
             editor.HTMLed2->setEditorEnabled(false);
             editor.HTMLed2->setEditorEnabled(true);
@@ -109,7 +146,7 @@ void apply(int result, TfReplacement &window, TPostEditor &editor, PostEditorHos
         applyToAll(window, editor, host, blogId, busy);
     } else if (result == TfReplacement::ApplyCurrent) {
         THTMLed *html = editor.HTMLed2;
-        html->setDocumentHTML(window.ApplyReplacements(editorText(editor), blogId));
+        html->setDocumentHTML(window.ApplyReplacements(editor.editorHtml(), blogId));
         editor.Scintilla1->setText(html->DocumentHTML());
         html->setEditorEnabled(false);
         html->setEditorEnabled(true);

@@ -259,7 +259,12 @@ int TfReplacement::activeMaximum() const
 
 QString TfReplacement::ApplyReplacements(const QString &text, int blogId)
 {
-    return Replacement::apply(activePage(), text, blogId, activeMaximum());
+    return activeRules(blogId).apply(text);
+}
+
+WholeWord::Rewriter TfReplacement::activeRules(int blogId, RandomRange random) const
+{
+    return Replacement::rules(activePage(), blogId, activeMaximum(), std::move(random));
 }
 
 bool TfReplacement::TermExists(const QString &word)

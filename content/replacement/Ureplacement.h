@@ -9,6 +9,7 @@
 //   window.openTables();                          // follows the blogs list from now on
 //   const int result = window.ShowReplacement();  // 1 all posts, 6 current post
 //   html = window.ApplyReplacements(html, blogId);
+//   const auto rules = window.activeRules(blogId);  // many posts: read the lists once
 #include "DataSource.h"
 #include "Replacement.h"
 #include "TableDataset.h"
@@ -45,6 +46,8 @@ public:
     // The text rewritten by the rules of the page shown, with the maximum of
     // that page.
     QString ApplyReplacements(const QString &text, int blogId);
+    // The same rules read once, for rewriting many texts.
+    WholeWord::Rewriter activeRules(int blogId, RandomRange random = {}) const;
     Replacement::Page activePage() const;
     int activeMaximum() const;
 

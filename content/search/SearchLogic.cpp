@@ -6,6 +6,10 @@
 #include "Mylinks.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "WebText.h"
+
+#include <chrono>
+#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -27,27 +31,6 @@ QString setting(const char *key)
     };
     const QString name = QLatin1String(key);
     return Settings::get(name, defaults.value(name)).toString();
-}
-
-QString FormUrlEncode(const QString &text)
-{
-    static const QByteArray kept = "*@._-$!'()";
-    static const char hex[] = "0123456789abcdef";
-    QString out;
-    for (const char c : text.toUtf8()) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || kept.contains(c))
-            out += QLatin1Char(c);
-        else if (b == ' ')
-            out += QLatin1Char('+');
-        else
-            {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
-        }
-    }
-    return out;
 }
 
 bool isWebAddress(const QString &address)
@@ -100,25 +83,42 @@ QString pictureRequest(int provider, const QString &host, const QString &encoded
     return request;
 }
 
+int resultLimit()
+{
+    const int limit = Settings::get(QLatin1String(ResultLimit), DefaultResultLimit).toInt();
+    return limit > 0 ? limit : DefaultResultLimit;
+}
+
+namespace {
+
+// A link as the page or reply means it: JSON escapes (Google Images) and
+// character references read, so that the element built from it escapes
+// each character once.
+QString readLink(const QString &raw, bool json)
+{
+    const QString text = json ? DecodeJsonString(raw) : raw;
+    return DecodeHtmlReferences(text, {.keepUnknown = true, .lenientNumbers = true});
+}
+
+}
+
 PictureReply parsePictureReply(int provider, const QString &reply, const QString &flickrPrefix)
 {
     PictureReply result;
     if (reply.isEmpty())
         return result;
+    QStringList raw;
     switch (provider) {
-    case GoogleImages: {
-        auto links = CollectLinks(reply, QStringLiteral("\"tbUrl\":\""), QStringLiteral("\"}"));
-        for (int i = 0; i < links->LinkCount(); ++i)
-            links->SetLink(i, ReplaceAll(links->GetLink(i), QStringLiteral("\\u003d"), QStringLiteral("=")));
-        result.links = links->links;
-        result.titles = ExtractBetween(reply, QStringLiteral("\"contentNoFormatting\":\""), QStringLiteral("\","),
-                                       false);
+    case GoogleImages:
+        raw = ExtractBetween(reply, QStringLiteral("\"tbUrl\":\""), QStringLiteral("\"}"), false);
+        for (const QString &title :
+             ExtractBetween(reply, QStringLiteral("\"contentNoFormatting\":\""), QStringLiteral("\","), false))
+            result.titles << DecodeJsonString(title);
         break;
-    }
     case TinyPic: {
         const QString part = TextBetween(reply, QStringLiteral("<div class=\"browse\">"),
                                          QStringLiteral("<br class=\"clear\" />"));
-        result.links = CollectLinks(part, QStringLiteral("<img src=\""), QStringLiteral("\" alt=\"\" /></a>"))->links;
+        raw = ExtractBetween(part, QStringLiteral("<img src=\""), QStringLiteral("\" alt=\"\" /></a>"), false);
         break;
     }
     case Flickr: {
@@ -126,14 +126,27 @@ PictureReply parsePictureReply(int provider, const QString &reply, const QString
             break;
         const QString part = TextBetween(reply, QStringLiteral("<div class=\"ResultsThumbs\""),
                                          QStringLiteral("<div class=\"Paginator\">"));
-        const auto links = CollectLinks(part, QStringLiteral("<img src=\"") + flickrPrefix, QStringLiteral("_t.jpg"));
-        for (const QString &link : links->links)
-            result.links << flickrPrefix + link + QStringLiteral("_t.jpg");
+        for (const QString &link :
+             ExtractBetween(part, QStringLiteral("<img src=\"") + flickrPrefix, QStringLiteral("_t.jpg"), false))
+            raw << (link.isEmpty() ? QString() : flickrPrefix + link + QStringLiteral("_t.jpg"));
         break;
     }
     default:
         break;
     }
+    // A start marker without its end (a reply cut off) gives no link; the
+    // titles keep their places beside the links that stay.
+    const int limit = resultLimit();
+    QStringList titles;
+    for (qsizetype i = 0; i < raw.size() && result.links.size() < limit; ++i) {
+        if (raw[i].isEmpty())
+            continue;
+        result.links << readLink(raw[i], provider == GoogleImages);
+        if (i < result.titles.size())
+            titles << result.titles[i];
+    }
+    if (provider == GoogleImages)
+        result.titles = titles;
     return result;
 }
 
@@ -160,7 +173,8 @@ QString imageElement(const QString &link)
     return QStringLiteral("<img src=\"") + escapeAttribute(link) + QStringLiteral("\"/>");
 }
 
-QString downloadThumbnail(const QString &link, Feedback &feedback)
+QString downloadThumbnail(const QString &link, Feedback &feedback, const std::atomic<bool> &stop,
+                          const std::function<void()> &letMessagesRun)
 {
     const int number = QRandomGenerator::global()->bounded(1000, 3000);
     const QString file = QDir(QDir::tempPath()).filePath(QString::number(number) + QStringLiteral(".jpg"));
@@ -168,13 +182,25 @@ QString downloadThumbnail(const QString &link, Feedback &feedback)
     try {
         if (!isWebAddress(link))
             throw Error(QStringLiteral("not a web address"));
-        HttpClient client;
         HttpRequest request;
         request.url = QUrl(link);
         request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*")});
         request.headers.append(
             {QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)")});
-        const HttpResponse reply = client.perform(request);
+        const int seconds = Settings::get(QLatin1String(ThumbnailTimeout), DefaultThumbnailTimeout).toInt();
+        request.timeoutSeconds = seconds > 0 ? seconds : DefaultThumbnailTimeout;
+        request.maxRedirects = 3;
+        // The transfer runs beside the window, which goes on handling its
+        // messages (Stop and Cancel end the transfer at once).
+        auto transfer = std::async(std::launch::async, [request, &stop] {
+            HttpClient client;
+            client.setStopFlag(&stop);
+            return client.perform(request);
+        });
+        while (transfer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (letMessagesRun)
+                letMessagesRun();
+        const HttpResponse reply = transfer.get();
         if (reply.status >= 400)
             throw Error(QStringLiteral("HTTP status %1").arg(reply.status));
         QFile out(file);
@@ -183,6 +209,8 @@ QString downloadThumbnail(const QString &link, Feedback &feedback)
         return file;
     } catch (const std::exception &) {
         QFile::remove(file);
+        if (stop)
+            return {};
         feedback.message(QStringLiteral("Error in downloading image: ") + link
                              + QStringLiteral(" \r\nWrong URL or you are not connected to internet"),
                          QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
@@ -234,8 +262,9 @@ QStringList mediaBlocks(const QString &feed)
     // A block cut off at the end of the feed (or one with nothing in it)
     // describes no video.
     QStringList blocks;
+    const int limit = resultLimit();
     for (const QString &inner : ExtractBetween(feed, start, end, false))
-        if (!TrimBlanks(inner).isEmpty())
+        if (!TrimBlanks(inner).isEmpty() && blocks.size() < limit)
             blocks << start + inner + end;
     return blocks;
 }

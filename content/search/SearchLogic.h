@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <vector>
 
 class Feedback;
@@ -19,12 +21,15 @@ inline constexpr const char *FlickrSearchService = "Services/FlickrSearchService
 inline constexpr const char *FlickrImageHostPrefix = "Services/FlickrImageHostPrefix";
 inline constexpr const char *VideoFeedService = "Services/VideoFeedService";
 inline constexpr const char *VideoWatchPrefix = "Services/VideoWatchPrefix";
+// The most results one page of a search shows, and the time-out of one
+// thumbnail download in seconds.
+inline constexpr const char *ResultLimit = "Services/SearchResultLimit";
+inline constexpr int DefaultResultLimit = 50;
+inline constexpr const char *ThumbnailTimeout = "Services/ThumbnailTimeoutSeconds";
+inline constexpr int DefaultThumbnailTimeout = 10;
+int resultLimit();
 
 QString setting(const char *key);
-
-// Letters, digits and * @ . _ - $ ! ' ( ) stay, a blank becomes "+", every
-// other byte of the UTF-8 text "%" and two lower-case hex digits.
-QString FormUrlEncode(const QString &text);
 
 // True for an absolute http or https address with a host.
 bool isWebAddress(const QString &address);
@@ -36,6 +41,9 @@ enum Provider { GoogleImages = 0, TinyPic = 1, Flickr = 2 };
 
 QString pictureRequest(int provider, const QString &host, const QString &encodedKeyword, int pageNumber);
 
+// The links of a reply: character references (and for Google Images JSON
+// escapes) read, empty links of a cut-off reply left out, at most
+// resultLimit() of them.
 struct PictureReply {
     QStringList links;
     QStringList titles;  // Google Images only
@@ -48,9 +56,12 @@ QString fullSizeLink(int provider, const QString &thumbnail);
 QString imageElement(const QString &link);
 
 // Downloads a thumbnail into the temporary folder under a random name
-// (1000-2999 + ".jpg", an older file of that name deleted first). On failure
-// the user is told through feedback and an empty path is returned.
-QString downloadThumbnail(const QString &link, Feedback &feedback);
+// (1000-2999 + ".jpg", an older file of that name deleted first), within the
+// thumbnail time-out. While it runs, letMessagesRun is called every few
+// milliseconds; stop becoming true ends it at once. On failure the user is
+// told through feedback (not after a stop) and an empty path is returned.
+QString downloadThumbnail(const QString &link, Feedback &feedback, const std::atomic<bool> &stop,
+                          const std::function<void()> &letMessagesRun);
 
 // --- videos -----------------------------------------------------------------
 QString videoFeedRequest(const QString &host, const QString &encodedKeyword, int pageNumber);

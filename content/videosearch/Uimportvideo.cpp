@@ -4,8 +4,9 @@
 #include "Myutility.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
+#include "WebText.h"
 #include "Shell.h"
-#include "WebPage.h"
+#include "Uimportezine.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -93,7 +94,7 @@ void TfImportVideo::btnSearchClick()
     lStatus->setText(QStringLiteral("Starting... "));
     stopRequested = false;
     letMessagesRun();
-    encodedKeyword = Search::FormUrlEncode(eKeyword->text());
+    encodedKeyword = FormUrlEncode(eKeyword->text());
     setSearching(true);
     pageNumber = 1;
     ClearResults();
@@ -123,7 +124,7 @@ void TfImportVideo::threadExecute()
     thread.synchronize([this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString feed;
-    if (fetchWebPage(feed, address, *workerFeedback())) {
+    if (TfImportEzine::GetWebPage(feed, address, *workerFeedback())) {
         feed = BreakAfterTags(feed);
         thread.synchronize([this, &feed] {
             try {
@@ -161,8 +162,9 @@ void TfImportVideo::ShowVideos(const QString &feed)
         resultButtons.push_back(button);
         letMessagesRun();
         try {
-            const QString file = Search::downloadThumbnail(video.thumbnailUrl, boxes());
-            if (!file.isEmpty() && stopRequested) {
+            const QString file = Search::downloadThumbnail(video.thumbnailUrl, boxes(), stopRequested, letMessagesRun);
+            // Stop during the download (which ended it) or right after it.
+            if (stopRequested) {
                 resultButtons.pop_back();
                 delete button;
                 break;

@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "XmlDepth.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +101,7 @@ HttpRequest tokenRequest(const QByteArray &method, const QString &url, const QSt
     HttpRequest r;
     r.method = method;
     r.url = QUrl(url);
+    r.kind = ReplyKind::Feed;
     r.httpsOnly = true;         // the token never travels in clear
     r.followRedirects = false;  // nor to an address we did not choose
     addHeader(r, "Authorization", authorization(token));
@@ -163,6 +165,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl(serviceUrl(Settings::BloggerAccountHost, QStringLiteral("/accounts/ClientLogin")));
+    request.kind = ReplyKind::Feed;
     request.httpsOnly = true;
     request.followRedirects = false;
     addHeader(request, "Content-Type", "application/x-www-form-urlencoded");
@@ -234,6 +237,8 @@ bool TdmBlogger::GetBlogList()
         return false;
     }
     SetStatus(QStringLiteral("Retrieving information..."));
+    // The feed's element texts are read by a reader that recurses on depth.
+    checkXmlDepth(response.body);
     ParseBlogAccount(BreakAfterTags(QString::fromUtf8(response.body)));
     return true;
 }

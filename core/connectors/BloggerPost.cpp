@@ -2,6 +2,8 @@
 
 #include "Error.h"
 
+#include "XmlDepth.h"
+
 #include <QXmlStreamReader>
 
 namespace {
@@ -34,6 +36,10 @@ BloggerPost BloggerPost::fromXml(const QString &text)
 {
     if (text.trimmed().isEmpty())
         throw Error(QStringLiteral("Unable to create a blogger post from an empty xml"));
+    // The element texts are read by a reader that recurses on depth: a
+    // reply nested too deep is not read.
+    if (!xmlWithinDepth(text.toUtf8()))
+        return {};
 
     BloggerPost post;
     QXmlStreamReader xml(text);

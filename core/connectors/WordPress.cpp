@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 
@@ -121,12 +123,16 @@ QString TdmWordPress::GetNodeValue(const XmlNode *node, const QString &name)
 {
     if (!node)
         throw Error(QStringLiteral("Infinite loop in GetNodeValue"));
-    if (node->name == name)
-        return node->text;
-    for (const XmlNode &child : node->children) {
-        const QString value = GetNodeValue(&child, name);
-        if (value != NullMarker)
-            return value;
+    // Depth first in document order, with a stack of our own rather than
+    // the call stack.
+    std::vector<const XmlNode *> pending{node};
+    while (!pending.empty()) {
+        const XmlNode *current = pending.back();
+        pending.pop_back();
+        if (current->name == name)
+            return current->text;
+        for (auto child = current->children.rbegin(); child != current->children.rend(); ++child)
+            pending.push_back(&*child);
     }
     return NullMarker;
 }
@@ -141,6 +147,7 @@ QByteArray TdmWordPress::send(const QByteArray &requestText)
         throw Error(QStringLiteral("Invalid XML-RPC address: %1").arg(address));
     request.headers = {{"Content-Type", "text/xml"}, {"Accept", "text/html, */*"}};
     request.body = requestText;
+    request.kind = ReplyKind::XmlRpc;
     const int timeout = Settings::get(QLatin1String(RequestTimeoutKey), 120).toInt();
     request.timeoutSeconds = timeout > 0 ? timeout : 120;
     // A redirected POST would lose its body, or take the password elsewhere.
@@ -163,6 +170,7 @@ QString TdmWordPress::DoRequest(const QByteArray &requestText)
     SetStatus(QStringLiteral("Making request..."));
     const QByteArray body = send(requestText);
     SetStatus(QStringLiteral("Making request...[OK]"));
+    checkXmlDepth(body);
     const QString reply = QString::fromUtf8(body);
     if (reply.contains(QLatin1String(">faultString<"))) {
         writeWorkingFile(QStringLiteral("fault.log"), reply);
@@ -333,6 +341,35 @@ int TdmWordPress::NewPost(const QString &user, const QString &password, const QS
     return 1;
 }
 
+namespace {
+
+// A node's own texts, without its children: what a children table needs to
+// answer whether a category has sub-categories.
+WpCategory leafCopy(const WpCategory &category)
+{
+    WpCategory leaf;
+    leaf.categoryId = category.categoryId;
+    leaf.parentId = category.parentId;
+    leaf.description = category.description;
+    leaf.categoryName = category.categoryName;
+    leaf.htmlUrl = category.htmlUrl;
+    return leaf;
+}
+
+} // namespace
+
+// What one text build shares between its top-level categories.
+struct TdmWordPress::TreeWalk {
+    explicit TreeWalk(const std::vector<WpCategory> &list) : drawn(list.size(), false)
+    {
+        for (int i = 0; i < int(list.size()); ++i)
+            byParent[list[size_t(i)].parentId].push_back(i);
+    }
+    QHash<QString, std::vector<int>> byParent;  // positions of the children of each id, in list order
+    QSet<QString> expanded;                      // ids whose children were taken up
+    std::vector<bool> drawn;
+};
+
 bool TdmWordPress::CollectChildren(int index)
 {
     if (index < 0 || index >= int(wpCategories.size()))
@@ -344,7 +381,7 @@ bool TdmWordPress::CollectChildren(int index)
     bool found = false;
     for (const WpCategory &other : wpCategories) {
         if (other.parentId == category.categoryId) {
-            category.AddChild(other);  // refused once the node is full
+            category.AddChild(leafCopy(other));  // refused once the node is full
             found = true;
         }
     }
@@ -353,36 +390,52 @@ bool TdmWordPress::CollectChildren(int index)
 
 QString TdmWordPress::CategoryTreeText(int index, int depth)
 {
-    std::vector<int> path;
-    return CategoryTreeText(index, depth, path);
+    TreeWalk walk(wpCategories);
+    return CategoryTreeText(index, depth, walk);
 }
 
-QString TdmWordPress::CategoryTreeText(int index, int depth, std::vector<int> &path)
+QString TdmWordPress::CategoryTreeText(int index, int depth, TreeWalk &walk)
 {
     if (index < 0 || index >= int(wpCategories.size()))
         return {};
-    QString text = QString(depth, QLatin1Char('\t')) + wpCategories[size_t(index)].categoryName
-                   + QLatin1String("\r\n");
-    if (!CollectChildren(index))
-        return text;
-    path.push_back(index);
-    for (int i = 0; i < int(wpCategories.size()); ++i) {
-        // A category already on the way down (a cycle, or one naming itself
-        // as its parent) is not entered again.
-        if (std::find(path.begin(), path.end(), i) != path.end())
+    struct Step {
+        int index, depth, parent;
+    };
+    // Depth first with a stack of our own; children are pushed last first so
+    // that they come out in list order.
+    std::vector<Step> pending{{index, std::max(depth, 0), -1}};
+    QString text;
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (walk.drawn[size_t(step.index)])
             continue;
-        if (wpCategories[size_t(index)].HasChild(wpCategories[size_t(i)]))
-            text += CategoryTreeText(i, depth + 1, path);
+        walk.drawn[size_t(step.index)] = true;
+        if (step.parent >= 0)
+            wpCategories[size_t(step.parent)].AddChild(leafCopy(wpCategories[size_t(step.index)]));
+        const WpCategory &category = wpCategories[size_t(step.index)];
+        text += QString(std::min(step.depth, int(WpCategory::MaxTreeDepth)), QLatin1Char('\t')) + category.categoryName
+                + QLatin1String("\r\n");
+        // "0" marks the top level: a category with that id is nobody's parent.
+        if (category.categoryId == QLatin1String("0") || walk.expanded.contains(category.categoryId))
+            continue;
+        walk.expanded.insert(category.categoryId);
+        const auto children = walk.byParent.constFind(category.categoryId);
+        if (children == walk.byParent.cend())
+            continue;
+        for (auto child = children->rbegin(); child != children->rend(); ++child)
+            if (!walk.drawn[size_t(*child)])
+                pending.push_back({*child, step.depth + 1, step.index});
     }
-    path.pop_back();
     return text;
 }
 
 QString TdmWordPress::CategoriesText()
 {
+    TreeWalk walk(wpCategories);
     QString text;
     for (int i = 0; i < int(wpCategories.size()); ++i)
         if (wpCategories[size_t(i)].parentId == QLatin1String("0"))
-            text += CategoryTreeText(i, 0);
+            text += CategoryTreeText(i, 0, walk);
     return text;
 }

@@ -77,6 +77,14 @@ public:
 
     // Category tree text: one line per category reachable from a top-level
     // one (parentId "0"), TAB characters for the level, the name, CR LF.
+    // Built in time and memory linear in the number of categories whatever
+    // the ids: each category gets at most one line per text (repeated ids,
+    // a category naming itself as its parent and cycles end there), the
+    // sub-categories of an id are drawn under the first category of that id
+    // reached, and levels below WpCategory::MaxTreeDepth are indented as
+    // that level.
+    // Each category drawn is attached (without its own children) to the
+    // children table of the one it is drawn under.
     bool CollectChildren(int index);
     QString CategoryTreeText(int index, int depth);
     QString CategoriesText();
@@ -96,7 +104,8 @@ private:
     // status text with "[ERROR]", the error box and false.
     bool call(const char *method, const QString &user, const QString &password, const QString &status,
               XmlRpc::XmlRpcValue &result);
-    QString CategoryTreeText(int index, int depth, std::vector<int> &path);
+    struct TreeWalk;
+    QString CategoryTreeText(int index, int depth, TreeWalk &walk);
 
     QString host;  // may carry ":port"
     QString page;

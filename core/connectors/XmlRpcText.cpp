@@ -39,6 +39,7 @@ std::string XmlRpcTextClient::generateRequestText(const std::string &methodName,
 
 bool XmlRpcTextClient::parseReplyText(const std::string &reply, XmlRpcValue &result)
 {
+    checkXmlDepth(QByteArray::fromRawData(reply.data(), qsizetype(reply.size())));
     _isFault = false;
     _response = reply;
     result.clear();
@@ -55,6 +56,21 @@ void Quillora::DefaultErrorHandler::install()
     static DefaultErrorHandler handler;
     static std::once_flag once;
     std::call_once(once, [] { XmlRpc::XmlRpcErrorHandler::setErrorHandler(&handler); });
+}
+
+XmlNode::~XmlNode()
+{
+    // The descendants are moved into one flat list and freed from there,
+    // each with no children left.
+    std::vector<XmlNode> pending = std::move(children);
+    children.clear();
+    while (!pending.empty()) {
+        XmlNode node = std::move(pending.back());
+        pending.pop_back();
+        for (XmlNode &child : node.children)
+            pending.push_back(std::move(child));
+        node.children.clear();
+    }
 }
 
 std::unique_ptr<XmlNode> readXmlTree(const QByteArray &xml)
@@ -77,6 +93,8 @@ std::unique_ptr<XmlNode> readXmlTree(const QByteArray &xml)
             }
             node->name = reader.name().toString();
             open.push_back(node);
+            if (int(open.size()) > MaxXmlDepth)
+                throw xmlTooDeep(MaxXmlDepth);
         } else if (token == QXmlStreamReader::EndElement) {
             if (!open.empty())
                 open.pop_back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XmlDepth.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -28,7 +30,8 @@ public:
     // Reads a reply body the way the library reads one from its own
     // connection: result receives the value of the response or of the fault
     // (isFault() tells which). A body that is not a method response, or an
-    // unreadable value, ends in the error handler's exception.
+    // unreadable value, ends in the error handler's exception; one nested
+    // deeper than MaxXmlDepth is refused (Error) before the library sees it.
     bool parseReplyText(const std::string &reply, XmlRpc::XmlRpcValue &result);
 };
 
@@ -60,11 +63,20 @@ inline QString fromStd(const std::string &text)
 }
 
 // A small element tree of an XML document, for reading fault replies.
+// Freeing a tree takes no stack in proportion to its depth.
 struct XmlNode {
     QString name;
     QString text;  // character data directly inside the element
     std::vector<XmlNode> children;
+
+    XmlNode() = default;
+    XmlNode(XmlNode &&) noexcept = default;
+    XmlNode &operator=(XmlNode &&) noexcept = default;
+    XmlNode(const XmlNode &) = delete;
+    XmlNode &operator=(const XmlNode &) = delete;
+    ~XmlNode();
 };
 
 // The root element of the document, or null when the text holds none.
+// Throws Error for a document nested deeper than MaxXmlDepth.
 std::unique_ptr<XmlNode> readXmlTree(const QByteArray &xml);

@@ -2,8 +2,10 @@
 
 #include "Database.h"
 #include "HtmlNormalize.h"
+#include "WpCategory.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace PostStore {
 
@@ -35,16 +37,16 @@ bool bodyDiffers(const QString &storedBody, const QString &editorHtml)
     return HtmlNormalize::normalize(storedBody).compare(editorHtml, Qt::CaseSensitive) != 0;
 }
 
-bool isChanged(const QString &storedBody, const QString &editorHtml, bool rowEditing)
-{
-    return rowEditing || bodyDiffers(storedBody, editorHtml);
-}
-
-Leave leaveDecision(bool browseMode, const QString &storedBody, const QString &editorHtml)
+Leave leaveDecision(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml)
 {
     if (bodyDiffers(storedBody, editorHtml))
         return Leave::Ask;
-    return browseMode ? Leave::Nothing : Leave::Save;
+    return (mode != RowMode::Browse && fieldsSet) ? Leave::Save : Leave::Nothing;
+}
+
+bool isChanged(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml)
+{
+    return leaveDecision(mode, fieldsSet, storedBody, editorHtml) != Leave::Nothing;
 }
 
 void deletePostTags(int articleId)
@@ -97,7 +99,7 @@ QVector<TreeLine> parseTreeText(const QString &treeText)
         const QString name = line.mid(depth);
         if (name.trimmed().isEmpty())
             continue;
-        lines.append({depth, name});
+        lines.append({std::min(depth, int(WpCategory::MaxTreeDepth)), name});
     }
     return lines;
 }

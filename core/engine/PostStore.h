@@ -43,17 +43,24 @@ QString refreshErrorText(const QString &message);
 // body's normal form as well, so that a body written elsewhere (an import)
 // does not count as changed merely because the editor writes it differently.
 bool bodyDiffers(const QString &storedBody, const QString &editorHtml);
-// A post counts as changed when its body differs (bodyDiffers) or while its
-// row is being edited or inserted.
-bool isChanged(const QString &storedBody, const QString &editorHtml, bool rowEditing);
+// How the post list holds the current post.
+enum class RowMode {
+    Browse,   // as stored
+    Edit,     // a stored post being edited
+    Insert,   // a new post, not stored yet
+};
 
 enum class Leave {
     Nothing,  // leave silently
     Ask,      // the editor's text changed: ask whether to save it
-    Save,     // the row is being edited or inserted: store it without asking
+    Save,     // fields of the row were set: store it without asking
 };
-// What happens when the post list leaves the current post.
-Leave leaveDecision(bool browseMode, const QString &storedBody, const QString &editorHtml);
+// What happens when the post list leaves the current post. fieldsSet tells
+// whether a field of an edited or new row was set. A new row with no field
+// set and an empty editor is untouched: it is dropped, not stored.
+Leave leaveDecision(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml);
+// Whether leaving the post would ask or store (the closing question).
+bool isChanged(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml);
 
 // ---- deleting a post ------------------------------------------------------------
 
@@ -80,6 +87,8 @@ struct TreeLine {
     bool operator==(const TreeLine &) const = default;
 };
 // The lines of a tree text (CR LF or LF separated); blank lines are left out.
+// A depth past WpCategory::MaxTreeDepth (names may begin with tabs) counts as
+// that depth, so no tree built from the lines is deeper.
 QVector<TreeLine> parseTreeText(const QString &treeText);
 
 // Category names match whatever their letter case (both upper-cased with the

@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "Myutility.h"
 
+#include <QHash>
+
 QString TReplacement::Apply(const QString &text) const
 {
     if (TrimBlanks(text).isEmpty() || replacements.isEmpty())
@@ -43,27 +45,37 @@ QList<QVariantList> readRows(const char *sql, const QVariant &value, int columns
 
 } // namespace
 
+WholeWord::Rewriter rules(Page page, int blogId, int maximum, RandomRange random)
+{
+    QList<WholeWord::Rule> list;
+    if (page == Page::Synonyms) {
+        // every word of the blog's terms in one read, in the order they were added
+        QHash<int, QStringList> words;
+        for (const QVariantList &row :
+             readRows("select w.replace_id, w.replace from replacewith w join replace r on r.replace_id = w.replace_id"
+                      " where r.Blog_id = ? order by w.rowid",
+                      blogId, 2))
+            words[row[0].toInt()].append(row[1].toString());
+        for (const QVariantList &term :
+             readRows("select replace_id, term from replace where Blog_id = ? order by replace_id", blogId, 2))
+            list.append({term[1].toString(), words.value(term[0].toInt()), maximum});
+    } else {
+        for (const QVariantList &rule : readRows("select anchor, link from links where Blog_id = ? order by rowid", blogId, 2)) {
+            const QString anchor = rule[0].toString();
+            list.append({anchor, {linkHtml(anchor, rule[1].toString())}, maximum});
+        }
+    }
+    return WholeWord::Rewriter(std::move(list), std::move(random));
+}
+
 QString applySynonyms(QString text, int blogId, int maximum)
 {
-    QStringList candidateList;
-    for (const QVariantList &term : readRows("select replace_id, term from replace where Blog_id = ?", blogId, 2)) {
-        candidateList.clear();
-        for (const QVariantList &word : readRows("select replace from replacewith where replace_id = ?", term[0], 1))
-            candidateList.append(word[0].toString());
-        text = TReplacement(term[1].toString(), candidateList, maximum).Apply(text);
-    }
-    return text;
+    return rules(Page::Synonyms, blogId, maximum).apply(text);
 }
 
 QString applyLinks(QString text, int blogId, int maximum)
 {
-    QStringList candidateList;
-    for (const QVariantList &rule : readRows("select anchor, link from links where Blog_id = ?", blogId, 2)) {
-        const QString anchor = rule[0].toString();
-        candidateList = QStringList{linkHtml(anchor, rule[1].toString())};
-        text = TReplacement(anchor, candidateList, maximum).Apply(text);
-    }
-    return text;
+    return rules(Page::Links, blogId, maximum).apply(text);
 }
 
 QString apply(Page page, const QString &text, int blogId, int maximum)

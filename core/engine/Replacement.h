@@ -8,6 +8,8 @@
 //   TReplacement rule(QStringLiteral("car"), candidates, 0);
 //   html = rule.Apply(html);
 //   html = Replacement::applySynonyms(html, blogId, 3);   // every term of the blog
+#include "WholeWord.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,8 +38,11 @@ enum class Page { Synonyms, Links };
 // "<a href="link">anchor</a>" (a quote in the address written as &quot;)
 QString linkHtml(const QString &anchor, const QString &link);
 
-// The blog's rules in turn, each on the output of the ones before
-// (database order). maximum <= 0: every occurrence.
+// The blog's rules of one list, read once and kept for many posts: terms (or
+// anchors) in the order they were added, each on the output of the ones
+// before. maximum <= 0: every occurrence. random draws the synonyms; empty:
+// the program's generator.
+WholeWord::Rewriter rules(Page page, int blogId, int maximum, RandomRange random = {});
 QString applySynonyms(QString text, int blogId, int maximum);
 QString applyLinks(QString text, int blogId, int maximum);
 QString apply(Page page, const QString &text, int blogId, int maximum);

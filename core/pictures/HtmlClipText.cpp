@@ -1,6 +1,6 @@
 #include "HtmlClipText.h"
 
-#include "Error.h"
+#include "WebText.h"
 
 namespace HtmlClip {
 
@@ -21,85 +21,9 @@ QByteArray formatText(const QString &html)
 
 }
 
-namespace {
-
-[[noreturn]] void conversionError()
-{
-    throw Error(QStringLiteral("Error in html converting"));
-}
-
-// Reads the number of a numeric reference from text[pos..end) the way the
-// class library's integer reading does: decimal digits, or hexadecimal ones
-// after "x", "X" or "$"; reading stops at the first character that does not
-// fit; no digits give 0.
-uint readNumber(const QString &text, qsizetype pos, qsizetype end)
-{
-    uint base = 10;
-    if (pos < end && (text[pos] == u'x' || text[pos] == u'X' || text[pos] == u'$')) {
-        base = 16;
-        ++pos;
-    }
-    uint value = 0;
-    for (; pos < end; ++pos) {
-        const char16_t c = text[pos].unicode();
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            break;
-        value = value * base + uint(digit);
-    }
-    return value;
-}
-
-}
-
 QString HTMLDecode(const QString &text)
 {
-    static const struct {
-        const char *name;
-        QChar character;
-    } names[] = {{"amp;", u'&'}, {"lt;", u'<'}, {"gt;", u'>'}, {"quot;", u'"'}};
-
-    QString out;
-    out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] != u'&') {
-            out += text[i++];
-            continue;
-        }
-        ++i;
-        if (i >= text.size())
-            conversionError();
-        if (text[i] == u'#') {
-            const qsizetype semi = text.indexOf(u';', i + 1);
-            const qsizetype end = semi < 0 ? text.size() : semi;
-            out += QChar(readNumber(text, i + 1, end) & 0xFF);
-            if (semi < 0)
-                break;
-            i = semi + 1;
-            continue;
-        }
-        bool matched = false;
-        for (const auto &n : names) {
-            if (QStringView(text).mid(i).startsWith(QLatin1String(n.name))) {
-                out += n.character;
-                i += qsizetype(qstrlen(n.name));
-                matched = true;
-                break;
-            }
-        }
-        // An "&" that starts no known reference (also "&a" without "mp;")
-        // is refused rather than guessed at.
-        if (!matched)
-            conversionError();
-    }
-    return out;
+    return DecodeHtmlReferences(text, {.keepUnknown = false, .lenientNumbers = true});
 }
 
 QString HTMLEncode(const QString &text)

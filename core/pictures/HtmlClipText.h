@@ -18,11 +18,12 @@ QByteArray formatText(const QString &html);
 
 }
 
-// Replaces the references "&amp;", "&lt;", "&gt;", "&quot;" and numeric ones
-// ("&#65;", "&#x42;", "&#$42;"; the character is the number's low eight
-// bits; without a closing ";" the rest of the text is the number). Throws
-// Error "Error in html converting" for any other reference, for a name in
-// capitals and for an "&" at the end of the text.
+// The character references of the translation's replies: "&amp;", "&lt;",
+// "&gt;", "&quot;" and numeric ones, decimal or hexadecimal ("&#65;",
+// "&#x42;", "&#$42;"), with or without their closing ";" (a number ends at
+// its last digit). Throws Error "Error in html converting" for any other
+// reference, for a name in capitals and for an "&" at the end of the text.
+// (DecodeHtmlReferences with lenient numbers.)
 QString HTMLDecode(const QString &text);
 
 // Writes '"' as "&quot;", '&' as "&amp;", '<' as "&lt;" and '>' as "&gt;";

@@ -1,10 +1,7 @@
 #include "Myutility.h"
 
 #include "Mylinks.h"
-
-#include <QDateTime>
-#include <QRandomGenerator>
-#include <functional>
+#include "WholeWord.h"
 
 namespace {
 
@@ -16,107 +13,50 @@ qsizetype find(const QString &text, const QString &pattern, qsizetype from = 0,
     return text.indexOf(pattern, from, cs);
 }
 
-// Drops every end marker that comes before the first start marker.
-void dropLeadingEndMarkers(QString &work, const QString &startMarker, const QString &endMarker)
-{
-    for (;;) {
-        const qsizetype s = find(work, startMarker);
-        const qsizetype e = find(work, endMarker);
-        if (s < 0 || e < 0 || e >= s)
-            return;
-        work.remove(e, endMarker.size());
-    }
-}
+// The first start marker at or after from, and the first end marker at or
+// after that start marker (end markers before it play no part). A piece is
+// what lies between the end of the start marker and the end marker: empty
+// when there is no end marker or the two touch or overlap.
+struct Piece {
+    qsizetype start = -1;  // of the start marker; -1: none
+    qsizetype end = -1;    // of the end marker; -1: none
+    QString text;
+};
 
-// The text between the first start marker and the first end marker of work,
-// empty when there is no end marker or the two touch or overlap.
-QString pieceOf(const QString &work, const QString &startMarker, const QString &endMarker)
+Piece nextPiece(const QString &text, const QString &startMarker, const QString &endMarker, qsizetype from)
 {
-    const qsizetype s = find(work, startMarker);
-    const qsizetype e = find(work, endMarker);
-    if (s < 0 || e < 0)
-        return {};
-    const qsizetype from = s + startMarker.size();
-    return e > from ? work.mid(from, e - from) : QString();
-}
-
-bool isWordChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
-}
-
-bool isWholeWord(const QString &text, qsizetype pos, qsizetype length)
-{
-    if (pos > 0 && isWordChar(text.at(pos - 1)))
-        return false;
-    const qsizetype after = pos + length;
-    return !(after < text.size() && isWordChar(text.at(after)));
-}
-
-// The next occurrence of word at or after from that is a whole word.
-qsizetype findWholeWord(const QString &text, const QString &word, qsizetype from,
-                        Qt::CaseSensitivity cs)
-{
-    for (qsizetype pos = find(text, word, from, cs); pos >= 0; pos = find(text, word, pos + 1, cs)) {
-        if (isWholeWord(text, pos, word.size()))
-            return pos;
-    }
-    return -1;
-}
-
-QString replaceWords(const QString &text, const QString &word, bool caseSensitive, int maximum,
-                     const std::function<QString()> &nextReplacement)
-{
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    qsizetype pos = findWholeWord(text, word, 0, cs);
-    if (pos < 0)
-        return text;
-    QString result;
-    qsizetype done = 0;  // everything before this index is in result
-    int count = 0;
-    while (pos >= 0 && (maximum <= 0 || count < maximum)) {
-        ++count;
-        const QString replacement = nextReplacement();
-        result += QStringView(text).mid(done, pos - done);
-        if (IsOutsideTag(text.mid(pos), word))
-            result += replacement;
-        else
-            result += QStringView(text).mid(pos, word.size());
-        done = pos + word.size();
-        pos = findWholeWord(text, word, done, cs);
-    }
-    result += QStringView(text).mid(done);
-    return result;
+    Piece piece;
+    piece.start = find(text, startMarker, from);
+    if (piece.start < 0)
+        return piece;
+    piece.end = find(text, endMarker, piece.start);
+    const qsizetype inner = piece.start + startMarker.size();
+    if (piece.end > inner)
+        piece.text = text.mid(inner, piece.end - inner);
+    return piece;
 }
 
 } // namespace
 
 QString TextBetween(QString text, const QString &startMarker, const QString &endMarker)
 {
-    if (find(text, startMarker) < 0 || find(text, endMarker) < 0)
-        return {};
-    dropLeadingEndMarkers(text, startMarker, endMarker);
-    const qsizetype s = find(text, startMarker);
-    const qsizetype e = find(text, endMarker);
-    if (s < 0 || e < 0 || s >= e)
-        return {};
-    return pieceOf(text, startMarker, endMarker);
+    return nextPiece(text, startMarker, endMarker, 0).text;
 }
 
 QStringList ExtractBetween(QString text, const QString &startMarker, const QString &endMarker,
                            bool withMarkers)
 {
+    // One pass from left to right: each piece starts the search for the next
+    // one after its end marker (after its start marker when it has none).
     QStringList pieces;
-    while (find(text, startMarker) >= 0) {
-        dropLeadingEndMarkers(text, startMarker, endMarker);
-        const QString piece = pieceOf(text, startMarker, endMarker);
-        text.remove(find(text, startMarker), startMarker.size());
-        if (const qsizetype e = find(text, endMarker); e >= 0)
-            text.remove(e, endMarker.size());
-        pieces.append(withMarkers ? startMarker + piece + endMarker : piece);
-        if (const qsizetype p = find(text, piece); p >= 0)
-            text.remove(p, piece.size());
+    qsizetype from = 0;
+    for (;;) {
+        const Piece piece = nextPiece(text, startMarker, endMarker, from);
+        if (piece.start < 0)
+            break;
+        pieces.append(withMarkers ? startMarker + piece.text + endMarker : piece.text);
+        const qsizetype afterStart = piece.start + startMarker.size();
+        from = piece.end >= afterStart ? piece.end + endMarker.size() : afterStart;
     }
     return pieces;
 }
@@ -178,20 +118,13 @@ bool IsOutsideTag(const QString &textFromOccurrence, const QString &word)
 QString ReplaceWord(QString text, const QString &word, const QString &replacement,
                     bool caseSensitive, int maximum)
 {
-    if (word.compare(replacement, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
-        return text;
-    return replaceWords(text, word, caseSensitive, maximum, [&] { return replacement; });
+    return WholeWord::Rewriter({{word, {replacement}, maximum, caseSensitive}}).apply(text);
 }
 
 QString ReplaceWordRandom(QString text, const QString &word, const QStringList &candidates,
-                          bool caseSensitive, int maximum)
+                          bool caseSensitive, int maximum, RandomRange random)
 {
-    if (candidates.isEmpty())
-        return text;
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
-    return replaceWords(text, word, caseSensitive, maximum, [&] {
-        return candidates.at(random.bounded(int(candidates.size())));
-    });
+    return WholeWord::Rewriter({{word, candidates, maximum, caseSensitive}}, std::move(random)).apply(text);
 }
 
 QString TrimBlanks(const QString &text)

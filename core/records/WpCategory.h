@@ -9,6 +9,10 @@
 struct WpCategory {
     // A node holds at most this many children; AddChild refuses more.
     static constexpr int MaxChildren = 1000;
+    // The deepest level a category tree shows; categories further down are
+    // shown at this level (a tree that deep is no blog's, only a hostile
+    // reply's).
+    static constexpr int MaxTreeDepth = 64;
 
     QString categoryId;   // as sent by the blog
     QString parentId;     // "0" marks a top-level category

@@ -22,6 +22,12 @@ const QHash<QString, QString> &defaults()
         {Settings::BloggerApplicationId, QStringLiteral("Quillora-Quillora-" QUILLORA_VERSION)},
         {Settings::ConnectTimeout, QStringLiteral("20")},
         {Settings::TransferTimeout, QStringLiteral("60")},
+        {Settings::MaxPageBytes, QStringLiteral("16777216")},       // 16 MiB
+        {Settings::MaxXmlRpcBytes, QStringLiteral("16777216")},     // 16 MiB
+        {Settings::MaxFeedBytes, QStringLiteral("16777216")},       // 16 MiB
+        {Settings::MaxServiceBytes, QStringLiteral("1048576")},     // 1 MiB
+        {Settings::MaxFtpListingBytes, QStringLiteral("16777216")}, // 16 MiB
+        {Settings::MaxDownloadBytes, QStringLiteral("268435456")},  // 256 MiB
     };
     return table;
 }
@@ -49,6 +55,11 @@ QString Settings::text(const QString &key)
 QString Settings::text(const QSettings &settings, const QString &key)
 {
     return settings.value(key, defaults().value(key)).toString();
+}
+
+QString Settings::defaultText(const QString &key)
+{
+    return defaults().value(key);
 }
 
 void Settings::set(const QString &key, const QVariant &value)

@@ -16,12 +16,21 @@ QVariant get(const QString &key, const QVariant &fallback = {});
 QString text(const QString &key);  // the value, or the built-in default of the key
 // The same from settings already open (for several keys at once).
 QString text(const QSettings &settings, const QString &key);
+// The built-in default of a key ("" when it has none).
+QString defaultText(const QString &key);
 void set(const QString &key, const QVariant &value);
 
 // Keys used across the program.
 inline constexpr const char *CaFile = "Network/CaFile";            // extra trusted CA bundle
 inline constexpr const char *ConnectTimeout = "Network/ConnectTimeoutSeconds";
 inline constexpr const char *TransferTimeout = "Network/TransferTimeoutSeconds";
+// The largest reply the program reads, in bytes, per kind of request.
+inline constexpr const char *MaxPageBytes = "Network/MaxPageBytes";            // pages, searches, translation
+inline constexpr const char *MaxXmlRpcBytes = "Network/MaxXmlRpcBytes";        // WordPress replies
+inline constexpr const char *MaxFeedBytes = "Network/MaxFeedBytes";            // Blogger replies
+inline constexpr const char *MaxServiceBytes = "Network/MaxServiceBytes";      // update check, news line
+inline constexpr const char *MaxFtpListingBytes = "Network/MaxFtpListingBytes";
+inline constexpr const char *MaxDownloadBytes = "Update/MaxDownloadBytes";     // a new program file
 inline constexpr const char *KeyFile = "Security/KeyFile";          // key of the stored passwords
 inline constexpr const char *HelpSiteUrl = "Services/HelpSiteUrl";
 inline constexpr const char *MakerSiteUrl = "Services/MakerSiteUrl";

@@ -56,6 +56,13 @@ void TableDataset::addLookup(const QString &name, TableDataset *source, const QS
     m_lookups.append(Lookup{name, source, keyField, sourceKey, sourceField, size});
 }
 
+void TableDataset::setLazyFields(const QString &fields)
+{
+    m_lazyNames.clear();
+    for (const QString &f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        m_lazyNames.append(f.trimmed());
+}
+
 // --- open / close -----------------------------------------------------------
 
 QString TableDataset::owner() const
@@ -121,11 +128,27 @@ void TableDataset::loadColumns()
         if (m_fields.indexOf(l.name) >= 0)
             throw Error(QStringLiteral("Looked-up field '%1' hides a column of %2").arg(l.name, owner()));
     }
+
+    // The fields that order, link and identify rows are read with the rows.
+    m_lazy.fill(false, m_fields.count());
+    QStringList keep = m_keyFields;
+    if (m_master)
+        keep << m_detailField;
+    for (const Lookup &l : m_lookups)
+        keep << l.keyField;
+    for (const QString &name : m_lazyNames) {
+        const int column = m_fields.require(name, owner());
+        if (column == m_autoKey || keep.contains(name, Qt::CaseInsensitive))
+            throw Error(QStringLiteral("Field '%1' of %2 orders or links its rows and cannot be read per row")
+                            .arg(name, owner()));
+        m_lazy[column] = true;
+    }
 }
 
 void TableDataset::readRows()
 {
     m_rows.clear();
+    m_lazyCache = LazyCache();
     QVariantList values = m_filterValues;
     QStringList conditions;
     if (!m_filter.isEmpty())
@@ -139,9 +162,16 @@ void TableDataset::readRows()
         values << link;
     }
     QStringList columns;
-    for (const QString &n : m_fields.names())
-        columns << quoted(n);
-    QString sql = QStringLiteral("select rowid, %1 from %2").arg(columns.join(QStringLiteral(", ")), quoted(m_table));
+    QVector<int> read;   // the columns read with the rows, in select order
+    for (int i = 0; i < m_fields.count(); ++i) {
+        if (m_lazy[i])
+            continue;
+        columns << quoted(m_fields.names().at(i));
+        read << i;
+    }
+    QString sql = QStringLiteral("select rowid%1%2 from %3")
+                      .arg(columns.isEmpty() ? QString() : QStringLiteral(", "), columns.join(QStringLiteral(", ")),
+                           quoted(m_table));
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     QStringList order;
@@ -159,12 +189,58 @@ void TableDataset::readRows()
         Row row;
         row.rowid = q.value(0).toLongLong();
         row.values.resize(n);
-        for (int i = 0; i < n; ++i)
-            row.values[i] = q.value(i + 1);
-        row.original = row.values;
-        row.assigned.fill(false, n);
+        for (int i = 0; i < read.size(); ++i)
+            row.values[read[i]] = q.value(i + 1);
         m_rows.append(std::move(row));
     }
+}
+
+const QVector<QVariant> &TableDataset::lazyValues(qint64 rowid) const
+{
+    if (m_lazyCache.rowid == rowid && rowid != 0)
+        return m_lazyCache.values;
+    m_lazyCache = LazyCache();
+    m_lazyCache.values.resize(m_fields.count());
+    QStringList columns;
+    QVector<int> read;
+    for (int i = 0; i < m_fields.count(); ++i) {
+        if (m_lazy[i]) {
+            columns << quoted(m_fields.names().at(i));
+            read << i;
+        }
+    }
+    if (rowid == 0 || read.isEmpty())
+        return m_lazyCache.values;
+    Db::Query q(QStringLiteral("select %1 from %2 where rowid = ?").arg(columns.join(QStringLiteral(", ")), quoted(m_table)),
+                {rowid});
+    q.exec();
+    // A row deleted meanwhile reads as null.
+    if (q.next())
+        for (int i = 0; i < read.size(); ++i)
+            m_lazyCache.values[read[i]] = q.value(i);
+    m_lazyCache.rowid = rowid;
+    return m_lazyCache.values;
+}
+
+void TableDataset::takeLazyValues(Row &row) const
+{
+    if (row.ownLazy)
+        return;
+    if (m_lazy.contains(true)) {
+        const QVector<QVariant> &lazy = lazyValues(row.rowid);
+        for (int i = 0; i < m_lazy.size(); ++i)
+            if (m_lazy[i])
+                row.values[i] = lazy[i];
+    }
+    row.ownLazy = true;
+}
+
+QVariant TableDataset::columnValue(int row, int column) const
+{
+    const Row &r = m_rows[row];
+    if (m_lazy[column] && !r.ownLazy)
+        return lazyValues(r.rowid)[column];
+    return r.values[column];
 }
 
 void TableDataset::open()
@@ -188,6 +264,7 @@ void TableDataset::close()
     if (!isOpen())
         return;
     m_rows.clear();
+    m_lazyCache = LazyCache();
     m_current = -1;
     m_bof = m_eof = true;
     m_modified = false;
@@ -367,7 +444,7 @@ bool TableDataset::locate(const QStringList &fields, const QVariantList &values)
     for (int r = 0; r < m_rows.size(); ++r) {
         bool match = true;
         for (int i = 0; i < columns.size() && match; ++i)
-            match = sameValue(m_rows[r].values[columns[i]], values[i]);
+            match = sameValue(columnValue(r, columns[i]), values[i]);
         if (match) {
             setCurrent(r, false, false);
             run(afterScroll);
@@ -413,9 +490,9 @@ QVariant TableDataset::lookupValue(const Lookup &lookup, const Row &row) const
     const TableDataset &src = *lookup.source;
     const int keyColumn = src.m_fields.require(lookup.sourceKey, src.owner());
     const int valueColumn = src.m_fields.require(lookup.sourceField, src.owner());
-    for (const Row &r : src.m_rows) {
-        if (sameValue(r.values[keyColumn], key)) {
-            QVariant v = r.values[valueColumn];
+    for (int r = 0; r < src.m_rows.size(); ++r) {
+        if (sameValue(src.m_rows[r].values[keyColumn], key)) {
+            QVariant v = src.columnValue(r, valueColumn);
             if (lookup.size > 0 && !v.isNull())
                 v = v.toString().left(lookup.size);
             return v;
@@ -433,7 +510,7 @@ QVariant TableDataset::valueAt(int row, const QString &field) const
     const int column = m_fields.require(field, owner());
     if (row < 0 || row >= m_rows.size())
         return QVariant();
-    return m_rows[row].values[column];
+    return columnValue(row, column);
 }
 
 QVariant TableDataset::value(const QString &field) const
@@ -473,8 +550,9 @@ void TableDataset::edit()
         return;
     }
     Row &row = m_rows[m_current];
+    takeLazyValues(row);
     row.original = row.values;
-    row.assigned.fill(false);
+    row.assigned.fill(false, m_fields.count());
     m_modified = false;
     setState(State::Edit);
 }
@@ -502,6 +580,7 @@ void TableDataset::insertAt(int position)
     row.values.resize(n);
     row.original.resize(n);
     row.assigned.fill(false, n);
+    row.ownLazy = true;   // a new row's texts are its own from the start
     if (m_master) {
         const int link = m_fields.indexOf(m_detailField);
         row.values[link] = m_master->value(m_masterField);
@@ -580,6 +659,11 @@ void TableDataset::cancel()
         Row &row = m_rows[m_current];
         row.values = row.original;
         row.assigned.fill(false);
+        // Unchanged again: its long texts are read from the table as before.
+        for (int i = 0; i < m_lazy.size(); ++i)
+            if (m_lazy[i])
+                row.values[i] = QVariant();
+        row.ownLazy = false;
         m_modified = false;
         setState(State::Browse);
         emit rowChanged(m_current);
@@ -588,6 +672,8 @@ void TableDataset::cancel()
     if (m_state != State::Insert)
         return;
     run(beforeScroll);
+    if (m_state != State::Insert)
+        return;   // the handler stored the new row itself: it stays
     m_rows.removeAt(m_current);
     m_modified = false;
     setState(State::Browse);

@@ -16,6 +16,8 @@
 //   tags.setKeyFields(QStringLiteral("post_id"));
 //   tags.setMaster(&posts, QStringLiteral("Article_id"), QStringLiteral("post_id"));
 //
+//   posts.setLazyFields(QStringLiteral("Body;Source"));        // read per row, when asked for
+//
 //   Data::TableDataset queue(QStringLiteral("articles"));
 //   queue.addLookup(QStringLiteral("BlogTitle"), &blogs, QStringLiteral("Blog_id"),
 //                   QStringLiteral("Blog_id"), QStringLiteral("BlogTitle"), 30);
@@ -23,6 +25,12 @@
 // Rules:
 // - open() reads every matching row (filter, master link) in key order, then
 //   rowid order; refresh() reads again and keeps the current row.
+// - Lazy fields (long texts such as a post's body) are not read with the
+//   rows: the dataset reads them for one row when that row's value is asked
+//   for, and keeps them for that row only (the current row, as a rule) until
+//   another row's are asked for or the rows are read again. A row in edit or
+//   insert mode holds its own. So the rows cost what the grids show, however
+//   long the texts stored with them.
 // - Filter and master link take effect at the next open() or refresh().
 // - The filter condition is SQL written by the program; values typed by users
 //   go into `values` and reach the statement as bound parameters only.
@@ -39,7 +47,8 @@
 // - Handlers run in this order: insert/append: BeforeScroll, AfterInsert,
 //   AfterScroll; post: BeforePost, AfterPost; remove: BeforeDelete,
 //   BeforeScroll, AfterDelete, AfterScroll; cancel of an insert: BeforeScroll,
-//   AfterScroll. A move that cannot go further (next() on the last row) runs
+//   AfterScroll (a BeforeScroll handler that stores the new row keeps it, and
+//   the cancel ends there). A move that cannot go further (next() on the last row) runs
 //   BeforeScroll only.
 // - A dataset belongs to the thread that uses it (it runs its statements on
 //   that thread's connection).
@@ -95,6 +104,10 @@ public:
     // cuts the text to that many characters.
     void addLookup(const QString &name, TableDataset *source, const QString &keyField,
                    const QString &sourceKey, const QString &sourceField, int size = 0);
+    // Field names separated by ';' that are read per row when asked for
+    // (see the rules above). Takes effect at the next open().
+    void setLazyFields(const QString &fields);
+    QStringList lazyFields() const { return m_lazyNames; }
 
     // --- open / close ---
     void open();
@@ -179,9 +192,15 @@ signals:
 private:
     struct Row {
         qint64 rowid = 0;          // 0 for a row not yet stored
-        QVector<QVariant> values;
+        QVector<QVariant> values;  // lazy fields only while `ownLazy`
         QVector<QVariant> original;
         QVector<bool> assigned;
+        bool ownLazy = false;      // holds its lazy fields (edit or insert mode)
+    };
+    // The lazy fields of the one stored row whose were read last.
+    struct LazyCache {
+        qint64 rowid = 0;          // 0: none
+        QVector<QVariant> values;  // by column, only the lazy ones set
     };
     struct Lookup {
         QString name;
@@ -206,6 +225,9 @@ private:
     void insertAt(int row);
     QVariant keyOf(const Row &row) const;
     QVariant lookupValue(const Lookup &lookup, const Row &row) const;
+    QVariant columnValue(int row, int column) const;
+    const QVector<QVariant> &lazyValues(qint64 rowid) const;
+    void takeLazyValues(Row &row) const;
     const Lookup *findLookup(const QString &name) const;
     QString quoted(const QString &identifier) const;
     QString owner() const;
@@ -219,6 +241,9 @@ private:
     QString m_detailField;
     QList<QPointer<TableDataset>> m_details;
     QList<Lookup> m_lookups;
+    QStringList m_lazyNames;
+    QVector<bool> m_lazy;          // by column
+    mutable LazyCache m_lazyCache;
 
     FieldNames m_fields;
     int m_autoKey = -1;            // the integer primary key column, -1 when none

@@ -34,6 +34,7 @@ const char editorScript[] = R"(
 (function () {
   'use strict';
   var generation = 0;
+  var typed = 0;   // typing keys that reached the page (see THTMLed::syncFromPage)
   var bridge = null;
   function report() {
     if (bridge)
@@ -88,8 +89,16 @@ const char editorScript[] = R"(
     },
     generation: function () {
       return generation;
+    },
+    typed: function () {
+      return typed;
     }
   };
+  document.addEventListener('keydown', function (e) {
+    if (!e.ctrlKey && !e.altKey && !e.metaKey
+        && (Array.from(e.key).length === 1 || e.key === 'Enter' || e.key === 'Backspace' || e.key === 'Tab'))
+      typed++;
+  }, true);
   document.addEventListener('input', report, true);
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.editor;

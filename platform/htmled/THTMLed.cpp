@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -345,6 +346,7 @@ void THTMLed::ensurePage()
 
     connect(m_bridge, &HtmlEditor::Bridge::ready, this, [this] {
         m_pageReady = true;
+        m_typedToPage = 0;
         pushDocument();
         emit pageReady();
     });
@@ -390,25 +392,45 @@ bool THTMLed::syncFromPage(int timeoutMs)
 {
     if (!m_pageReady || isSourceView())
         return false;
+    // Keys travel to the page apart from scripts: the page's text is taken
+    // once the page has seen every typing key handed to it (or the time is up).
     struct State {
-        bool done = false;
+        bool replied = false;
+        int typed = 0;
         QEventLoop loop;
     };
-    auto state = std::make_shared<State>();
+    QElapsedTimer clock;
+    clock.start();
     QPointer<THTMLed> self(this);
-    m_page->runJavaScript(QStringLiteral("[quilloraEditor.generation(), quilloraEditor.html()]"),
-                          QWebEngineScript::ApplicationWorld, [self, state](const QVariant &result) {
-                              const QVariantList reply = result.toList();
-                              if (self && reply.size() == 2)
-                                  self->pageEdited(reply.at(0).toInt(), reply.at(1).toString());
-                              state->done = true;
-                              state->loop.quit();
-                          });
-    if (!state->done) {
-        QTimer::singleShot(timeoutMs, &state->loop, &QEventLoop::quit);
-        state->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    for (;;) {
+        if (!self || !m_pageReady)
+            return false;
+        auto state = std::make_shared<State>();
+        m_page->runJavaScript(QStringLiteral("[quilloraEditor.generation(), quilloraEditor.html(), quilloraEditor.typed()]"),
+                              QWebEngineScript::ApplicationWorld, [self, state](const QVariant &result) {
+                                  const QVariantList reply = result.toList();
+                                  if (self && reply.size() == 3) {
+                                      self->pageEdited(reply.at(0).toInt(), reply.at(1).toString());
+                                      state->typed = reply.at(2).toInt();
+                                  }
+                                  state->replied = true;
+                                  state->loop.quit();
+                              });
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (!state->replied && left > 0) {
+            QTimer::singleShot(int(left), &state->loop, &QEventLoop::quit);
+            state->loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (!state->replied || !self)
+            return false;
+        if (state->typed >= m_typedToPage)
+            return true;
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QEventLoop pause;
+        QTimer::singleShot(5, &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    return state->done;
 }
 
 void THTMLed::showContextMenu(const QPoint &pos)
@@ -503,8 +525,13 @@ bool THTMLed::filterKey(QObject *, QKeyEvent *event)
             return true; // a command key never types into the document
         }
     }
-    if (code == reported)
+    if (code == reported) {
+        // A typing key goes on to the page; a read of the document waits
+        // until the page has seen it.
+        if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && code != 27)
+            ++m_typedToPage;
         return false;
+    }
     if (code < 32 || code == 127)
         return true; // dropped
     const char32_t replacement = char32_t(code);

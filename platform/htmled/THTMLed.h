@@ -122,6 +122,7 @@ private:
     mutable QString m_html;          // the document, normal form
     mutable bool m_sourceDirty = false;
     int m_generation = 0;            // counts writes; edits of older documents are dropped
+    int m_typedToPage = 0;           // typing keys handed to the page since it loaded
     bool m_enabled = true;
     bool m_pageReady = false;
 };

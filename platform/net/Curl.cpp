@@ -17,6 +17,17 @@ void globalInit()
 
 Easy::Easy()
 {
+    // One look at the settings file for every key of the transfer.
+    setUp(*Settings::open());
+}
+
+Easy::Easy(const QSettings &settings)
+{
+    setUp(settings);
+}
+
+void Easy::setUp(const QSettings &settings)
+{
     globalInit();
     m_curl = curl_easy_init();
     if (!m_curl)
@@ -26,16 +37,14 @@ Easy::Easy()
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // One look at the settings file for every key of the transfer.
-    const auto settings = Settings::open();
-    const QString caFile = Settings::text(*settings, QLatin1String(Settings::CaFile));
+    const QString caFile = Settings::text(settings, QLatin1String(Settings::CaFile));
     if (!caFile.isEmpty()) {
         // The extra bundle is added to the system's trusted roots.
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         curl_easy_setopt(m_curl, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    const long connectTimeout = Settings::text(*settings, QLatin1String(Settings::ConnectTimeout)).toLong();
-    const long transferTimeout = Settings::text(*settings, QLatin1String(Settings::TransferTimeout)).toLong();
+    const long connectTimeout = Settings::text(settings, QLatin1String(Settings::ConnectTimeout)).toLong();
+    const long transferTimeout = Settings::text(settings, QLatin1String(Settings::TransferTimeout)).toLong();
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
     // A peer that sends nothing for this long is dead.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -90,6 +99,23 @@ HeaderList::~HeaderList()
 void HeaderList::append(const QByteArray &line)
 {
     m_list = curl_slist_append(static_cast<curl_slist *>(m_list), line.constData());
+}
+
+qint64 replyLimit(const QSettings &settings, const char *key)
+{
+    bool ok = false;
+    const qint64 limit = Settings::text(settings, QLatin1String(key)).toLongLong(&ok);
+    if (ok && limit > 0)
+        return limit;
+    return Settings::defaultText(QLatin1String(key)).toLongLong();
+}
+
+QString replyTooLargeMessage(const QString &host, qint64 limit, const char *key)
+{
+    const QString size = limit % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024))
+                                                    : QStringLiteral("%1 bytes").arg(limit);
+    return QStringLiteral("The reply from %1 is larger than the limit of %2 (setting %3); it was refused")
+        .arg(host, size, QLatin1String(key));
 }
 
 bool isSafeHeaderValue(const QByteArray &value)

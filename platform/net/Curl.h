@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <exception>
 
 typedef void CURL;
+class QSettings;
 
 // The one place that sets up libcurl handles: TLS always verifies the peer
 // and the host name (the setting Network/CaFile adds a CA bundle to the
@@ -19,6 +21,8 @@ void globalInit();
 class Easy {
 public:
     Easy();
+    // The same with the program's settings already open.
+    explicit Easy(const QSettings &settings);
     ~Easy();
     Easy(const Easy &) = delete;
     Easy &operator=(const Easy &) = delete;
@@ -36,6 +40,7 @@ public:
     QString errorText(int code) const;
 
 private:
+    void setUp(const QSettings &settings);
     static int progress(void *self, long long, long long, long long, long long);
     CURL *m_curl = nullptr;
     const std::atomic<bool> *m_stop = nullptr;
@@ -54,6 +59,45 @@ public:
 
 private:
     void *m_list = nullptr;
+};
+
+// The result code of a reply refused for its size.
+inline constexpr int ReplyTooLarge = 63;  // CURLE_FILESIZE_EXCEEDED
+
+// The size limit in bytes that the setting key gives (its built-in default
+// when unset or not a positive number).
+qint64 replyLimit(const QSettings &settings, const char *key);
+// "The reply from <host> is larger than ... (setting <key>)".
+QString replyTooLargeMessage(const QString &host, qint64 limit, const char *key);
+
+// Collects what a libcurl callback could not do without throwing: the first
+// failure is kept, the callback returns its abort code, and rethrow() raises
+// the failure once the transfer has returned.
+class CallbackGuard {
+public:
+    // Runs fn; true when it returned normally, false when it threw (the
+    // exception is kept).
+    template <typename F>
+    bool run(F &&fn) noexcept
+    {
+        try {
+            fn();
+            return true;
+        } catch (...) {
+            if (!m_failure)
+                m_failure = std::current_exception();
+            return false;
+        }
+    }
+    bool failed() const { return bool(m_failure); }
+    void rethrow() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    std::exception_ptr m_failure;
 };
 
 // Refuses header values that could end the header line.

@@ -1,9 +1,11 @@
 #include "FtpClient.h"
 
 #include "Curl.h"
+#include "Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QUrl>
 #include <cctype>
 #include <curl/curl.h>
@@ -35,12 +37,6 @@ size_t collectReply(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-size_t collectBody(char *data, size_t size, size_t count, void *user)
-{
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
 } // namespace
 
 // What one perform needs and what it leaves.
@@ -53,6 +49,8 @@ struct FtpClient::Step {
     qint64 done = 0;
     const std::function<void(qint64, qint64)> *progress = nullptr;
     QByteArray body;         // listing
+    qint64 bodyLimit = 0;
+    bool tooLarge = false;
     QByteArray reply;        // last server reply line
     int code = CURLE_OK;
     QString error;           // libcurl's message for a failure
@@ -64,10 +62,25 @@ struct FtpClient::Step {
         if (n < 0)
             return CURL_READFUNC_ABORT;
         s->done += n;
-        if (*s->progress)
-            (*s->progress)(s->done, s->total);
+        if (*s->progress && !s->guard.run([&] { (*s->progress)(s->done, s->total); }))
+            return CURL_READFUNC_ABORT;
         return size_t(n);
     }
+
+    // A listing past its limit (or one the memory cannot hold) aborts the
+    // transfer; nothing is thrown through libcurl.
+    static size_t collectBody(char *data, size_t size, size_t count, void *user)
+    {
+        auto *s = static_cast<Step *>(user);
+        const size_t n = size * count;
+        if (qint64(n) > s->bodyLimit - s->body.size()) {
+            s->tooLarge = true;
+            return 0;
+        }
+        return s->guard.run([&] { s->body.append(data, qsizetype(n)); }) ? n : 0;
+    }
+
+    Curl::CallbackGuard guard;
 
     QString withReply(const QString &text) const
     {
@@ -120,12 +133,19 @@ void FtpClient::perform(Step &step)
     curl_easy_setopt(c, CURLOPT_NOBODY, long(!step.upload && !step.list));
     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, long(step.list));
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &step.reply);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &step.body);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Step::collectBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &step);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, step.upload ? &Step::read : nullptr);
     curl_easy_setopt(c, CURLOPT_READDATA, &step);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(step.upload ? step.total : -1));
     m_easy->setStopFlag(m_stop);
+    step.bodyLimit = m_listingLimit;
     step.code = m_easy->performCode();
+    step.guard.rethrow();
+    if (step.tooLarge)
+        throw NetError(Curl::replyTooLargeMessage(QString::fromUtf8(m_base), m_listingLimit,
+                                                  Settings::MaxFtpListingBytes),
+                       Curl::ReplyTooLarge);
     if (step.code != CURLE_OK)
         step.error = m_easy->errorText(step.code);
     if (step.code == CURLE_ABORTED_BY_CALLBACK)
@@ -144,7 +164,9 @@ void FtpClient::connect(const FtpServer &server)
     if (server.port < 1 || server.port > 65535)
         throw NetError(QStringLiteral("The FTP port %1 is not valid").arg(server.port), 0);
 
-    auto easy = std::make_unique<Curl::Easy>();
+    const auto settings = Settings::open();
+    auto easy = std::make_unique<Curl::Easy>(*settings);
+    m_listingLimit = Curl::replyLimit(*settings, Settings::MaxFtpListingBytes);
     CURL *c = easy->handle();
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
@@ -159,7 +181,6 @@ void FtpClient::connect(const FtpServer &server)
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectReply);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collectBody);
     m_easy = std::move(easy);
     base.setPort(server.port);
     m_base = base.toEncoded();

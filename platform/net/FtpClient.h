@@ -30,6 +30,9 @@ struct FtpServer {
 // (a path separator, "." or "..") or that holds control characters is refused
 // before anything is sent. Folders never get created.
 //
+// A name list longer than the setting Network/MaxFtpListingBytes (16 MiB)
+// fails the listing with NetError code Curl::ReplyTooLarge.
+//
 // Every failure throws NetError (its message names the step and quotes the
 // server's reply when there is one); a transfer stopped through the stop flag
 // throws NetError with code CURLE_ABORTED_BY_CALLBACK (42).
@@ -83,4 +86,5 @@ private:
     QByteArray m_base;      // "ftp://host:port"
     QString m_user;
     QString m_folder;
+    qint64 m_listingLimit = 0;  // bytes of one name list (setting Network/MaxFtpListingBytes)
 };

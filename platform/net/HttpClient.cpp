@@ -2,45 +2,90 @@
 
 #include "Curl.h"
 
+#include "Settings.h"
+
+#include <QSettings>
 #include <curl/curl.h>
 
 namespace {
 
-struct BodySink {
-    QByteArray *body;
-    CURL *handle;
-    const std::function<void(qint64, qint64)> *onProgress;
+// What the callbacks of one transfer fill. Nothing is thrown through
+// libcurl: a failure is kept and the callback returns 0, which aborts the
+// transfer with a write error.
+struct Sink {
+    HttpResponse *response = nullptr;
+    CURL *handle = nullptr;
+    const std::function<void(qint64, qint64)> *onProgress = nullptr;
+    qint64 bodyLimit = 0;
+    qint64 headerBytes = 0;
+    bool tooLarge = false;         // the body
+    bool headersTooLarge = false;
+    Curl::CallbackGuard guard;
 };
 
 size_t appendBody(char *data, size_t size, size_t count, void *target)
 {
-    auto *sink = static_cast<BodySink *>(target);
-    sink->body->append(data, qsizetype(size * count));
-    if (*sink->onProgress) {
-        curl_off_t total = -1;
-        curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-        (*sink->onProgress)(sink->body->size(), total > 0 ? qint64(total) : 0);
+    auto *sink = static_cast<Sink *>(target);
+    const size_t n = size * count;
+    QByteArray &body = sink->response->body;
+    if (qint64(n) > sink->bodyLimit - body.size()) {
+        sink->tooLarge = true;
+        return 0;
     }
-    return size * count;
+    const bool ok = sink->guard.run([&] {
+        body.append(data, qsizetype(n));
+        if (*sink->onProgress) {
+            curl_off_t total = -1;
+            curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+            (*sink->onProgress)(body.size(), total > 0 ? qint64(total) : 0);
+        }
+    });
+    return ok ? n : 0;
 }
 
 size_t appendHeader(char *data, size_t size, size_t count, void *target)
 {
-    auto *response = static_cast<HttpResponse *>(target);
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // A new response (after a redirect or 100 Continue).
-        response->headers.clear();
-        response->statusLine = line;
-        return size * count;
+    auto *sink = static_cast<Sink *>(target);
+    const size_t n = size * count;
+    sink->headerBytes += qint64(n);
+    if (sink->headerBytes > HttpClient::MaxHeaderBytes) {
+        sink->headersTooLarge = true;
+        return 0;
     }
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0)
-        response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    return size * count;
+    const bool ok = sink->guard.run([&] {
+        HttpResponse *response = sink->response;
+        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            // A new response (after a redirect or 100 Continue).
+            response->headers.clear();
+            response->statusLine = line;
+            return;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    });
+    return ok ? n : 0;
 }
 
 } // namespace
+
+const char *HttpClient::limitKey(ReplyKind kind)
+{
+    switch (kind) {
+    case ReplyKind::XmlRpc:
+        return Settings::MaxXmlRpcBytes;
+    case ReplyKind::Feed:
+        return Settings::MaxFeedBytes;
+    case ReplyKind::Service:
+        return Settings::MaxServiceBytes;
+    case ReplyKind::Download:
+        return Settings::MaxDownloadBytes;
+    case ReplyKind::Page:
+        break;
+    }
+    return Settings::MaxPageBytes;
+}
 
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
@@ -58,23 +103,33 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
                            .arg(request.url.toDisplayString(QUrl::RemoveUserInfo),
                                 request.httpsOnly ? QStringLiteral("https") : QStringLiteral("http or https")),
                        0);
-    Curl::Easy easy;
+    const auto settings = Settings::open();
+    Curl::Easy easy(*settings);
     easy.setStopFlag(m_stop);
     CURL *c = easy.handle();
     HttpResponse response;
+    const char *limitKey = HttpClient::limitKey(request.kind);
+    const qint64 limit =
+        request.maxReplyBytes > 0 ? request.maxReplyBytes : Curl::replyLimit(*settings, limitKey);
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(request.maxRedirects));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Quillora/1.0");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendBody);
-    BodySink sink{&response.body, c, &request.onProgress};
+    Sink sink;
+    sink.response = &response;
+    sink.handle = c;
+    sink.onProgress = &request.onProgress;
+    sink.bodyLimit = limit;
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+    // A reply announced as larger fails before its body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit));
     if (request.timeoutSeconds > 0)
         easy.setTimeout(request.timeoutSeconds);
 
@@ -101,7 +156,17 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
 
-    easy.perform();
+    const int code = easy.performCode();
+    sink.guard.rethrow();
+    if (sink.headersTooLarge)
+        throw NetError(QStringLiteral("The reply from %1 has more than %2 bytes of headers; it was refused")
+                           .arg(request.url.host())
+                           .arg(MaxHeaderBytes),
+                       ReplyTooLarge);
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        throw NetError(Curl::replyTooLargeMessage(request.url.host(), limit, limitKey), ReplyTooLarge);
+    if (code != CURLE_OK)
+        throw NetError(easy.errorText(code), code);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     char *effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);

@@ -11,8 +11,18 @@
 
 // The program's one HTTP client (over libcurl): http and https only, the
 // peer's certificate and host name always verified, time-outs on every
-// request. A transport failure throws NetError; an HTTP status of 400 or
-// more is not an exception, callers read it.
+// request, and a size limit on every reply. A transport failure throws
+// NetError; an HTTP status of 400 or more is not an exception, callers read it.
+
+// What a request fetches; each kind has its own reply size limit (a setting).
+enum class ReplyKind {
+    Page,      // web pages, search and translation replies (Network/MaxPageBytes, 16 MiB)
+    XmlRpc,    // WordPress replies (Network/MaxXmlRpcBytes, 16 MiB)
+    Feed,      // Blogger replies (Network/MaxFeedBytes, 16 MiB)
+    Service,   // update check and news line (Network/MaxServiceBytes, 1 MiB)
+    Download,  // a new program file (Update/MaxDownloadBytes, 256 MiB)
+};
+
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
@@ -20,10 +30,17 @@ struct HttpRequest {
     QByteArray body;                               // sent for POST and PUT
     long timeoutSeconds = 0;                       // 0: the low-speed rule only
     bool followRedirects = true;
+    int maxRedirects = 10;                         // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
+    // A reply body longer than this (or announced so) ends the request with
+    // NetError code ReplyTooLarge; 0 takes the limit of kind from the
+    // settings. The headers of a reply are bounded to MaxHeaderBytes.
+    ReplyKind kind = ReplyKind::Page;
+    qint64 maxReplyBytes = 0;
     // Called on the thread that runs the request after every received piece
-    // of the body: body bytes so far and the announced length (0: none).
+    // of the body: body bytes so far and the announced length (0: none). What
+    // it throws ends the request and is thrown again by perform().
     std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
@@ -39,6 +56,12 @@ struct HttpResponse {
 
 class HttpClient {
 public:
+    // NetError::code() of a reply refused for its size.
+    static constexpr int ReplyTooLarge = 63;
+    static constexpr qint64 MaxHeaderBytes = 256 * 1024;
+    // The settings key of a kind's limit.
+    static const char *limitKey(ReplyKind kind);
+
     // Aborts a running request when *flag becomes true.
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
     HttpResponse perform(const HttpRequest &request);

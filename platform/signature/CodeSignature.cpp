@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,20 +64,56 @@ CmsPtr readSignature(const QByteArray &signature)
     return CmsPtr(d2i_CMS_bio(bio.get(), nullptr));
 }
 
-QString commonName(X509 *cert)
+// Every common name of the certificate's subject, in order (an unreadable
+// one as "").
+QStringList commonNames(X509 *cert)
 {
+    QStringList names;
     X509_NAME *name = X509_get_subject_name(cert);
-    const int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
-    if (index < 0)
-        return {};
-    ASN1_STRING *value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
-    unsigned char *utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, value);
-    if (length < 0)
-        return {};
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(utf8), length);
-    OPENSSL_free(utf8);
-    return text;
+    for (int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1); index >= 0;
+         index = X509_NAME_get_index_by_NID(name, NID_commonName, index)) {
+        ASN1_STRING *value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
+        unsigned char *utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, value);
+        names << (length < 0 ? QString() : QString::fromUtf8(reinterpret_cast<const char *>(utf8), length));
+        OPENSSL_free(utf8);
+    }
+    return names;
+}
+
+// The first failure of the chain check, kept by the store's verify callback
+// (which must not throw) for the message after CMS_verify returned.
+struct ChainFailure {
+    int error = X509_V_OK;
+    int depth = 0;
+};
+thread_local ChainFailure t_chainFailure;
+
+int keepChainFailure(int ok, X509_STORE_CTX *context) noexcept
+{
+    if (!ok && t_chainFailure.error == X509_V_OK) {
+        t_chainFailure.error = X509_STORE_CTX_get_error(context);
+        t_chainFailure.depth = X509_STORE_CTX_get_error_depth(context);
+    }
+    return ok;
+}
+
+QString chainFailureText(const QString &detail)
+{
+    const ChainFailure f = t_chainFailure;
+    const QString whose = f.depth == 0 ? QStringLiteral("the signer's certificate")
+                                       : QStringLiteral("a certificate of the signer's chain");
+    switch (f.error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return whose + QStringLiteral(" has expired");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return whose + QStringLiteral(" is not valid yet");
+    case X509_V_ERR_CERT_REVOKED:
+        return whose + QStringLiteral(" was revoked");
+    default:
+        return QStringLiteral("the signer's certificate is not issued by the publisher CA (%1)")
+            .arg(f.error != X509_V_OK ? QString::fromLatin1(X509_verify_cert_error_string(f.error)) : detail);
+    }
 }
 
 QByteArray fingerprint(X509 *cert)
@@ -127,6 +165,8 @@ QString verify(const QByteArray &data, const QByteArray &signature, const Policy
     // signer's certificate is checked below (the CMS default would ask for
     // an e-mail signing certificate).
     X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+    X509_STORE_set_verify_cb(store.get(), &keepChainFailure);
+    t_chainFailure = {};
 
     BioPtr content = memoryBio(data);
     // CMS_BINARY: the file is compared byte for byte, no line-end translation.
@@ -136,7 +176,7 @@ QString verify(const QByteArray &data, const QByteArray &signature, const Policy
         if (reason == CMS_R_CONTENT_VERIFY_ERROR || reason == CMS_R_VERIFICATION_FAILURE)
             fail(QStringLiteral("the file does not match its signature; it was changed or damaged (%1)").arg(detail));
         if (reason == CMS_R_CERTIFICATE_VERIFY_ERROR)
-            fail(QStringLiteral("the signer's certificate is not issued by the publisher CA (%1)").arg(detail));
+            fail(chainFailureText(detail));
         fail(detail);
     }
 
@@ -147,12 +187,17 @@ QString verify(const QByteArray &data, const QByteArray &signature, const Policy
     if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN))
         fail(QStringLiteral("the signer's certificate is not made for code signing"));
 
-    const QString name = commonName(signer);
+    // The subject names the publisher only when each of its common names
+    // does: a second name of someone else makes it someone else's.
+    const QStringList names = commonNames(signer);
+    const bool named = !names.isEmpty() && std::all_of(names.begin(), names.end(), [&](const QString &n) {
+        return n == policy.trustedPublisher;
+    });
     QByteArray wanted = policy.trustedPublisher.toLatin1().toLower();
     wanted.replace(':', "");
-    if (name == policy.trustedPublisher || (!wanted.isEmpty() && wanted == fingerprint(signer)))
-        return name;
+    if (named || (!wanted.isEmpty() && wanted == fingerprint(signer)))
+        return names.value(0);
     fail(QStringLiteral("the file is signed by \"%1\", not by the trusted publisher \"%2\"")
-             .arg(name, policy.trustedPublisher));
+             .arg(names.join(QStringLiteral("\", \"")), policy.trustedPublisher));
 }
 }

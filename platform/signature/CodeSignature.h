@@ -18,9 +18,10 @@
 // signer's certificate chains up to a root of the publisher CA file (setting
 // Update/PublisherCaFile; the system's roots are not used, so a certificate
 // bought for a web site cannot sign updates). The signer must then be the
-// trusted publisher (setting Update/TrustedPublisher): the certificate's
-// subject common name equals it, or it is the certificate's SHA-256
-// fingerprint (hex, colons optional, any case). The signer's certificate
+// trusted publisher (setting Update/TrustedPublisher): every common name of
+// the certificate's subject equals it, or it is the certificate's SHA-256
+// fingerprint (hex, colons optional, any case). An expired signer is
+// refused as expired. The signer's certificate
 // must carry the extended key usage codeSigning.
 namespace CodeSignature {
 

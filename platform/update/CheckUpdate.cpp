@@ -120,6 +120,7 @@ TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedbac
     env.fetch = [](const QString &url, int timeoutMs) {
         HttpRequest request;
         request.url = QUrl(url);
+        request.kind = ReplyKind::Service;
         request.timeoutSeconds = (timeoutMs + 999) / 1000;
         const HttpResponse response = HttpClient().perform(request);
         if (response.status >= 400)

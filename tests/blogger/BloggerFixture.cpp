@@ -111,6 +111,17 @@ void BloggerServer::setAnswer(const QString &path, int status, const QString &bo
     if (!contentType.isEmpty())
         answer.insert(QStringLiteral("content_type"), contentType);
     m_answerTable.insert(path, answer);
+    writeAnswers();
+}
+
+void BloggerServer::setEndlessAnswer(const QString &path, const QString &piece)
+{
+    m_answerTable.insert(path, QJsonObject{{QStringLiteral("body"), piece}, {QStringLiteral("endless"), true}});
+    writeAnswers();
+}
+
+void BloggerServer::writeAnswers()
+{
     QSaveFile f(m_answers);
     f.open(QIODevice::WriteOnly);
     f.write(QJsonDocument(m_answerTable).toJson());

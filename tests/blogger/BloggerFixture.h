@@ -61,9 +61,13 @@ public:
     // Answers the request with this exact path with a fixed reply from now on.
     void setAnswer(const QString &path, int status, const QString &body, const QString &reason = {},
                    const QString &contentType = {});
+    // Answers the request with this exact path with status 200 and piece
+    // sent again and again, without end.
+    void setEndlessAnswer(const QString &path, const QString &piece);
     void clearAnswers();
 
 private:
+    void writeAnswers();
     QString m_log;
     QString m_answers;
     QJsonObject m_answerTable;

@@ -596,3 +596,83 @@ TEST(BloggerPostModel, ReadsTheCreatedEntry)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- hostile replies
+
+namespace {
+
+// One hostile reply, then the service answers properly again.
+TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
+{
+    const QString tooLarge = QStringLiteral("The reply from 127.0.0.1 is larger than the limit of 16 MiB "
+                                            "(setting Network/MaxFeedBytes); it was refused");
+    const QString deepFeed = "<feed><entry><title>" + QStringLiteral("<b>").repeated(100000) + "deep"
+                             + QStringLiteral("</b>").repeated(100000)
+                             + "</title><link rel='x#post' href='u'/></entry></feed>";
+    enum Op { Login, BlogList, Post };
+    const struct {
+        const char *name;
+        const char *path;
+        bool endless;
+        QString body;
+        Op op;
+        QString box;  // start of the box shown; "" for none
+    } cases[] = {
+        {"an endless login reply", "/accounts/ClientLogin", true, "Auth=", Login, {}},
+        {"an endless blogs feed", "/feeds/default/blogs", true, "<entry>", BlogList,
+         "An error occurred: " + tooLarge},
+        {"an endless reply to a post", "/feeds/1001/posts/default", true, "<entry>", Post,
+         "An error Occurred in publishing T\r\n\r\n" + tooLarge},
+        {"a feed nested 100,000 deep", "/feeds/default/blogs", false, deepFeed, BlogList,
+         "The reply is nested deeper than 256 levels; it was refused"},
+        {"a created entry nested 100,000 deep", "/feeds/1001/posts/default", false, deepFeed, Post, {}},
+    };
+    BloggerServer server(box);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingFeedback fb;
+        TdmBlogger blogger(7, fb);
+        blogger.authToken = kToken;
+        if (c.endless)
+            server.setEndlessAnswer(QLatin1String(c.path), c.body);
+        else
+            server.setAnswer(QLatin1String(c.path), c.op == Post ? 201 : 200, c.body);
+        int posted = -1;
+        switch (c.op) {
+        case Login:
+            blogger.authToken.clear();
+            EXPECT_FALSE(blogger.Login(kUser, kPassword));
+            EXPECT_EQ(fb.statuses().last(), "Finished");
+            break;
+        case BlogList:
+            // A refused feed is the request's error box, a feed too deep to
+            // read an error to the caller.
+            try {
+                EXPECT_FALSE(blogger.GetBlogList());
+                EXPECT_EQ(fb.statuses().last(), "Error!");
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), c.box);
+            }
+            break;
+        case Post:
+            posted = blogger.PostEntry(server.postUrl(), "T", "B", {}, QDate());
+            // The status decides: a created entry is published whatever its reply.
+            EXPECT_EQ(posted, c.endless ? 0 : 1);
+            break;
+        }
+        const auto boxes = fb.boxes();
+        const bool boxShown = !c.box.isEmpty() && (c.op != BlogList || c.endless);
+        ASSERT_EQ(boxes.size(), boxShown ? 1 : 0);
+        if (boxShown) {
+            EXPECT_EQ(boxes[0].text, c.box);
+            EXPECT_EQ(boxes[0].caption, "Error");
+        }
+        // The same connector goes on once the service answers properly.
+        server.clearAnswers();
+        ASSERT_TRUE(blogger.Login(kUser, kPassword));
+        ASSERT_TRUE(blogger.GetBlogList());
+        EXPECT_EQ(blogger.blogTitles->size(), 2);
+    }
+}
+
+} // namespace

@@ -48,10 +48,13 @@ TEST(HtmlFormatText, CountsBytesNotCharactersAndGrowsPastSixDigits)
 TEST(HtmlReferences, Decode)
 {
     EXPECT_EQ(HTMLDecode(QStringLiteral("a &lt;b&gt; &amp; &#65;&#x42;")), QStringLiteral("a <b> & AB"));
-    EXPECT_EQ(HTMLDecode(QStringLiteral("&quot;&#X43;&#$44;&#321;")), QStringLiteral("\"CDA"));
+    // A number beyond Latin-1 is its own character, not its low eight bits.
+    EXPECT_EQ(HTMLDecode(QStringLiteral("&quot;&#X43;&#$44;&#321;")), QStringLiteral("\"CD\u0141"));
     EXPECT_EQ(HTMLDecode(QStringLiteral("x &#65")), QStringLiteral("x A"));
-    EXPECT_EQ(HTMLDecode(QStringLiteral("&#;z")), QString(QChar(0)) + u'z');
-    for (const char *bad : {"&nbsp;", "&apos;", "a &", "&AMP;", "&ap;", "&q"})
+    // Without ";" the number ends at its last digit and takes nothing more.
+    EXPECT_EQ(HTMLDecode(QStringLiteral("Tom &#39s car; fine")), QStringLiteral("Tom 's car; fine"));
+    // "&#" without digits is no reference (and never a NUL character).
+    for (const char *bad : {"&nbsp;", "&apos;", "a &", "&AMP;", "&ap;", "&q", "&#;z", "&#x;"})
         EXPECT_EQ(decodeError(QString::fromLatin1(bad)), QStringLiteral("Error in html converting")) << bad;
 }
 

@@ -459,6 +459,186 @@ TEST_F(DatasetTest, ABeforeScrollHandlerMayStoreTheRowItLeaves)
     EXPECT_TRUE(posts.afterScroll);
 }
 
+// A blog with many posts, each with a body and source of its own.
+class LongListTest : public DatasetTest {
+protected:
+    static constexpr int Posts = 700;   // well beyond one screen or page of rows
+
+    void SetUp() override
+    {
+        DatasetTest::SetUp();
+        blog = addBlog(QStringLiteral("Big"));
+        Db::Transaction t;
+        Db::Query q(QStringLiteral("insert into articles (Blog_id, Title, Body, Source, Status) values (?, ?, ?, ?, ?)"));
+        for (int i = 0; i < Posts; ++i) {
+            int k = 0;
+            for (const QVariant &v : {QVariant(blog), QVariant(QStringLiteral("post %1").arg(i)), QVariant(bodyOf(i)),
+                                      QVariant(QStringLiteral("source %1").arg(i)),
+                                      QVariant(QString::fromLatin1(i % 7 == 3 ? "R" : "N"))})
+                q.raw().bindValue(k++, v);
+            ids << q.exec().lastInsertId().toInt();
+        }
+        t.commit();
+        posts.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+        posts.setFilter(QStringLiteral("Status = 'N' and Blog_id = ?"), {blog});
+        posts.setLazyFields(QStringLiteral("Body;Source"));
+    }
+    static QString bodyOf(int i) { return QStringLiteral("<p>body of post %1</p>").arg(i).repeated(20); }
+    // The post number in the title of the current row.
+    int shown() const { return posts.text(QStringLiteral("Title")).mid(5).toInt(); }
+
+    int blog = 0;
+    QList<int> ids;
+    TableDataset posts{QStringLiteral("articles")};
+};
+
+TEST_F(LongListTest, LongTextsAreTheirRowsOwnWhereverTheRowIs)
+{
+    posts.open();
+    const int listed = Posts - Posts / 7;   // every seventh post is queued
+    ASSERT_EQ(posts.recordCount(), listed);
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(0));
+
+    // Every row read front to back, and some again out of order, shows its
+    // own texts; other rows' texts can be read without moving.
+    int walked = 0;
+    for (posts.first(); !posts.eof(); posts.next()) {
+        ++walked;
+        ASSERT_EQ(posts.text(QStringLiteral("Body")), bodyOf(shown())) << posts.recNo();
+    }
+    EXPECT_EQ(walked, listed);
+    EXPECT_EQ(posts.recNo(), listed);
+    EXPECT_EQ(posts.text(QStringLiteral("Source")), QStringLiteral("source %1").arg(shown()));
+    for (int row : {550, 3, 551, 599, 0})
+        EXPECT_EQ(posts.valueAt(row, QStringLiteral("Body")).toString(),
+                  bodyOf(posts.valueAt(row, QStringLiteral("Title")).toString().mid(5).toInt()));
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(shown()));   // still the current row's
+
+    // Found beyond the first rows: by key, by an ordinary field, by a long text.
+    struct Case {
+        QStringList fields;
+        QVariantList values;
+        int post;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Article_id")}, {ids[650]}, 650},
+        {{QStringLiteral("Title")}, {QStringLiteral("post 698")}, 698},
+        {{QStringLiteral("Body")}, {bodyOf(600)}, 600},
+        {{QStringLiteral("Article_id"), QStringLiteral("Body")}, {ids[12], bodyOf(12)}, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.post);
+        ASSERT_TRUE(posts.locate(c.fields, c.values));
+        EXPECT_EQ(shown(), c.post);
+        EXPECT_EQ(posts.recNo(), c.post - c.post / 7 - (c.post % 7 > 3 ? 1 : 0) + 1);
+        EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(c.post));
+    }
+    EXPECT_FALSE(posts.locate({QStringLiteral("Body")}, {bodyOf(3)}));   // queued: not in the list
+    EXPECT_EQ(shown(), 12);
+}
+
+TEST_F(LongListTest, EditsPostsAndOtherWritersShowInTheCurrentRowsBody)
+{
+    posts.open();
+    ASSERT_TRUE(posts.findKey({ids[502], blog}));
+
+    // Edited and cancelled: the stored text again; edited and stored: the new one.
+    posts.edit();
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(502));
+    posts.setValue(QStringLiteral("Body"), QStringLiteral("<p>draft</p>"));
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), "<p>draft</p>");
+    posts.cancel();
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(502));
+    posts.edit();
+    posts.setValue(QStringLiteral("Body"), QStringLiteral("<p>stored</p>"));
+    posts.post();
+    EXPECT_EQ(shown(), 502);
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), "<p>stored</p>");
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {ids[502]}).toString(),
+              "<p>stored</p>");
+    EXPECT_EQ(posts.text(QStringLiteral("Source")), "source 502");   // not set, not written over
+
+    // A title edit stored by moving on leaves the body alone.
+    posts.edit();
+    posts.setValue(QStringLiteral("Title"), QStringLiteral("post 502"));
+    posts.next();
+    EXPECT_EQ(shown(), 503);
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(503));
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {ids[502]}).toString(),
+              "<p>stored</p>");
+
+    // Another writer's change shows once the rows are read again, and a
+    // text changed before its row is first shown shows at once.
+    Db::Query(QStringLiteral("update articles set Body = 'elsewhere' where Article_id = ?"), {ids[503]}).exec();
+    posts.refresh();
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), "elsewhere");
+    Db::Query(QStringLiteral("update articles set Body = 'not yet shown' where Article_id = ?"), {ids[641]}).exec();
+    posts.findKey({ids[641]});
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), "not yet shown");
+
+    // A new row has no texts until they are set; stored, it shows its own.
+    posts.append();
+    EXPECT_TRUE(posts.isNull(QStringLiteral("Body")));
+    posts.setValue(QStringLiteral("Blog_id"), blog);
+    posts.setValue(QStringLiteral("Body"), QStringLiteral("<p>new</p>"));
+    const QVariant id = posts.post();
+    EXPECT_EQ(posts.value(QStringLiteral("Article_id")), id);
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), "<p>new</p>");
+    EXPECT_TRUE(posts.isNull(QStringLiteral("Source")));
+
+    // Deleting the current row: the next row shows its own body, not the
+    // deleted one's.
+    posts.findKey({ids[653]});
+    posts.remove();
+    EXPECT_EQ(shown(), 655);   // 654 is queued
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(655));
+}
+
+TEST_F(LongListTest, DetailsAndFiltersFollowAMasterRowFarDownTheList)
+{
+    for (int i : {5, 600, 601})
+        Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, ?)"), {ids[i], QStringLiteral("tag%1").arg(i)})
+            .exec();
+    TableDataset tags(QStringLiteral("tags"));
+    tags.setKeyFields(QStringLiteral("post_id"));
+    tags.setMaster(&posts, QStringLiteral("Article_id"), QStringLiteral("post_id"));
+    tags.open();
+    posts.open();
+    ASSERT_TRUE(posts.findKey({ids[600]}));
+    EXPECT_EQ(column(tags, QStringLiteral("tag")), QStringList{"tag600"});
+    tags.append();
+    tags.setValue(QStringLiteral("tag"), QStringLiteral("added"));
+    tags.post();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from tags where post_id = ?"), {ids[600]}), 2);
+    posts.next();
+    EXPECT_EQ(column(tags, QStringLiteral("tag")), QStringList{"tag601"});
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(601));
+
+    // Another filter over the same many rows: the queued posts.
+    posts.setFilter(QStringLiteral("Status = 'R' and Blog_id = ?"), {blog});
+    posts.refresh();
+    EXPECT_EQ(posts.recordCount(), Posts / 7);
+    posts.last();
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(shown()));
+    EXPECT_EQ(shown() % 7, 3);
+}
+
+TEST_F(LongListTest, FieldsThatOrderOrLinkRowsAreNeverLazy)
+{
+    for (const char *lazy : {"Article_id", "Blog_id;Body", "nosuchfield"}) {
+        SCOPED_TRACE(lazy);
+        TableDataset ds(QStringLiteral("articles"));
+        ds.setKeyFields(QStringLiteral("Blog_id"));
+        ds.setLazyFields(QString::fromLatin1(lazy));
+        EXPECT_THROW(ds.open(), Error);
+        EXPECT_FALSE(ds.isOpen());
+    }
+    TableDataset tags(QStringLiteral("tags"));
+    tags.setMaster(&posts, QStringLiteral("Article_id"), QStringLiteral("post_id"));
+    tags.setLazyFields(QStringLiteral("post_id"));
+    EXPECT_THROW(tags.open(), Error);
+}
+
 TEST_F(DatasetTest, QueryDatasetBindsIteratesAndExecutes)
 {
     const int blog = addBlog(QStringLiteral("B"));

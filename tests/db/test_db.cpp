@@ -1,5 +1,5 @@
 #include "BlogRow.h"
-#include "Database.h"
+#include "Schema.h"
 #include "Error.h"
 #include "Protect.h"
 #include "Settings.h"

@@ -211,3 +211,87 @@ TEST_F(FtpPickerTest, RefreshWhileListingIsIgnoredAndAChoiceMadeMeanwhileWins)
 }
 
 }
+
+namespace {
+
+// Servers and folders no well-behaved blog host has. Each case checks what
+// the window shows, and that the same window lists the ordinary folder
+// afterwards.
+TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
+{
+    QDir().mkpath(sandbox.file(QStringLiteral("home/odd")));
+    const auto put = [&](const QString &name, int size) {
+        QFile f(sandbox.file(QStringLiteral("home/odd/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(QByteArray(size, 'x'));
+    };
+    put(QStringLiteral("back\\slash.png"), 5);
+    put(QStringLiteral("tab\there.png"), 6);
+    put(QStringLiteral("\u00fcn\u00efcode \u00e9.png"), 7);
+    put(QStringLiteral("..."), 8);
+    TestSupport::FtpPeer slow(sandbox.file(QStringLiteral("home")), User, Password, {"--greeting-delay", "30"});
+
+    const struct {
+        const char *name;
+        FTPAccount account;
+        qint64 listingLimit;   // 0: the default
+        bool cancelAfter300ms;
+        QStringList rows;
+        QStringList boxes;
+    } cases[] = {
+        {"names the client will not send show no size", account(QStringLiteral("odd")), 0, false,
+         {QStringLiteral("...=8"), QStringLiteral("back\\slash.png=-1"), QStringLiteral("tab\there.png=-1"),
+          QStringLiteral("\u00fcn\u00efcode \u00e9.png=7")},
+         {}},
+        {"a name list over its limit", account(), 8, false, {}, {QStringLiteral("Sono qui")}},
+        {"Cancel while a slow server has not greeted yet",
+         slow.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images")), 0, true, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes = {};
+        window.grid->setRowCount(0);
+        if (c.listingLimit)
+            Settings::set(QLatin1String(Settings::MaxFtpListingBytes), c.listingLimit);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 cancelledAt = -1;
+        QStringList seen;
+        int result;
+        if (c.cancelAfter300ms) {
+            QTimer::singleShot(300, &window, [&] {
+                EXPECT_TRUE(window.isBusy());
+                cancelledAt = clock.elapsed();
+                window.btnCancel->click();
+            });
+            result = window.SelectImage(c.account);
+        } else {
+            result = run(c.account, [&] {
+                seen = rows();
+                window.btnCancel->click();
+            });
+        }
+        Settings::set(QLatin1String(Settings::MaxFtpListingBytes), QVariant());
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(seen, c.rows);
+        EXPECT_EQ(boxes.texts, c.boxes);
+        if (c.cancelAfter300ms) {
+            // The window took the click while the step ran, and the step
+            // ended at once.
+            ASSERT_GE(cancelledAt, 0);
+            EXPECT_LT(clock.elapsed() - cancelledAt, 2000);
+        }
+
+        boxes = {};
+        QStringList after;
+        EXPECT_EQ(run(account(), [&] {
+                      after = rows();
+                      window.btnCancel->click();
+                  }),
+                  QDialog::Rejected);
+        EXPECT_EQ(after, (QStringList{QStringLiteral("a.png=1234"), QStringLiteral("my pic.jpg=10")}));
+        EXPECT_TRUE(boxes.texts.isEmpty());
+    }
+}
+
+}

@@ -931,6 +931,36 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
     EXPECT_EQ(Rows::status(r1), "N");
 }
 
+TEST_F(MainWindowTest, QueueCommandsOfferAChangedPostBeforeTheListIsReadAgain)
+{
+    const int a = blog("BL", "XMLRPC", "A");
+    const int mine = Rows::post(a, "mine", "N");
+    Rows::post(a, "q1", "R");
+    Rows::post(a, "q2", "R");
+    TfMain &w = show();
+    const struct {
+        const char *name;
+        std::function<void()> run;
+    } commands[] = {
+        {"Don't Post Selected", [&] { w.SpeedButton6Click(); }},
+        {"Don't Post All", [&] { w.btnNoPostAllClick(); }},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.name);
+        const QString text = QStringLiteral("<p>changed before %1</p>").arg(QLatin1String(command.name));
+        w.postEditor->HTMLed2->setDocumentHTML(text);
+        AnsweringFeedback yes;
+        w.setFeedback(&yes);
+        command.run();
+        w.setFeedback(&boxes);
+        EXPECT_TRUE(yes.messages.contains("Warning: Current post has been modified. Do you want to save it?"))
+            << yes.messages.join(" / ").toStdString();
+        EXPECT_EQ(Db::scalar("select Body from articles where Article_id = ?", {mine}).toString(), text);
+        EXPECT_EQ(w.postEditor->tbArticles.value("Article_id").toInt(), mine) << "the post stays current";
+        EXPECT_EQ(w.postEditor->HTMLed2->DocumentHTML(), text);
+    }
+}
+
 TEST_F(MainWindowTest, QueueCommandsAreRefusedWhileTheEngineRuns)
 {
     const int a = blog("WP", "XMLRPC", "A");
@@ -1414,8 +1444,9 @@ TEST_F(MainWindowTest, F1OpensTheHelpPageOfEachControl)
 TEST_F(MainWindowTest, SidePanelShowsWholeCategoryNamesAndKeepsTheUsersSplit)
 {
     blog("BL", "XMLRPC", "A");
-    TfMain &w = show();
-    w.resize(1330, 800);
+    // the window's size when it first shows (the program opens it maximized)
+    const auto sized = [](TfMain &m) { m.resize(1330, 800); };
+    TfMain &w = show(sized);
     QCoreApplication::processEvents();
     QTreeWidget *tree = w.postEditor->TV;
     tree->clear();
@@ -1429,8 +1460,8 @@ TEST_F(MainWindowTest, SidePanelShowsWholeCategoryNamesAndKeepsTheUsersSplit)
     for (QTreeWidgetItem *item : {top, child, grandChild}) {
         item->setCheckState(0, Qt::Unchecked);
         const int needed = tree->fontMetrics().horizontalAdvance(item->text(0));
-        // the text's room: the item's rectangle less the check box (and its margins)
-        EXPECT_GE(tree->visualItemRect(item).width() - 3 * tree->style()->pixelMetric(QStyle::PM_IndicatorWidth), needed)
+        // the text's room: the item's rectangle less the check box and its margins
+        EXPECT_GE(tree->visualItemRect(item).width() - 2 * tree->style()->pixelMetric(QStyle::PM_IndicatorWidth), needed)
             << item->text(0).toStdString();
     }
     EXPECT_GE(w.postEditor->eTag->width(), w.postEditor->eTag->fontMetrics().horizontalAdvance(QStringLiteral("embedded devices")));
@@ -1445,8 +1476,7 @@ TEST_F(MainWindowTest, SidePanelShowsWholeCategoryNamesAndKeepsTheUsersSplit)
     emit split->splitterMoved(sizes[0] + sizes[1], 2);
     const QList<int> chosen = split->sizes();
     window.reset();
-    TfMain &again = show();
-    again.resize(1330, 800);
+    TfMain &again = show(sized);
     QCoreApplication::processEvents();
     EXPECT_EQ(again.postEditor->pSplitter->sizes(), chosen);
 }

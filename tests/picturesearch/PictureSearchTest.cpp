@@ -1,5 +1,4 @@
 #include "SearchLogic.h"
-#include "WebPage.h"
 
 #include "Peer.h"
 #include "RecordingFeedback.h"
@@ -12,21 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace Search;
-
-TEST(PictureSearchRules, FormUrlEncodeKeepsTheSafeCharactersOnly)
-{
-    const struct {
-        const char *typed, *encoded;
-    } cases[] = {
-        {"red car", "red+car"},
-        {"  two  ", "++two++"},
-        {"a*b@c.d_e-f$g!h'i(j)", "a*b@c.d_e-f$g!h'i(j)"},
-        {"x&y=z/?#", "x%26y%3dz%2f%3f%23"},
-        {"\xc3\xa9t\xc3\xa9", "%c3%a9t%c3%a9"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(FormUrlEncode(QString::fromUtf8(c.typed)), QLatin1String(c.encoded)) << c.typed;
-}
 
 TEST(PictureSearchRules, RequestsOfEveryProviderAndPage)
 {
@@ -98,31 +82,12 @@ protected:
     TestSupport::Peer peer{QStringLiteral("search_server.py"), {QStringLiteral("--count"), QStringLiteral("2")}};
     QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
     TestSupport::RecordingFeedback feedback;
+    std::atomic<bool> stop{false};
 };
-
-TEST_F(PictureSearchPeer, PageFetchReadsTheReplyOrReportsTheFailure)
-{
-    QString page;
-    EXPECT_TRUE(fetchWebPage(page, base + QStringLiteral("/search.php?tag=x"), feedback));
-    EXPECT_TRUE(page.contains(QLatin1String("<div class=\"browse\">")));
-    EXPECT_TRUE(feedback.texts.isEmpty());
-
-    page = QStringLiteral("kept");
-    EXPECT_FALSE(fetchWebPage(page, base + QStringLiteral("/nothing"), feedback));
-    EXPECT_FALSE(fetchWebPage(page, QStringLiteral("http://127.0.0.1:%1/").arg(TestSupport::unusedPort()), feedback));
-    EXPECT_EQ(page, QLatin1String("kept"));
-    ASSERT_EQ(feedback.texts.size(), 2);
-    for (const QString &text : feedback.texts) {
-        EXPECT_TRUE(text.startsWith(QLatin1String("Unable to retrieve data from internet: "))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith(QLatin1String("\r\n\r\nPlease, check your internet connection and retry"))) << text.toStdString();
-    }
-    EXPECT_TRUE(feedback.texts[0].contains(QLatin1String("404")));
-    EXPECT_EQ(feedback.captions, (QStringList{QStringLiteral("Error"), QStringLiteral("Error")}));
-}
 
 TEST_F(PictureSearchPeer, ThumbnailLandsInTheTemporaryFolderUnderANumberedName)
 {
-    const QString file = downloadThumbnail(base + QStringLiteral("/img/p0.jpg"), feedback);
+    const QString file = downloadThumbnail(base + QStringLiteral("/img/p0.jpg"), feedback, stop, {});
     ASSERT_FALSE(file.isEmpty());
     const QFileInfo info(file);
     EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
@@ -140,7 +105,7 @@ TEST_F(PictureSearchPeer, FailedThumbnailDownloadWarnsAndLeavesNoFile)
     for (const QString &link : {base + QStringLiteral("/img/missing1.jpg"), QStringLiteral("file:///etc/hostname"),
                                 QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(TestSupport::unusedPort())}) {
         feedback.texts.clear();
-        EXPECT_TRUE(downloadThumbnail(link, feedback).isEmpty()) << link.toStdString();
+        EXPECT_TRUE(downloadThumbnail(link, feedback, stop, {}).isEmpty()) << link.toStdString();
         ASSERT_EQ(feedback.texts.size(), 1);
         EXPECT_EQ(feedback.texts[0], QStringLiteral("Error in downloading image: ") + link
                                          + QStringLiteral(" \r\nWrong URL or you are not connected to internet"));

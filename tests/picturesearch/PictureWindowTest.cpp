@@ -181,8 +181,9 @@ TEST_F(PictureWindow, StopLeavesTheRemainingButtonsLoading)
     timer->start(0);
     search(QStringLiteral("x"), Search::TinyPic);
     ASSERT_EQ(window.resultButtons.size(), 4u);
-    // The thumbnail under way when Stop came still loads; the loop ends after it.
-    EXPECT_TRUE(window.resultButtons[1]->text().isEmpty());
+    // Stop ends the thumbnail under way at once; the loop ends after it.
+    EXPECT_TRUE(window.resultButtons[0]->text().isEmpty());
+    EXPECT_EQ(window.resultButtons[1]->text(), QLatin1String("Loading..."));
     EXPECT_EQ(window.resultButtons[2]->text(), QLatin1String("Loading..."));
     EXPECT_EQ(window.lStatus->text(), QLatin1String("Loaded 2 of 3 images"));
 }

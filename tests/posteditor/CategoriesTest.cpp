@@ -153,3 +153,57 @@ TEST_F(CategoryTest, RefreshOnABloggerBlogIsRefused)
     p.SpeedButton1->click();
     EXPECT_EQ(PostStore::postCategories(post), QStringList({"Kept"}));
 }
+
+TEST_F(CategoryTest, TheMarksAlwaysConcernThePostShownAfterEveryCommand)
+{
+    useThePeer();
+    const struct {
+        const char *name;
+        std::function<void(TPostEditor &, int first)> run;
+    } commands[] = {
+        {"Delete", [&](TPostEditor &p, int) { host.boxes.answers = {MsgYes}; p.AdvGlowButton3Click(); }},
+        {"Publish", [&](TPostEditor &p, int) { p.btnPubClick(); }},
+        {"a queue command reading the list again", [&](TPostEditor &p, int first) {
+             Db::Query("update articles set Status = 'R' where Article_id = ?", {first}).exec();
+             p.reloadPosts();
+         }},
+        {"Shuffle", [&](TPostEditor &p, int) { p.ShufflePostsExecute(); }},
+        {"Publish All", [&](TPostEditor &p, int) {
+             host.boxes.answers = {MsgYes, MsgYes};
+             p.PublishAllactionExecute();
+         }},
+        {"a change of blog and back", [&](TPostEditor &p, int) {
+             p.setBlog(addBlog("WP"));
+             p.setBlog(host.blogId);
+             p.btnRefreshCats->click();   // as the main window does for a WordPress blog
+         }},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.name);
+        page.reset();
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        Db::Query(QStringLiteral("delete from categories")).exec();
+        host.boxes = ScriptedFeedback();
+        const int first = addPost(host.blogId, "First", "<p>1</p>");
+        const int second = addPost(host.blogId, "Second", "<p>2</p>");
+        addCategory(first, "Uncategorized");
+        auto &p = open();
+        p.btnRefreshCats->click();
+        ASSERT_TRUE(p.treeHoldsBlogCategories());
+        ASSERT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"Uncategorized"}));
+
+        command.run(p, first);
+
+        const int current = p.tbArticles.currentRow() >= 0 ? p.tbArticles.value("Article_id").toInt() : 0;
+        const QStringList shown = nodeTexts(p.TV, Qt::Checked);
+        EXPECT_EQ(shown, current ? PostStore::postCategories(current) : QStringList())
+            << "current post " << current;
+        // A click in the tree and Save store the marks on the post they concern.
+        p.TVClick();
+        if (current)
+            p.SpeedButton1->click();
+        EXPECT_EQ(PostStore::postCategories(second).size() + PostStore::postCategories(first).size(), 1)
+            << "the category moved to another post";
+        EXPECT_EQ(count("select count(*) from categories where category = 'Uncategorized'"), 1);
+    }
+}

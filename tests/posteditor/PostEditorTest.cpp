@@ -41,6 +41,40 @@ TEST_F(EditorTest, OpeningLoadsTheFirstPostIntoBothViewsAndCounts)
     EXPECT_EQ(p.HTMLed2->DocumentHTML(), "<p>second</p>");
 }
 
+TEST_F(EditorTest, AChosenPostFarDownALongListIsShownCountedAndSavedAsItself)
+{
+    QList<int> ids;
+    {
+        Db::Transaction t;
+        for (int i = 0; i < 800; ++i)
+            ids << addPost(host.blogId, QStringLiteral("Post %1").arg(i), QStringLiteral("<p>body %1</p>").arg(i),
+                           i % 4 == 1 ? QStringLiteral("R") : QStringLiteral("N"));
+        t.commit();
+    }
+    auto &p = open();
+    EXPECT_EQ(p.lArtCount->text(), "Article 1 of 600");
+    // Row 450 of the grid is post 600 (every fourth post is queued).
+    p.RxDBGrid1->setCurrentIndex(p.RxDBGrid1->model()->index(450, 0));
+    EXPECT_EQ(p.tbArticles.value("Article_id").toInt(), ids[600]);
+    EXPECT_EQ(p.lArtCount->text(), "Article 451 of 600");
+    EXPECT_EQ(p.HTMLed2->DocumentHTML(), "<p>body 600</p>");
+    EXPECT_EQ(p.Scintilla1->text(), "<p>body 600</p>");
+
+    p.HTMLed2->setDocumentHTML("<p>body 600, rewritten</p>");
+    p.SpeedButton1->click();
+    EXPECT_EQ(field(ids[600], "Body").toString(), "<p>body 600, rewritten</p>");
+    EXPECT_EQ(field(ids[602], "Body").toString(), "<p>body 602</p>");
+    p.tbArticles.next();
+    EXPECT_EQ(p.HTMLed2->DocumentHTML(), "<p>body 602</p>");
+    p.tbArticles.prior();
+    EXPECT_EQ(p.HTMLed2->DocumentHTML(), "<p>body 600, rewritten</p>");
+    EXPECT_FALSE(p.isModified());
+    p.tbArticles.last();
+    EXPECT_EQ(p.lArtCount->text(), "Article 600 of 600");
+    EXPECT_EQ(p.HTMLed2->DocumentHTML(), "<p>body 799</p>");
+    EXPECT_TRUE(host.boxes.boxes.isEmpty());
+}
+
 TEST_F(EditorTest, LeavingAnUnchangedPostAsksNothingAndWritesNothing)
 {
     // The second body is not in the editor's normal form (as an import

@@ -217,3 +217,52 @@ TEST_F(EditorTest, PublishAllAsksOffersTheChangedPostAndQueues)
     EXPECT_EQ(count("select count(*) from articles where Status = 'R'"), 2);
     EXPECT_EQ(p.tbArticles.recordCount(), 0);
 }
+
+TEST_F(EditorTest, EveryListCommandKeepsANewPostWholeAndOnItsBlog)
+{
+    const struct {
+        const char *name;
+        std::function<void(TPostEditor &)> run;
+        bool keepsTheNewPost;
+    } commands[] = {
+        {"Schedule", [](TPostEditor &p) {
+             answerDialog(RuleInput{1, 1, 1, 1, QDate(2026, 3, 10)});
+             p.SchedulaPostExecute();
+         }, true},
+        {"Shuffle", [](TPostEditor &p) { p.ShufflePostsExecute(); }, true},
+        {"Publish All", [](TPostEditor &p) { p.PublishAllactionExecute(); }, true},
+        {"the list read again (queue commands, imports)", [](TPostEditor &p) { p.reloadPosts(); }, true},
+        {"Publish", [](TPostEditor &p) { p.btnPubClick(); }, true},
+        {"Delete", [](TPostEditor &p) { p.AdvGlowButton3Click(); }, false},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.name);
+        page.reset();
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        host.boxes = ScriptedFeedback();
+        const int a = addPost(host.blogId, "A", "<p>a</p>");
+        const int b = addPost(host.blogId, "B", "<p>b</p>");
+        TPostEditor &p = open();
+        p.AdvGlowButton15->click();
+        QTest::keyClicks(p.DBEdit7, "Fresh");
+        p.HTMLed2->setDocumentHTML("<p>fresh body</p>");
+        emit p.HTMLed2->documentEdited();
+        host.boxes.answers = {MsgYes, MsgYes, MsgYes, MsgYes};
+
+        command.run(p);
+
+        EXPECT_EQ(count("select count(*) from articles where Blog_id is null or Blog_id <> ?", {host.blogId}), 0)
+            << snapshot().join("\n").toStdString();
+        EXPECT_EQ(count("select count(*) from articles where Title = 'Fresh' and Body = '<p>fresh body</p>'"
+                        " and Blog_id = ?", {host.blogId}),
+                  command.keepsTheNewPost ? 1 : 0)
+            << snapshot().join("\n").toStdString();
+        EXPECT_EQ(count("select count(*) from articles where Title = 'Fresh'"), command.keepsTheNewPost ? 1 : 0);
+        EXPECT_EQ(count("select count(*) from articles where Body = '<p>a</p>' or Body = '<p>b</p>'"), 2)
+            << "the new post's text went over another post";
+        // What the editor shows is the current post as stored.
+        EXPECT_FALSE(p.isModified()) << p.HTMLed2->DocumentHTML().toStdString();
+        (void)a;
+        (void)b;
+    }
+}

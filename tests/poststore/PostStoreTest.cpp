@@ -2,6 +2,7 @@
 // statements for tags, categories and deleting a post.
 #include "Database.h"
 #include "PostStore.h"
+#include "WpCategory.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,29 @@ TEST(PostStoreText, CounterAndMessages)
 TEST(PostStoreLeave, DecisionTable)
 {
     using PostStore::Leave;
+    using PostStore::RowMode;
     struct Case {
-        bool browse;
+        RowMode mode;
+        bool fieldsSet;
         const char *stored, *editor;
         Leave expected;
     } cases[] = {
-        {true, "<p>a</p>", "<p>a</p>", Leave::Nothing},
-        {true, "<P>a</P>", "<p>a</p>", Leave::Nothing},     // same document, other spelling
-        {true, "<p>a</p>", "<p>A</p>", Leave::Ask},         // letter case counts
-        {true, "", "<p>a</p>", Leave::Ask},
-        {false, "<p>a</p>", "<p>a</p>", Leave::Save},
-        {false, "<p>a</p>", "<p>b</p>", Leave::Ask},
+        {RowMode::Browse, false, "<p>a</p>", "<p>a</p>", Leave::Nothing},
+        {RowMode::Browse, false, "<P>a</P>", "<p>a</p>", Leave::Nothing},     // same document, other spelling
+        {RowMode::Browse, false, "<p>a</p>", "<p>A</p>", Leave::Ask},         // letter case counts
+        {RowMode::Browse, false, "", "<p>a</p>", Leave::Ask},
+        {RowMode::Edit, true, "<p>a</p>", "<p>a</p>", Leave::Save},           // a title typed
+        {RowMode::Edit, true, "<p>a</p>", "<p>b</p>", Leave::Ask},
+        {RowMode::Edit, false, "<p>a</p>", "<p>a</p>", Leave::Nothing},       // nothing set, nothing to store
+        {RowMode::Insert, false, "", "", Leave::Nothing},                    // New, then left untouched
+        {RowMode::Insert, false, "", "<p>typed</p>", Leave::Ask},            // text the row has not seen yet
+        {RowMode::Insert, true, "", "", Leave::Save},                        // a title only
+        {RowMode::Insert, true, "", "<p>typed</p>", Leave::Ask},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.stored) + " / " + c.editor);
-        EXPECT_EQ(PostStore::leaveDecision(c.browse, c.stored, c.editor), c.expected);
-        EXPECT_EQ(PostStore::isChanged(c.stored, c.editor, !c.browse), c.expected != Leave::Nothing);
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.editor + " mode " + std::to_string(int(c.mode)));
+        EXPECT_EQ(PostStore::leaveDecision(c.mode, c.fieldsSet, c.stored, c.editor), c.expected);
+        EXPECT_EQ(PostStore::isChanged(c.mode, c.fieldsSet, c.stored, c.editor), c.expected != Leave::Nothing);
     }
 }
 
@@ -51,6 +59,9 @@ TEST(PostStoreCategories, TreeTextLines)
     EXPECT_EQ(PostStore::parseTreeText("A\r\n\tB\r\n\t\tC\r\nD\r\n\r\n"),
               QVector<PostStore::TreeLine>({{0, "A"}, {1, "B"}, {2, "C"}, {0, "D"}}));
     EXPECT_TRUE(PostStore::parseTreeText("").isEmpty());
+    // A name that begins with tabs cannot make a tree deeper than it shows.
+    EXPECT_EQ(PostStore::parseTreeText("A\r\n" + QString(100000, '\t') + "Deep\r\n"),
+              QVector<PostStore::TreeLine>({{0, "A"}, {WpCategory::MaxTreeDepth, "Deep"}}));
 }
 
 class PostStoreDb : public testing::Test {

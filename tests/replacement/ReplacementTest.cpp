@@ -117,6 +117,27 @@ TEST_F(ListsTest, LaterRuleWorksOnEarlierOutput)
     EXPECT_EQ(Replacement::applySynonyms(QStringLiteral("a car"), blog, 0), QStringLiteral("a fast vehicle"));
 }
 
+TEST_F(ListsTest, ListsReadOnceServeManyPosts)
+{
+    addTerm(blog, QStringLiteral("кот"), {QStringLiteral("пёс"), QStringLiteral("зверь")});
+    addTerm(blog, QStringLiteral("copy"), {QStringLiteral("duplicate")});
+    addLink(blog, QStringLiteral("Straße"), QStringLiteral("https://road.test"));
+    const WholeWord::Rewriter synonyms = Replacement::rules(Replacement::Page::Synonyms, blog, 0, seededRandom(3));
+    const WholeWord::Rewriter links = Replacement::rules(Replacement::Page::Links, blog, 0);
+    Db::Query(QStringLiteral("delete from replace")).exec();
+    Db::Query(QStringLiteral("delete from links")).exec();
+
+    const QString post = QStringLiteral("<p>который кот &copy; copy</p>");
+    for (int i = 0; i < 3; ++i) {
+        const QString out = synonyms.apply(post);
+        EXPECT_TRUE(out.startsWith(QStringLiteral("<p>который ")) && out.endsWith(QStringLiteral(" &copy; duplicate</p>")))
+            << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral(" кот "))) << out.toStdString();
+    }
+    EXPECT_EQ(links.apply(QStringLiteral("STRASSE Straßen straße")),
+              QStringLiteral("STRASSE Straßen <a href=\"https://road.test\">Straße</a>"));
+}
+
 TEST_F(ListsTest, LinksOutsideTagsUpToTheMaximum)
 {
     addLink(blog, QStringLiteral("shop"), QStringLiteral("https://shop.test/a?b=1"));

@@ -277,6 +277,8 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsRewritesTheEditorPostsOfTheBlog)
     ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, &busy);
     EXPECT_FALSE(busy.isVisible());
     EXPECT_FALSE(busy.busyCursor());
+    // the last step of the progress it showed
+    EXPECT_EQ(busy.text(), QStringLiteral("Applying replacements and links... 2 of 2"));
     EXPECT_TRUE(field(a, QStringLiteral("Body")).toString().contains(QStringLiteral("my auto")));
     EXPECT_TRUE(field(b, QStringLiteral("Body")).toString().contains(QStringLiteral("auto auto")));
     EXPECT_EQ(field(queued, QStringLiteral("Body")).toString(), QStringLiteral("<p>car</p>"));

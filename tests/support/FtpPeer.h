@@ -9,9 +9,11 @@ namespace TestSupport {
 // local folder, and the account that logs into it.
 class FtpPeer : public Peer {
 public:
-    FtpPeer(const QString &home, const QString &user, const QString &password)
+    // extra: further options of the fixture (e.g. "--greeting-delay", "30").
+    FtpPeer(const QString &home, const QString &user, const QString &password, const QStringList &extra = {})
         : Peer(QStringLiteral("ftp_server.py"),
-               {QStringLiteral("--user"), user, QStringLiteral("--password"), password, QStringLiteral("--home"), home}),
+               QStringList{QStringLiteral("--user"), user, QStringLiteral("--password"), password,
+                           QStringLiteral("--home"), home} + extra),
           m_user(user), m_password(password)
     {
     }

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Database.h"
+#include "Schema.h"
 #include "Settings.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "Error.h"
 #include "Mylinks.h"
 #include "Myutility.h"
+#include "WebText.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,92 @@ TEST(ExtractBetween, StartWithoutEndGivesEmptyPiece)
 TEST(ExtractBetween, EndMarkersBeforeStartAreDropped)
 {
     EXPECT_EQ(ExtractBetween("</b></b><b>x</b>", "<b>", "</b>", false), QStringList({"x"}));
+}
+
+TEST(WebText, FormUrlEncodeKeepsTheSafeCharactersOnly)
+{
+    const struct {
+        const char *typed, *encoded;
+    } cases[] = {
+        {"red car", "red+car"},
+        {"  two  ", "++two++"},
+        {"a*b@c.d_e-f$g!h'i(j)", "a*b@c.d_e-f$g!h'i(j)"},
+        {"x&y=z/?#", "x%26y%3dz%2f%3f%23"},
+        {"\xc3\xa9t\xc3\xa9", "%c3%a9t%c3%a9"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormUrlEncode(QString::fromUtf8(c.typed)), QLatin1String(c.encoded)) << c.typed;
+}
+
+TEST(WebText, DecodeHtmlReferences)
+{
+    const HtmlReferenceRules strict;
+    const HtmlReferenceRules lenient{.keepUnknown = false, .lenientNumbers = true};
+    const HtmlReferenceRules keep{.keepUnknown = true, .lenientNumbers = true};
+    const struct {
+        const char *text;
+        HtmlReferenceRules rules;
+        const char *decoded;  // nullptr: throws "Error in html converting"
+    } cases[] = {
+        {"http://d.test/a?x=1&amp;y=2", strict, "http://d.test/a?x=1&y=2"},
+        {"&lt;b&gt; &quot;q&quot; &#65;&#233;", strict, "<b> \"q\" A\xc3\xa9"},
+        {"&#8364;&#128512;", strict, "\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"&amp;amp;", strict, "&amp;"},  // one pass: a made "&" is not read again
+        {"id=1&id2=2", strict, nullptr},
+        {"&#x41;", strict, nullptr},      // decimal only
+        {"&#65 x", strict, nullptr},      // no ";"
+        {"tail &", strict, nullptr},
+        {"&AMP;", strict, nullptr},
+        {"&#x41;&#X42;&#$43;", lenient, "ABC"},
+        {"Tom &#39s car; fine", lenient, "Tom 's car; fine"},
+        {"&#66xyz;!", lenient, "Bxyz;!"},
+        {"&#;z", lenient, nullptr},
+        {"&#0;&#xD800;&#99999999999;", lenient, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"Tom & Jerry &nbsp; &#;", keep, "Tom & Jerry &nbsp; &#;"},
+        {"a &amp b &lt;", keep, "a &amp b <"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        if (!c.decoded) {
+            try {
+                DecodeHtmlReferences(text, c.rules);
+                ADD_FAILURE() << c.text;
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Error in html converting")) << c.text;
+            }
+            continue;
+        }
+        EXPECT_EQ(DecodeHtmlReferences(text, c.rules), QString::fromUtf8(c.decoded)) << c.text;
+    }
+}
+
+TEST(WebText, DecodeJsonString)
+{
+    const struct {
+        const char *json, *text;
+    } cases[] = {
+        {R"(say \"hi\" \\ a\/b)", "say \"hi\" \\ a/b"},
+        {R"(caf\u00e9 \u003d \u0026#39;)", "caf\xc3\xa9 = &#39;"},
+        {R"(line\nnext\r\ttab\b\f)", "line\nnext\r\ttab\b\f"},
+        {R"(\ud83d\ude00 lone \ud83d x \u12)", "\xf0\x9f\x98\x80 lone \xef\xbf\xbd x \\u12"},
+        {R"(\q stays, end \)", "\\q stays, end \\"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecodeJsonString(QString::fromUtf8(c.json)), QString::fromUtf8(c.text)) << c.json;
+}
+
+TEST(ExtractBetween, ManyPiecesAndOddMarkers)
+{
+    // Pieces whose text also stands between them, touching markers, and a
+    // start marker inside a piece.
+    EXPECT_EQ(ExtractBetween("a a[a]a [a] [][b", "[", "]", false), QStringList({"a", "a", "", ""}));
+    EXPECT_EQ(ExtractBetween("<b>x<b>y</b>", "<b>", "</b>", false), QStringList({"x<b>y"}));
+    QString many;
+    for (int i = 0; i < 20000; ++i)
+        many += QStringLiteral("url\":\"http://h/%1\",\"").arg(i);
+    const QStringList hits = ExtractBetween(many, QStringLiteral("url\":\""), QStringLiteral("\",\""), false);
+    ASSERT_EQ(hits.size(), 20000);
+    EXPECT_EQ(hits.last(), QStringLiteral("http://h/19999"));
 }
 
 TEST(CollectLinks, LinksWithEmptyTexts)
@@ -145,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceWordTest, testing::Values(
     // whole words only, also after a part-word occurrence
     WordCase{"part of a longer word first", "concat cat", "cat", "dog", true, 0, "concat dog"},
     WordCase{"part of a longer word later", "cat cats", "cat", "dog", true, 0, "dog cats"},
-    WordCase{"underscore and accents separate words", "_cat_ écaté", "cat", "dog", true, 0, "_dog_ édogé"},
+    WordCase{"underscore separates words, accented letters join them", "_cat_ écaté", "cat", "dog", true, 0,
+             "_dog_ écaté"},
     WordCase{"occurrence in a tag counts to the maximum", R"(<i class="cat">cat</i> cat)", "cat", "dog", true, 1,
              R"(<i class="cat">cat</i> cat)"},
     WordCase{"empty word", "cat", "", "dog", true, 0, "cat"}));

@@ -7,7 +7,7 @@
 #include "Shell.h"
 #include "TestSupport.h"
 #include "CheckUpdate.h"
-#include "UpdateCheck.h"
+#include "InstallUpdateCheck.h"
 #include "Umain.h"
 
 #include <QAction>

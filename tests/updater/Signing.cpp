@@ -44,11 +44,13 @@ Signing::Signing()
                 QStringList{"-keyout", d + name + ".key", "-out", d + name + ".pem", "-days", "30", "-subj", subject,
                             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
     };
-    auto makeLeaf = [&](const QString &name, const QString &ca, const QString &subject, const QByteArray &usage) {
+    // days -1: valid until a day before it was made, that is expired.
+    auto makeLeaf = [&](const QString &name, const QString &ca, const QString &subject, const QByteArray &usage,
+                        const QString &days = QStringLiteral("30")) {
         writeFile(d + name + ".ext", "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=" + usage + "\n");
         openssl(QStringList{"req"} + ec + QStringList{"-keyout", d + name + ".key", "-out", d + name + ".csr", "-subj", subject});
         openssl({"x509", "-req", "-in", d + name + ".csr", "-CA", d + ca + ".pem", "-CAkey", d + ca + ".key",
-                 "-CAcreateserial", "-out", d + name + ".pem", "-days", "30", "-extfile", d + name + ".ext"});
+                 "-CAcreateserial", "-out", d + name + ".pem", "-days", days, "-extfile", d + name + ".ext"});
         return d + name + ".pem";
     };
     makeCa(QStringLiteral("ca"), QStringLiteral("/CN=Quillora Test Code CA"));
@@ -58,6 +60,8 @@ Signing::Signing()
     mallory = makeLeaf("mallory", "ca", "/CN=Mallory Soft", "codeSigning");
     mailOnly = makeLeaf("mailonly", "ca", "/CN=Quillora Publisher", "emailProtection");
     stranger = makeLeaf("stranger", "otherca", "/CN=Quillora Publisher", "codeSigning");
+    twoNames = makeLeaf("twonames", "ca", "/CN=Quillora Publisher/CN=Mallory Soft", "codeSigning");
+    expired = makeLeaf("expired", "ca", "/CN=Quillora Publisher", "codeSigning", QStringLiteral("-1"));
 }
 
 QByteArray Signing::sign(const QByteArray &data, const QString &leaf, bool pem) const

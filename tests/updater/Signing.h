@@ -5,9 +5,8 @@
 #include <QTemporaryDir>
 
 // Code-signing material made once per test process with the openssl tool:
-// a publisher CA with three leaves ("Quillora Publisher" and "Mallory Soft"
-// for code signing, "Quillora Publisher" for e-mail only) and an unrelated CA
-// with its own "Quillora Publisher" code-signing leaf.
+// a publisher CA with its leaves (below) and an unrelated CA with its own
+// "Quillora Publisher" code-signing leaf.
 class Signing {
 public:
     static const Signing &instance();
@@ -17,6 +16,8 @@ public:
     QString mallory;      // leaf "Mallory Soft", codeSigning, same CA
     QString mailOnly;     // leaf "Quillora Publisher", emailProtection only
     QString stranger;     // leaf "Quillora Publisher" of the unrelated CA
+    QString twoNames;     // leaf with the common names "Quillora Publisher" and "Mallory Soft", codeSigning
+    QString expired;      // leaf "Quillora Publisher", codeSigning, validity already over
 
     // A detached CMS signature of data by the leaf (its key lies beside it).
     QByteArray sign(const QByteArray &data, const QString &leaf, bool pem = false) const;

@@ -50,6 +50,10 @@ protected:
         write(root + QStringLiteral("/forged"), newProgram);
         write(root + QStringLiteral("/forged.sig"), s.sign(newProgram, s.mallory));
         write(root + QStringLiteral("/unsigned"), newProgram);
+        write(root + QStringLiteral("/twonames"), newProgram);
+        write(root + QStringLiteral("/twonames.sig"), s.sign(newProgram, s.twoNames));
+        write(root + QStringLiteral("/expired"), newProgram);
+        write(root + QStringLiteral("/expired.sig"), s.sign(newProgram, s.expired));
         Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
         Settings::set(QString::fromLatin1(CodeSignature::PublisherCaFileKey), s.caFile);
     }
@@ -150,6 +154,8 @@ TEST_F(UpdaterTest, FilesWithoutTheTrustedSignatureAreNotInstalled)
         const char *reason;
     } cases[] = {
         {"forged", "not by the trusted publisher"},
+        {"twonames", "not by the trusted publisher"},
+        {"expired", "the signer's certificate has expired"},
         {"unsigned", "signature of the update cannot be downloaded"},
         {"tampered", "does not match its signature"},
     };
@@ -177,10 +183,11 @@ TEST_F(UpdaterTest, FailedDownloadsAskForRetryAndNeverReplaceTheProgram)
 {
     auto peer = startPeer();
     setAnswers({{"/missing-body", QJsonObject{{"status", 404}, {"body", "#!/bin/sh\necho error page\n"}}},
-                {"/chunkless", QJsonObject{{"no_length", true}}}});
+                {"/chunkless", QJsonObject{{"no_length", true}}},
+                {"/quillora-2", QJsonObject{{"truncate", true}}}});
     write(root + "/chunkless", newProgram);
     write(root + "/chunkless.sig", Signing::instance().sign(newProgram, Signing::instance().publisher));
-    for (const char *file : {"missing-body", "chunkless"}) {
+    for (const char *file : {"missing-body", "chunkless", "quillora-2"}) {
         SCOPED_TRACE(file);
         boxes.boxes.clear();
         boxes.answers = {MsgYes, MsgNo};  // retry once, then give up
@@ -193,6 +200,29 @@ TEST_F(UpdaterTest, FailedDownloadsAskForRetryAndNeverReplaceTheProgram)
         }
         EXPECT_EQ(TestSupport::readFile(log).count(QLatin1Char('\n')), 2);
         // No: the window stays open with its Cancel button.
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(installed(), oldProgram);
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
+    }
+}
+
+TEST_F(UpdaterTest, ADownloadOverItsLimitIsRefused)
+{
+    auto peer = startPeer();
+    Settings::set(QString::fromLatin1(Settings::MaxDownloadBytes), 4096);
+    // Announced as larger, and sent without a length.
+    setAnswers({{"/chunkless", QJsonObject{{"no_length", true}}}});
+    write(root + "/chunkless", newProgram);
+    for (const char *file : {"quillora-2", "chunkless"}) {
+        SCOPED_TRACE(file);
+        boxes.boxes.clear();
+        boxes.answers = {MsgOk, MsgNo};
+        auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(file)), target));
+        ASSERT_EQ(boxes.boxes.size(), 2);
+        EXPECT_EQ(boxes.boxes[0].text,
+                  QStringLiteral("Update has not been installed due to the following error: \r\n\r\n"
+                                 "The reply from 127.0.0.1 is larger than the limit of 4096 bytes "
+                                 "(setting Update/MaxDownloadBytes); it was refused"));
         EXPECT_TRUE(f->isVisible());
         EXPECT_EQ(installed(), oldProgram);
         EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});

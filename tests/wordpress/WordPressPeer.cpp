@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
@@ -97,7 +98,40 @@ QStringList query(const QString &sql)
 
 } // namespace WordPressPeer
 
-RawServer::RawServer(QByteArray answer) : m_answer(std::move(answer))
+namespace {
+const QByteArray EndlessMark = QByteArray("\0endless\0", 9);
+
+// Sends answer on fd (an endless one until the client goes away).
+void sendAnswer(int fd, const QByteArray &answer, const std::atomic<bool> &stop)
+{
+    if (!answer.startsWith(EndlessMark)) {
+        ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        return;
+    }
+    // The mark, the length of the head and a line feed, the head, the piece.
+    const qsizetype eol = answer.indexOf('\n', EndlessMark.size());
+    const qsizetype headSize = answer.mid(EndlessMark.size(), eol - EndlessMark.size()).toLongLong();
+    const QByteArray head = answer.mid(eol + 1, headSize);
+    if (::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) < 0)
+        return;
+    const QByteArray piece = answer.mid(eol + 1 + headSize);
+    const QByteArray chunk = piece.repeated(std::max<qsizetype>(1, 65536 / std::max<qsizetype>(1, piece.size())));
+    for (qint64 sent = 0; sent < (qint64(4) << 30) && !stop; sent += chunk.size())
+        if (::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL) <= 0)
+            return;
+}
+} // namespace
+
+QByteArray RawServer::endless(const QByteArray &head, const QByteArray &piece)
+{
+    return EndlessMark + QByteArray::number(head.size()) + '\n' + head + piece;
+}
+
+RawServer::RawServer(QByteArray answer) : RawServer(answer.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{answer})
+{
+}
+
+RawServer::RawServer(QList<QByteArray> answers) : m_answers(std::move(answers))
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -133,8 +167,9 @@ RawServer::RawServer(QByteArray answer) : m_answer(std::move(answer))
                         m_received.append(buffer, n);
                     }
                     requests[i].append(buffer, n);
-                    if (!m_answer.isEmpty() && requests[i].contains("</methodCall>")) {
-                        ::send(fds[i].fd, m_answer.constData(), size_t(m_answer.size()), MSG_NOSIGNAL);
+                    if (!m_answers.isEmpty() && requests[i].contains("</methodCall>")) {
+                        const int next = std::min(m_answered++, int(m_answers.size()) - 1);
+                        sendAnswer(fds[i].fd, m_answers[next], m_stop);
                         ::shutdown(fds[i].fd, SHUT_RDWR);
                         fds[i].events = 0;
                     }

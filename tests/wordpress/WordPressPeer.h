@@ -7,6 +7,7 @@
 #include "Peer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -55,12 +56,17 @@ public:
 };
 
 // A loopback server for what no real peer does: it accepts connections and
-// never answers, or, given an answer, sends it (a whole HTTP response) once a
-// request's XML-RPC document has arrived and closes the connection. It keeps
-// the bytes it received.
+// never answers, or, given answers, sends one (a whole HTTP response) once a
+// request's XML-RPC document has arrived and closes the connection: the
+// first answer to the first request, the next to the next, the last one to
+// every later request. It keeps the bytes it received.
 class RawServer {
 public:
     explicit RawServer(QByteArray answer = {});
+    explicit RawServer(QList<QByteArray> answers);
+    // An answer that sends head, then piece again and again without end
+    // (until the client goes away, 4 GiB at most).
+    static QByteArray endless(const QByteArray &head, const QByteArray &piece = "<value><string>");
     ~RawServer();
     int port() const { return m_port; }
     QByteArray received();
@@ -71,6 +77,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_mutex;
-    QByteArray m_answer;
+    QList<QByteArray> m_answers;
+    int m_answered = 0;
     QByteArray m_received;
 };

@@ -348,3 +348,93 @@ TEST_F(WordPressTest, AFaultWithoutAStringElement)
 }
 
 } // namespace
+
+namespace {
+
+// One hostile reply, then the blog answers properly again.
+TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
+{
+    const auto http = [](const QByteArray &body, const QByteArray &headers = {}) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n" + headers + "\r\n" + body;
+    };
+    const QByteArray goodLogin =
+        http("<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data><value><struct><member>"
+             "<name>blogName</name><value><string>Good Blog</string></value></member></struct></value></data>"
+             "</array></value></param></params></methodResponse>");
+    QByteArray deepFault = "<methodResponse><fault><value><struct><member><name>faultString</name><value>";
+    deepFault += QByteArray("<a>").repeated(100000) + "x" + QByteArray("</a>").repeated(100000);
+    QByteArray deepValue = "<methodResponse><params><param>";
+    deepValue += QByteArray("<value><array><data>").repeated(200000);  // 4 MB
+    // Five categories, one id repeated with itself as its parent.
+    const auto category = [](const char *id, const char *parent, const char *name) {
+        return QByteArray("<value><struct><member><name>categoryId</name><value><int>") + id
+               + "</int></value></member><member><name>parentId</name><value><int>" + parent
+               + "</int></value></member><member><name>categoryName</name><value><string>" + name
+               + "</string></value></member></struct></value>";
+    };
+    const QByteArray repeatedIds =
+        http("<methodResponse><params><param><value><array><data>" + category("1", "0", "Top")
+             + category("2", "1", "B") + category("2", "2", "B again") + category("3", "2", "C")
+             + category("4", "3", "D") + "</data></array></value></param></params></methodResponse>");
+
+    const QString tooLarge = QStringLiteral("The reply from 127.0.0.1 is larger than the limit of 16 MiB "
+                                            "(setting Network/MaxXmlRpcBytes); it was refused");
+    const QString tooDeep = QStringLiteral("The reply is nested deeper than 256 levels; it was refused");
+    enum Op { Login, Categories, Post };
+    const struct {
+        const char *name;
+        QByteArray answer;
+        Op op;
+        QString error;  // in the box, or of the exception NewPost throws; "" for success
+        QString tree;
+    } cases[] = {
+        {"an endless body", RawServer::endless(http("<methodResponse>")), Login, tooLarge, {}},
+        {"an endless body to a post", RawServer::endless(http("<methodResponse>")), Post, tooLarge, {}},
+        {"a body announced larger than the limit", http("<x/>", "Content-Length: 100000000000\r\n"), Categories,
+         tooLarge, {}},
+        {"endless header lines", RawServer::endless("HTTP/1.1 200 OK\r\n", "X-Padding: y\r\n"),
+         Login, QStringLiteral("The reply from 127.0.0.1 has more than 262144 bytes of headers; it was refused"), {}},
+        {"a fault nested 100,000 deep", http(deepFault), Login, tooDeep, {}},
+        {"a value nested 200,000 deep", http(deepValue), Categories, tooDeep, {}},
+        {"a value nested 200,000 deep to a post", http(deepValue), Post, tooDeep, {}},
+        {"repeated category ids", repeatedIds, Categories, {},
+         "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        feedback = {};
+        RawServer server(QList<QByteArray>{c.answer, goodLogin});
+        auto wp = connector(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        QString name, tree;
+        switch (c.op) {
+        case Login:
+            EXPECT_FALSE(wp->Login(User, Password, name));
+            break;
+        case Categories:
+            EXPECT_EQ(wp->GetCategories(User, Password, tree), c.error.isEmpty());
+            EXPECT_EQ(tree, c.tree);
+            break;
+        case Post:
+            try {
+                wp->NewPost(User, Password, "T", "B", {}, {}, nullptr, {});
+                ADD_FAILURE() << "no error";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), c.error);
+            }
+            break;
+        }
+        if (c.op != Post) {
+            ASSERT_EQ(feedback.boxes.size(), c.error.isEmpty() ? 0 : 1);
+            if (!c.error.isEmpty()) {
+                EXPECT_EQ(feedback.boxes[0].text, "Error logging in your WP Account: " + c.error);
+                EXPECT_EQ(feedback.boxes[0].caption, "Error");
+                EXPECT_TRUE(feedback.statuses.last().endsWith("[ERROR]"));
+            }
+        }
+        // The same connector goes on with the next reply.
+        ASSERT_TRUE(wp->Login(User, Password, name));
+        EXPECT_EQ(name, "Good Blog");
+    }
+}
+
+} // namespace

@@ -129,6 +129,95 @@ TEST(NodeValue, FirstElementOfTheNameDepthFirst)
     EXPECT_FALSE(readXmlTree("not xml at all"));
 }
 
+// A fault reply whose string sits depth elements down.
+QByteArray nestedFault(int depth)
+{
+    return "<methodResponse><fault><value><struct><member><name>faultString</name><value>"
+           + QByteArray("<a>").repeated(depth) + "<string>deep</string>" + QByteArray("</a>").repeated(depth)
+           + "</value></member></struct></value></fault></methodResponse>";
+}
+
+// A response whose value is an array nested depth times.
+std::string nestedArray(int depth)
+{
+    std::string text = "<methodResponse><params><param>";
+    for (int i = 0; i < depth; ++i)
+        text += "<value><array><data>";
+    text += "<value><i4>1</i4></value>";
+    for (int i = 0; i < depth; ++i)
+        text += "</data></array></value>";
+    return text + "</param></params></methodResponse>";
+}
+
+TEST(ReplyDepth, DeepRepliesAreRefusedBeforeAnyParser)
+{
+    const QString refused = QStringLiteral("The reply is nested deeper than %1 levels; it was refused").arg(MaxXmlDepth);
+    const struct {
+        const char *name;
+        QByteArray xml;
+        bool passes;
+    } cases[] = {
+        {"at the limit", QByteArray("<a>").repeated(MaxXmlDepth) + QByteArray("</a>").repeated(MaxXmlDepth), true},
+        {"one past the limit", QByteArray("<a>").repeated(MaxXmlDepth + 1), false},
+        {"a fault nested 100,000 deep", nestedFault(100000), false},
+        {"siblings and empty elements do not add up",
+         QByteArray("<r>") + QByteArray("<a/><b x='1'/><c></c>").repeated(100000) + "</r>", true},
+        {"markup inside comments, CDATA and quoted values is not counted",
+         "<?xml version=\"1.0\"?><!DOCTYPE r><r><!--" + QByteArray("<a>").repeated(1000) + "--><![CDATA["
+             + QByteArray("<b>").repeated(1000) + "]]><c t=\"" + QByteArray("<d>").repeated(1000) + "\"/></r>",
+         true},
+        {"a quoted \">\" does not end a tag early",
+         QByteArray("<a q='>'>").repeated(MaxXmlDepth + 1), false},
+    };
+    for (const auto &c : cases) {
+        try {
+            checkXmlDepth(c.xml);
+            EXPECT_TRUE(c.passes) << c.name;
+        } catch (const Error &e) {
+            EXPECT_FALSE(c.passes) << c.name;
+            EXPECT_EQ(e.message(), refused) << c.name;
+        }
+    }
+
+    // Neither the library's parser nor the fault reader gets a deep reply.
+    XmlRpcTextClient client;
+    XmlRpcValue result;
+    const std::string deepArray = nestedArray(200000);  // about 5 MB
+    ASSERT_GT(deepArray.size(), 4u * 1024 * 1024);
+    try {
+        client.parseReplyText(deepArray, result);
+        FAIL() << "a deep reply was parsed";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), refused);
+    }
+    ASSERT_TRUE(client.parseReplyText(nestedArray(50), result));
+    EXPECT_EQ(result.getType(), XmlRpcValue::TypeArray);
+    EXPECT_THROW(readXmlTree(nestedFault(100000)), Error);
+    // A tree at the limit is walked and freed without the call stack.
+    const auto root = readXmlTree(nestedFault(MaxXmlDepth - 20));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(TdmWordPress::GetNodeValue(root.get(), "string"), "deep");
+}
+
+TEST(ReplyDepth, AHandBuiltDeepTreeIsWalkedAndFreed)
+{
+    // The walker and the teardown take no stack per level, whatever built
+    // the tree.
+    auto root = std::make_unique<XmlNode>();
+    root->name = "root";
+    XmlNode *node = root.get();
+    for (int i = 0; i < 1000000; ++i) {
+        node->children.emplace_back();
+        node = &node->children.back();
+        node->name = "a";
+    }
+    node->name = "string";
+    node->text = "bottom";
+    EXPECT_EQ(TdmWordPress::GetNodeValue(root.get(), "string"), "bottom");
+    EXPECT_EQ(TdmWordPress::GetNodeValue(root.get(), "none"), "myVeryNullNullString");
+    root.reset();
+}
+
 // ---- category tree -------------------------------------------------------
 
 struct Cat {
@@ -174,6 +263,14 @@ TEST(CategoryTree, TextCases)
         {"a cycle reachable from a root ends (duplicate ids)",
          {{"1", "0", "Root"}, {"2", "1", "B"}, {"1", "2", "A again"}},
          "Root\r\n\tB\r\n\t\tA again\r\n"},
+        {"a repeated id naming itself as its parent: every category once",
+         {{"1", "0", "Top"}, {"2", "1", "B"}, {"2", "2", "B again"}, {"3", "2", "C"}, {"4", "3", "D"}},
+         "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
+        {"children of a repeated id under the first category of that id",
+         {{"5", "0", "First"}, {"5", "0", "Second"}, {"6", "5", "Kid"}}, "First\r\n\tKid\r\nSecond\r\n"},
+        {"a two-category cycle below a root",
+         {{"1", "0", "Root"}, {"2", "3", "X"}, {"3", "2", "Y"}, {"2", "1", "X again"}},
+         "Root\r\n\tX again\r\n\t\tY\r\n\t\t\tX\r\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(c.cats), c.expected) << c.name;
@@ -203,6 +300,54 @@ TEST(CategoryTree, MoreChildrenThanANodeHoldsDoNotOverflow)
     // Building the text again keeps the node within bounds and the text the same.
     EXPECT_EQ(wp.CategoriesText().split("\r\n", Qt::SkipEmptyParts), lines);
     EXPECT_EQ(wp.categories()[0].childCount(), WpCategory::MaxChildren);
+}
+
+TEST(CategoryTree, HostileListsStayLinear)
+{
+    SilentFeedback quiet;
+    // Every category with the same id, each naming that id as its parent,
+    // below one root of the id: each gets one line, and each node holds
+    // only the categories drawn under it.
+    {
+        TdmWordPress wp(1, "127.0.0.1", "/xmlrpc.php", 80, false, quiet);
+        const int n = 20000;
+        for (int i = 0; i < n; ++i) {
+            WpCategory c;
+            c.categoryId = "7";
+            c.parentId = i == 0 ? "0" : "7";
+            c.categoryName = "c" + QString::number(i);
+            wp.categories().push_back(c);
+        }
+        const QStringList lines = wp.CategoriesText().split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), n);
+        EXPECT_EQ(lines[0], "c0");
+        EXPECT_EQ(lines[1], "\tc1");
+        EXPECT_EQ(lines.last(), "\tc" + QString::number(n - 1));
+        qint64 attached = 0;
+        for (const WpCategory &c : wp.categories()) {
+            attached += c.childCount();
+            for (const WpCategory &child : c.childList())
+                EXPECT_EQ(child.childCount(), 0);
+        }
+        EXPECT_EQ(attached, WpCategory::MaxChildren);
+    }
+    // A chain deeper than the tree shows: the lines below the deepest level
+    // keep that level's indentation.
+    {
+        TdmWordPress wp(1, "127.0.0.1", "/xmlrpc.php", 80, false, quiet);
+        const int n = 5000;
+        for (int i = 0; i < n; ++i) {
+            WpCategory c;
+            c.categoryId = QString::number(i + 1);
+            c.parentId = QString::number(i);
+            c.categoryName = "c" + QString::number(i);
+            wp.categories().push_back(c);
+        }
+        const QStringList lines = wp.CategoriesText().split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), n);
+        EXPECT_EQ(lines[10], QString(10, '\t') + "c10");
+        EXPECT_EQ(lines.last(), QString(WpCategory::MaxTreeDepth, '\t') + "c" + QString::number(n - 1));
+    }
 }
 
 TEST(CategoryTree, NodeCopiesAndChildren)

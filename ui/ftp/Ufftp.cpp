@@ -1,11 +1,10 @@
 #include "Ufftp.h"
 
+#include "RunAway.h"
 #include "WidgetFeedback.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -13,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 TfFtp *fFtp = nullptr;
 
@@ -54,18 +52,6 @@ private:
     QPointer<QLabel> m_label;
     Feedback &m_boxes;
 };
-
-// Runs a blocking step on a pool thread while this thread's events go on.
-void runAway(const std::function<void()> &step)
-{
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(step));
-    if (!watcher.isFinished())
-        loop.exec();
-    watcher.waitForFinished();
-}
 
 } // namespace
 

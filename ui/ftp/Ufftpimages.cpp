@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "HelpKey.h"
 #include "PictureTags.h"
+#include "RunAway.h"
 #include "WidgetFeedback.h"
 
 #include <QApplication>
@@ -174,6 +175,7 @@ void TfFtpImages::listFolder()
     server.username = account->FTPUsername;
     server.password = account->FTPPassword;
     server.port = account->FTPPort > 0 ? account->FTPPort : 21;
+    const QString folder = account->FTPRemoteFolder;
 
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int col = 0; col < 2; ++col)
@@ -184,20 +186,26 @@ void TfFtpImages::listFolder()
     grid->setRowCount(0);
     if (stopPolled())
         return;
+    // Each network step runs away from the window's thread, which keeps
+    // taking its buttons; "Cancel" aborts the step that runs.
     try {
         ShowStatus(QStringLiteral("Connecting to ") + server.host + QStringLiteral("..."));
-        ftp.disconnect();
-        ftp.connect(server);
+        runAway([&] {
+            ftp.disconnect();
+            ftp.connect(server);
+        });
         if (stopPolled())
             return;
-        ftp.changeDir(account->FTPRemoteFolder);
+        runAway([&] { ftp.changeDir(folder); });
         if (stopPolled())
             return;
         ShowStatus(QStringLiteral("Reading files..."));
         QStringList names;
         try {
-            names = ftp.nameList();
-        } catch (const NetError &) {
+            runAway([&] { names = ftp.nameList(); });
+        } catch (const std::exception &) {
+            if (stopPolled())
+                return;
             boxes().message(QStringLiteral("Sono qui"), QString(), MsgIcon::None, MsgOk);
         }
         if (stopPolled())
@@ -212,18 +220,20 @@ void TfFtpImages::listFolder()
                 return;
             qint64 size = -1;
             try {
-                size = ftp.size(name);
-            } catch (const NetError &) {
-                // A name the server cannot size (or that cannot be asked for)
-                // shows no size.
+                runAway([&] { size = ftp.size(name); });
+            } catch (const std::exception &) {
+                // A name the server cannot size, or that the client will
+                // not send, shows no size; the listing goes on.
+                if (stopPolled())
+                    return;
             }
             grid->item(row, 1)->setText(QString::number(size));
         }
-        ftp.disconnect();
+        runAway([&] { ftp.disconnect(); });
         if (stopPolled())
             return;
     } catch (const std::exception &e) {
-        ftp.disconnect();
+        runAway([&] { ftp.disconnect(); });
         if (stopPolled())
             return;
         boxes().message(QStringLiteral("An Error occurred in trasfering the image via ftp:") + exceptionMessage(e),
@@ -254,13 +264,20 @@ void TfFtpImages::btnSelectClick()
         return;
     }
     m_chosen = true;
-    stopRequested = true;
+    requestStop();
     QDialog::done(QDialog::Accepted);
+}
+
+void TfFtpImages::requestStop()
+{
+    stopRequested = true;
+    // Also the client's stop flag: a running step ends at once.
+    m_abort = true;
 }
 
 void TfFtpImages::btnCancelClick()
 {
-    stopRequested = true;
+    requestStop();
     QDialog::done(QDialog::Rejected);
 }
 
@@ -272,7 +289,7 @@ void TfFtpImages::FormClose()
 void TfFtpImages::done(int result)
 {
     // Closing the window (also by its frame or Esc) stops a listing.
-    stopRequested = true;
+    requestStop();
     FormClose();
     QDialog::done(result);
 }

@@ -18,7 +18,9 @@ struct FTPAccount;
 // "Select Image from Remote Host": lists the files of a blog's FTP folder
 // with their sizes and lets the user pick one. Each opening (and each
 // "Refresh") connects, lists and disconnects; the listing starts one timer
-// interval after the window opened, and "Cancel" is taken between its steps.
+// interval after the window opened. Every network step runs away from the
+// window's thread, so the window stays live; "Cancel" (and closing) ends a
+// running step at once. A file whose size cannot be read shows "-1".
 class TfFtpImages : public QDialog {
     Q_OBJECT
 public:
@@ -61,6 +63,7 @@ private:
     // True (and the window closing as cancelled unless a file was chosen)
     // once a stop was asked for.
     bool stopPolled();
+    void requestStop();
     void listFolder();
 
     const FTPAccount *account = nullptr;

@@ -99,6 +99,8 @@ TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent
     tbArticles.setObjectName(QStringLiteral("tbArticles"));
     tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
     tbArticles.setFilter(QStringLiteral("Status = 'N'"));
+    // The grid shows titles and dates; a body is read for the post shown.
+    tbArticles.setLazyFields(QStringLiteral("Body;Source"));
     tbTags.setObjectName(QStringLiteral("tbTags"));
     tbTags.setKeyFields(QStringLiteral("post_id"));
     tbTags.setMaster(&tbArticles, QStringLiteral("Article_id"), QStringLiteral("post_id"));
@@ -212,7 +214,12 @@ void TPostEditor::buildPage()
         tools->addWidget(w);
     tools->addStretch(1);
     right->addLayout(tools);
-    m_tools = tools;
+    // The commands the program adds (on all the blog's posts, imports, the
+    // steps through the list) get a row of their own, so that the editor
+    // keeps a narrow minimum beside the side panel.
+    m_tools = new QHBoxLayout;
+    m_tools->addStretch(1);
+    right->addLayout(m_tools);
 
     pgHTML = named(new QStackedWidget(this), "pgHTML");
     tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
@@ -264,14 +271,14 @@ void TPostEditor::buildPage()
     side->addWidget(pAllTags, 1);
     side->setContentsMargins(0, 0, 0, 0);
     // Wide enough for whole category names two levels down and for tags.
-    pTags->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14 + 2 * TV->indentation());
+    pTags->setMinimumWidth(fontMetrics().averageCharWidth() * 24 + 3 * TV->indentation());
     pSplitter->addWidget(pTags);
     pSplitter->setStretchFactor(0, 0);
     pSplitter->setStretchFactor(1, 1);
     pSplitter->setStretchFactor(2, 0);
     const QByteArray kept = Settings::get(QLatin1String(SplitterSetting)).toByteArray();
     if (kept.isEmpty() || !pSplitter->restoreState(kept))
-        pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 80});
+        pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 40});
     connect(pSplitter, &QSplitter::splitterMoved, this, &TPostEditor::keepSplit);
 
     Timer1 = named(new QTimer(this), "Timer1");
@@ -341,6 +348,10 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
         startCommand(SaveCommand);
         return true;
     }
+    if (key->key() == Qt::Key_0 && (key->modifiers() & Qt::ControlModifier) && openArticleImport) {
+        guarded(m_host.feedback(), openArticleImport);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -359,6 +370,7 @@ void TPostEditor::setBlog(int blogId)
 {
     if (blogId != m_blogId) {
         m_treeFromBlog = false;   // the tree shows another blog's categories
+        m_marksFor = NoMarks;
         TV->clear();
     }
     m_blogId = blogId;
@@ -370,7 +382,9 @@ bool TPostEditor::isModified()
 {
     if (!tbArticles.isOpen())
         return false;
-    return PostStore::isChanged(tbArticles.text(QStringLiteral("Body")), editorHtml(), tbArticles.isEditing());
+    const QString stored = tbArticles.text(QStringLiteral("Body"));
+    const QString html = editorHtml();
+    return PostStore::isChanged(rowMode(), tbArticles.isModified(), stored, html);
 }
 
 void TPostEditor::saveOnClose()
@@ -378,14 +392,12 @@ void TPostEditor::saveOnClose()
     if (!tbArticles.isOpen())
         return;
     const QString html = editorHtml();
+    // BeforePost stays: it takes the body from the view in use and gives a
+    // new post its blog.
     Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll,
-                                          Data::Event::BeforePost, Data::Event::AfterPost,
-                                          Data::Event::AfterInsert});
+                                          Data::Event::AfterPost, Data::Event::AfterInsert});
     tbArticles.edit();
     tbArticles.setValue(QStringLiteral("Body"), html);
-    const QVariant blog = tbArticles.value(QStringLiteral("Blog_id"));
-    if ((blog.isNull() || blog.toInt() == 0) && m_host.currentBlogId() != 0)
-        tbArticles.setValue(QStringLiteral("Blog_id"), m_host.currentBlogId());
     tbArticles.post();
 }
 
@@ -427,6 +439,8 @@ void TPostEditor::showViews(const QString &html)
 void TPostEditor::loadCurrentPost()
 {
     showViews(tbArticles.text(QStringLiteral("Body")));
+    // The tree's marks always concern the post the views show.
+    MarkPostCategories();
 }
 
 void TPostEditor::tbArticlesAfterOpen()
@@ -439,7 +453,6 @@ void TPostEditor::tbArticlesAfterScroll()
 {
     updateCounter();
     loadCurrentPost();
-    MarkPostCategories();
 }
 
 void TPostEditor::tbArticlesAfterDelete()
@@ -452,11 +465,19 @@ void TPostEditor::tbArticlesAfterInsert()
 {
     updateCounter();
     showViews(QString());
+    MarkPostCategories();   // a new post has no category yet
 }
 
 void TPostEditor::tbArticlesAfterPost()
 {
     updateCounter();
+}
+
+void TPostEditor::takePageText()
+{
+    // Switching the control off takes over what the page has not reported yet.
+    HTMLed2->setEditorEnabled(false);
+    HTMLed2->setEditorEnabled(true);
 }
 
 QString TPostEditor::editorHtml()
@@ -465,8 +486,22 @@ QString TPostEditor::editorHtml()
         ++m_loading;
         HTMLed2->setDocumentHTML(Scintilla1->text());
         --m_loading;
+    } else {
+        takePageText();
     }
     return HTMLed2->DocumentHTML();
+}
+
+PostStore::RowMode TPostEditor::rowMode() const
+{
+    switch (tbArticles.state()) {
+    case Data::State::Edit:
+        return PostStore::RowMode::Edit;
+    case Data::State::Insert:
+        return PostStore::RowMode::Insert;
+    default:
+        return PostStore::RowMode::Browse;
+    }
 }
 
 void TPostEditor::takeEditorEdit()
@@ -491,10 +526,10 @@ void TPostEditor::tbArticlesBeforeScroll()
 {
     if (!tbArticles.isOpen())
         return;
-    const bool browse = tbArticles.state() == Data::State::Browse;
     const QString stored = tbArticles.text(QStringLiteral("Body"));
+    // Read first: taking over the page's text may mark the row changed.
     const QString html = editorHtml();
-    switch (PostStore::leaveDecision(browse, stored, html)) {
+    switch (PostStore::leaveDecision(rowMode(), tbArticles.isModified(), stored, html)) {
     case PostStore::Leave::Nothing:
         return;
     case PostStore::Leave::Ask:
@@ -516,8 +551,58 @@ void TPostEditor::tbArticlesBeforeScroll()
     }
     tbArticles.setValue(QStringLiteral("Blog_id"), m_host.currentBlogId());
     tbArticles.setValue(QStringLiteral("Body"), html);
-    tbArticles.post();
+    storeKeepingMarks();
     m_host.ShowBalloon(HTMLed2, QLatin1String(PostStore::SavedText), InfoIcon);
+}
+
+void TPostEditor::storeKeepingMarks()
+{
+    // Marks made on a new row belong to the post it becomes.
+    const bool marksHere = m_marksFor == currentArticleId();
+    tbArticles.post();
+    if (marksHere)
+        m_marksFor = currentArticleId();
+}
+
+void TPostEditor::storePendingRow()
+{
+    if (!tbArticles.isOpen() || !tbArticles.isEditing())
+        return;
+    editorHtml();   // an edit the page has not reported yet marks the row changed
+    if (tbArticles.isModified()) {
+        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll});
+        storeKeepingMarks();   // BeforePost gives the row its body and blog
+        return;
+    }
+    dropPendingRow();   // an untouched new row
+}
+
+void TPostEditor::dropPendingRow()
+{
+    if (tbArticles.isEditing()) {
+        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll});
+        tbArticles.cancel();
+    }
+    // The views show the post now current, as stored.
+    updateCounter();
+    loadCurrentPost();
+}
+
+void TPostEditor::settleCurrentPost()
+{
+    if (!tbArticles.isOpen())
+        return;
+    tbArticlesBeforeScroll();
+    // Not saved: the row's pending changes go, and so does an untouched new row.
+    dropPendingRow();
+}
+
+void TPostEditor::reloadPosts()
+{
+    if (!tbArticles.isOpen())
+        return;
+    settleCurrentPost();
+    reopenAt(currentArticleId());
 }
 
 void TPostEditor::editorCommandsChanged()
@@ -540,14 +625,13 @@ void TPostEditor::tbArticlesBeforePost()
     ++m_loading;
     if (btnCode->isChecked()) {
         HTMLed2->setDocumentHTML(Scintilla1->text());
-        HTMLed2->setEditorEnabled(false);
-        HTMLed2->setEditorEnabled(true);
         showDesignView();
     }
-    Scintilla1->setText(HTMLed2->DocumentHTML());
+    // The control re-reads its document (and takes over what the page has
+    // not reported yet) before the body is read.
+    takePageText();
     const QString html = HTMLed2->DocumentHTML();
-    HTMLed2->setEditorEnabled(false);
-    HTMLed2->setEditorEnabled(true);
+    Scintilla1->setText(html);
     --m_loading;
     tbArticles.setValue(QStringLiteral("Body"), html);
     // A new post always belongs to the blog whose list it was written in;
@@ -567,14 +651,14 @@ void TPostEditor::btnSavePostClick(QObject *sender)
     const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
     // The text is read before the row is put in edit mode: on an empty list
     // that inserts a row, which must not empty what the user wrote.
-    const QString html = pgHTML->currentWidget() == tabCode ? Scintilla1->text() : HTMLed2->DocumentHTML();
+    const QString html = editorHtml();
     {
         Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterInsert,
                                               Data::Event::AfterScroll});
         tbArticles.edit();
         tbArticles.setValue(QStringLiteral("Body"), html);
         tbArticles.setValue(QStringLiteral("Blog_id"), blog->Blog_id);
-        tbArticles.post();
+        storeKeepingMarks();
         showViews(tbArticles.text(QStringLiteral("Body")));
         SavePostCategories();
         if (sender == btnSavePost)
@@ -594,6 +678,7 @@ void TPostEditor::btnCodeClick()
         --m_loading;
         showDesignView();
     } else {
+        takePageText();
         ++m_loading;
         Scintilla1->setText(HTMLed2->DocumentHTML());
         --m_loading;
@@ -838,6 +923,8 @@ void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
         BoxesOnly boxes(m_host.feedback());
         TdmWordPress wp(blog->Blog_id, blog->WPHost, blog->WPPage, blog->WPPort, blog->WPUseSSL, boxes);
         QString treeText;
+        if (tree == TV)
+            m_treeFromBlog = false;
         const bool fetched = wp.GetCategories(blog->Username, blog->Password, treeText);
         m_stateRecursion = false;
         loadTree(tree, fetched ? treeText : QString());
@@ -850,7 +937,13 @@ void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
             busyPanel->hide();
         MarkPostCategories();
     } catch (const std::exception &e) {
+        // No categories came: the tree holds none, not the earlier ones.
+        loadTree(tree, QString());
         m_stateRecursion = true;
+        if (tree == TV) {
+            m_treeFromBlog = false;
+            m_marksFor = NoMarks;
+        }
         m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
     }
     if (busyPanel)
@@ -873,6 +966,7 @@ void TPostEditor::MarkPostCategories()
         return;
     if (!pRefresh->isHidden())
         return;   // the running refresh marks the tree when it ends
+    m_marksFor = currentArticleId();
     const QList<QTreeWidgetItem *> nodes = treeNodes(TV);
     QStringList names;
     const QSignalBlocker block(TV);
@@ -894,7 +988,8 @@ void TPostEditor::SavePostCategories()
     if (!currentBlogIsWordPress() || !treeHoldsBlogCategories())
         return;
     const int articleId = currentArticleId();
-    if (articleId == 0)
+    // The marks are stored only for the post they were made on.
+    if (articleId == 0 || m_marksFor != articleId)
         return;
     QStringList checked;
     for (QTreeWidgetItem *node : treeNodes(TV))
@@ -965,12 +1060,10 @@ void TPostEditor::SchedulaPostExecute()
 
     Busy busy(Schedule::SchedulingText);
     ManageDates dates(start, postsFrom, postsTo, daysFrom, daysTo);
-    {
-        // A title or date typed into the current post is stored first; its
-        // body stays as the editor holds it, still offered for saving.
-        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforePost, Data::Event::BeforeScroll});
-        tbArticles.checkBrowseMode();
-    }
+    // A title or date typed into the current post is stored first, as a move
+    // would store it; a body changed in browse mode stays as the editor
+    // holds it, still offered for saving.
+    storePendingRow();
     Schedule::schedulePosts(blog->Blog_id, dates);
     // The same post stays current and the editor keeps its text.
     tbArticles.refresh();
@@ -990,7 +1083,7 @@ void TPostEditor::PublishAllactionExecute()
 {
     const int listed = tbArticles.isOpen() ? tbArticles.recordCount() : 0;
     const bool queued = Schedule::publishAll(
-        m_host.currentBlogId(), listed, m_host.feedback(), [this] { tbArticlesBeforeScroll(); },
+        m_host.currentBlogId(), listed, m_host.feedback(), [this] { settleCurrentPost(); },
         [this](int blogId) { m_host.QueueBlogPosts(blogId); },
         [this](const QString &line) { m_host.WriteLogFile(line); });
     if (queued)
@@ -1001,7 +1094,7 @@ void TPostEditor::ShufflePostsExecute()
 {
     // A changed post is offered for saving first: the list is read again
     // below, and the ids change under the editor.
-    tbArticlesBeforeScroll();
+    settleCurrentPost();
     const qint64 current = currentArticleId();
     Busy busy(Schedule::ShufflingText);
     try {

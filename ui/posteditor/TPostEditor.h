@@ -9,6 +9,9 @@
 #include <functional>
 
 class PostEditorHost;
+namespace PostStore {
+enum class RowMode;
+}
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -51,8 +54,20 @@ public:
     void openTables();
     // Whether the current post differs from what is stored.
     bool isModified();
-    // Stores the editor's HTML in the current post without any handler (closing).
+    // Stores the editor's HTML in the current post, with no scroll (closing).
     void saveOnClose();
+    // Before a command changes the list under the editor: a changed post is
+    // offered for saving (stored without a question when only its fields
+    // were set); what is not saved is dropped and the views show the stored
+    // post again.
+    void settleCurrentPost();
+    // Reads the post list again after a command changed it elsewhere (the
+    // queue commands, an import): the current post is settled first and
+    // stays current when it is still listed.
+    void reloadPosts();
+    // The editor's HTML as the user last left it: the source view's text in
+    // the source view, else the page's latest text.
+    QString editorHtml();
     // Adds a button of the embedding window to the page's toolbar, after the
     // page's own buttons.
     void addToolbarButton(QWidget *button);
@@ -92,6 +107,8 @@ public:
     std::function<void(int command)> runEditorCommand;
     // Shows the commands that runEditorCommand serves (call after setting it).
     void editorCommandsChanged();
+    // Ctrl+0 in the panel's controls: the article import for the current blog.
+    std::function<void()> openArticleImport;
     // The interval dialog used by Schedule (a dialog of the page's own when unset).
     TfInterval *fInterval = nullptr;
 
@@ -148,8 +165,15 @@ private:
     void showViews(const QString &html);
     void showDesignView();
     void startCommand(int command);
-    // The editor's HTML; in the source view the source text taken over first.
-    QString editorHtml();
+    void takePageText();
+    PostStore::RowMode rowMode() const;
+    // Stores the row; marks made on it stay with the post it becomes.
+    void storeKeepingMarks();
+    // Stores a row being edited or inserted as a move would (through
+    // BeforePost); drops an untouched new row.
+    void storePendingRow();
+    // Drops the pending edit or new row; the views show the current post.
+    void dropPendingRow();
     void takeEditorEdit();
     int currentArticleId() const;
     bool currentBlogIsWordPress();
@@ -164,6 +188,9 @@ private:
     int m_blogId = 0;
     int m_loading = 0;
     bool m_treeFromBlog = false;
+    // The post the tree's marks were made for (0: a new post, not stored yet).
+    static constexpr qint64 NoMarks = -1;
+    qint64 m_marksFor = NoMarks;
     int m_treeBlogId = 0;
     bool m_stateRecursion = true;
     int m_showingTags = 0;

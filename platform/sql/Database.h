@@ -4,21 +4,22 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 
-// The embedded database: one SQLite file opened read-write under the alias
-// "PennrookDB". The file is delivered with every table in place; opening a
-// missing file or a file without the tables is an error, never a new database.
-// A connection belongs to one thread: the thread that calls open() uses the
-// alias itself, every other thread gets its own clone on first use.
+// One SQLite file opened read-write under an alias. Opening a missing file is
+// an error, never a new database. A connection belongs to one thread: the
+// thread that calls open() uses the alias itself, every other thread gets its
+// own connection to the same file on first use.
 namespace Db {
 
-inline constexpr const char *Alias = "PennrookDB";
-inline constexpr const char *DefaultFile = "Database/quilloraDB.abs";
-
 // Opens the file (relative to the working folder unless absolute) on the
-// calling thread. Throws Error with a clear message when it cannot.
-void open(const QString &file = QString::fromLatin1(DefaultFile));
+// calling thread under the alias, closing what was open before. Throws Error
+// with a clear message when it cannot. `check` sees the connection before
+// anything writes to the file; what it throws closes the connection again,
+// the file left as it was.
+void open(const QString &alias, const QString &file,
+          const std::function<void(const QSqlDatabase &)> &check = {});
 bool isOpen();
 // Closes every connection of the alias (all threads must have let go).
 void closeAll();

@@ -1,30 +1,12 @@
 #include "InstallPictures.h"
 
+#include "MainWindowBoxes.h"
 #include "PictureCommands.h"
 #include "THTMLed.h"
 #include "TPostEditor.h"
 #include "Ufftpimages.h"
 #include "Uimgurl.h"
 #include "Umain.h"
-
-namespace {
-
-// The main window's message boxes as they are when a box is shown (the
-// window's feedback may be replaced after the commands were installed).
-class MainWindowBoxes : public QObject, public Feedback {
-public:
-    explicit MainWindowBoxes(TfMain &main) : QObject(&main), m_main(main) {}
-    void status(const QString &text) override { m_main.feedback().status(text); }
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
-    {
-        return m_main.feedback().message(text, caption, icon, buttons);
-    }
-
-private:
-    TfMain &m_main;
-};
-
-}
 
 void installPictureCommands(TfMain &main)
 {

@@ -1,4 +1,4 @@
-#include "UpdateCheck.h"
+#include "InstallUpdateCheck.h"
 
 #include "CheckUpdate.h"
 #include "Umain.h"

@@ -3,23 +3,38 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "HttpClient.h"
+#include "Settings.h"
+
+namespace EzineImport {
 
 namespace {
+
+constexpr int MaxRedirects = 5;
+
 QString failureText(const QString &reason)
 {
     return QStringLiteral("Unable to retrieve data from internet: ") + reason
            + QStringLiteral("\r\n\r\nPlease, check your internet connection and retry");
 }
+
+long transferTimeout()
+{
+    const long seconds = Settings::text(QLatin1String(Settings::TransferTimeout)).toLong();
+    return seconds > 0 ? seconds : 60;
 }
 
-bool fetchWebPage(QString &page, const QString &url, Feedback &feedback)
+}
+
+bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
 {
-    HttpClient client;
     HttpRequest request;
     request.url = QUrl(url);
     request.headers.append({QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0")});
+    request.timeoutSeconds = transferTimeout();
+    request.maxRedirects = MaxRedirects;
     QString reason;
     try {
+        HttpClient client;
         const HttpResponse reply = client.perform(request);
         if (reply.status < 400) {
             page = QString::fromUtf8(reply.body);
@@ -32,4 +47,6 @@ bool fetchWebPage(QString &page, const QString &url, Feedback &feedback)
     }
     feedback.error(failureText(reason));
     return false;
+}
+
 }

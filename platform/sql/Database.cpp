@@ -16,13 +16,17 @@ namespace {
 std::mutex g_mutex;
 QThread *g_mainThread = nullptr;  // the thread that opened the alias
 QString g_file;                   // the open database file
+QString g_alias;                  // the main connection's name
 
-const char *const kTables[] = {"blogs", "articles", "tags", "categories", "config",
-                               "stat", "statOld", "links", "replace", "replacewith"};
+QString alias()
+{
+    std::lock_guard lock(g_mutex);
+    return g_alias;
+}
 
 QString threadConnectionName()
 {
-    return QStringLiteral("%1@%2").arg(QLatin1String(Alias)).arg(quintptr(QThread::currentThreadId()));
+    return QStringLiteral("%1@%2").arg(alias()).arg(quintptr(QThread::currentThreadId()));
 }
 
 QString errorText(const QSqlError &error)
@@ -43,6 +47,14 @@ void configure(QSqlDatabase &db)
     }
 }
 
+// Closes and forgets a connection that is not to be used.
+void discard(QSqlDatabase &db, const QString &name)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 // Opens the file without changing it; configure() makes it ready for use.
 QSqlDatabase openConnection(const QString &name, const QString &file)
 {
@@ -61,46 +73,42 @@ QSqlDatabase openConnection(const QString &name, const QString &file)
 
 } // namespace
 
-void open(const QString &file)
+void open(const QString &aliasName, const QString &file, const std::function<void(const QSqlDatabase &)> &check)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (!QFileInfo::exists(path))
         throw Error(QStringLiteral("The database file %1 does not exist").arg(QDir::toNativeSeparators(path)));
     closeAll();
-    QSqlDatabase db = openConnection(QLatin1String(Alias), path);
-    // The tables are checked before the journal settings, which write: a
+    QSqlDatabase db = openConnection(aliasName, path);
+    // The caller's check runs before the journal settings, which write: a
     // file that is refused stays as it was.
-    const auto refuse = [&db](const QString &message) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QLatin1String(Alias));
-        throw Error(message);
-    };
-    const QStringList present = db.tables();
-    for (const char *table : kTables) {
-        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
-            refuse(QStringLiteral("Table %1 not found in the database file %2")
-                       .arg(QLatin1String(table), QDir::toNativeSeparators(path)));
-    }
     try {
+        if (check)
+            check(db);
         configure(db);
-    } catch (const Error &e) {
-        refuse(e.message());
+    } catch (...) {
+        discard(db, aliasName);
+        throw;
     }
     std::lock_guard lock(g_mutex);
     g_mainThread = QThread::currentThread();
     g_file = path;
+    g_alias = aliasName;
 }
 
 bool isOpen()
 {
-    return QSqlDatabase::contains(QLatin1String(Alias)) && QSqlDatabase::database(QLatin1String(Alias), false).isOpen();
+    const QString name = alias();
+    return !name.isEmpty() && QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
 }
 
 void closeAll()
 {
+    const QString main = alias();
+    if (main.isEmpty())
+        return;
     for (const QString &name : QSqlDatabase::connectionNames()) {
-        if (name == QLatin1String(Alias) || name.startsWith(QLatin1String(Alias) + QLatin1Char('@'))) {
+        if (name == main || name.startsWith(main + QLatin1Char('@'))) {
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
                 db.close();
@@ -111,21 +119,24 @@ void closeAll()
     std::lock_guard lock(g_mutex);
     g_mainThread = nullptr;
     g_file.clear();
+    g_alias.clear();
 }
 
 QSqlDatabase connection()
 {
     QThread *mainThread;
     QString file;
+    QString main;
     {
         std::lock_guard lock(g_mutex);
         mainThread = g_mainThread;
         file = g_file;
+        main = g_alias;
     }
     if (!mainThread)
         throw Error(QStringLiteral("The database is not open"));
     if (QThread::currentThread() == mainThread)
-        return QSqlDatabase::database(QLatin1String(Alias), false);
+        return QSqlDatabase::database(main, false);
     const QString name = threadConnectionName();
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name, false);
@@ -134,9 +145,7 @@ QSqlDatabase connection()
     try {
         configure(db);
     } catch (...) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
+        discard(db, name);
         throw;
     }
     return db;

@@ -1,0 +1,527 @@
+#include "Uimportezine.h"
+
+#include "Blogrecord.h"
+#include "Error.h"
+#include "EzineImport.h"
+#include "Feedback.h"
+#include "ManageDates.h"
+#include "PostEditorHost.h"
+#include "Shell.h"
+#include "TextImport.h"
+#include "Ufcat.h"
+#include "Ufinterval.h"
+#include "Uftags.h"
+#include "Uimporttxt.h"
+#include "WebPage.h"
+#include "WebText.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+TfImportEzine *fImportEzine = nullptr;
+
+namespace {
+
+const QString WarningCaption = QStringLiteral("Warning");
+
+// The conversion error of the number parser for a text that is no whole number.
+QString notANumberText(const QString &text)
+{
+    return QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value");
+}
+
+}
+
+TfImportEzine::TfImportEzine(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fImportEzine"));
+    setWindowTitle(QStringLiteral("Import from Ezine"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    tbArticles.setObjectName(QStringLiteral("tbArticles"));
+    tbArticles.setKeyFields(QStringLiteral("Article_id"));
+    buildWindow();
+    FormCreate();
+}
+
+TfImportEzine::~TfImportEzine()
+{
+    if (fImportEzine == this)
+        fImportEzine = nullptr;
+}
+
+bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feedback)
+{
+    return EzineImport::GetWebPage(page, url, feedback);
+}
+
+void TfImportEzine::setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags)
+{
+    m_host = host;
+    m_interval = interval;
+    m_cat = categories;
+    m_tags = tags;
+}
+
+Feedback &TfImportEzine::boxes()
+{
+    if (!m_host)
+        throw Error(QStringLiteral("The import window has no main window to work for"));
+    return m_host->feedback();
+}
+
+// ---------------------------------------------------------------------------
+// the window
+
+void TfImportEzine::buildWindow()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    stBlog = new QLabel(QStringLiteral("Import articles for blog: "), Panel1);
+    stBlog->setObjectName(QStringLiteral("stBlog"));
+    eKeyword = new QLineEdit(Panel1);
+    eKeyword->setObjectName(QStringLiteral("eKeyword"));
+    eArticles = new QSpinBox(Panel1);
+    eArticles->setObjectName(QStringLiteral("eArticles"));
+    eArticles->setRange(0, 100);
+    eArticles->setValue(0);
+    lNumber = new QLabel(Panel1);
+    lNumber->setObjectName(QStringLiteral("lNumber"));
+
+    auto *rules = new QGroupBox(QStringLiteral(" Publishing Rules"), Panel1);
+    CheckBox1 = new QCheckBox(rules);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    btnSelect = new QPushButton(QStringLiteral("Select"), rules);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect->setEnabled(false);
+    Label2 = new QLabel(QStringLiteral("No Rules"), rules);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    auto *rulesRow = new QHBoxLayout(rules);
+    rulesRow->addWidget(CheckBox1);
+    rulesRow->addWidget(btnSelect);
+    rulesRow->addWidget(Label2, 1);
+
+    btnCat = new QPushButton(QStringLiteral("Categories"), Panel1);
+    btnCat->setObjectName(QStringLiteral("btnCat"));
+    AdvGlowButton1 = new QPushButton(QStringLiteral("View Search"), Panel1);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
+    ListBox1 = new QListWidget(Panel1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+
+    auto *panel = new QGridLayout(Panel1);
+    panel->addWidget(stBlog, 0, 0, 1, 4);
+    panel->addWidget(new QLabel(QStringLiteral("Keyword"), Panel1), 1, 0);
+    panel->addWidget(eKeyword, 1, 1, 1, 2);
+    panel->addWidget(AdvGlowButton1, 1, 3);
+    panel->addWidget(new QLabel(QStringLiteral("Nro of articles"), Panel1), 2, 0);
+    panel->addWidget(eArticles, 2, 1);
+    panel->addWidget(lNumber, 2, 2, 1, 2);
+    panel->addWidget(rules, 3, 0, 1, 4);
+    panel->addWidget(btnCat, 4, 0);
+    panel->addWidget(ListBox1, 5, 0, 1, 4);
+
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->hide();
+    pLog = new QLabel(this);
+    pLog->setObjectName(QStringLiteral("pLog"));
+    btnImport = new QPushButton(QStringLiteral("Import"), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnStop = new QPushButton(QStringLiteral("Stop"), this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *b : {btnImport, btnStop, btnCancel, btnSelect, btnCat, AdvGlowButton1})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(progress, 1);
+    buttons->addStretch();
+    buttons->addWidget(btnImport);
+    buttons->addWidget(btnStop);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Panel1, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(pLog);
+    resize(560, 480);
+
+    const auto on = [this](QPushButton *button, void (TfImportEzine::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception &e) {
+                boxes().error(exceptionMessage(e));
+            }
+        });
+    };
+    on(btnImport, &TfImportEzine::btnImportClick);
+    on(btnStop, &TfImportEzine::btnStopClick);
+    on(btnCancel, &TfImportEzine::btnCancelClick);
+    on(btnSelect, &TfImportEzine::btnSelectClick);
+    on(btnCat, &TfImportEzine::btnCatClick);
+    on(AdvGlowButton1, &TfImportEzine::AdvGlowButton1Click);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(eArticles, &QSpinBox::textChanged, this, [this] {
+        if (m_host)
+            eArticlesChange();
+    });
+}
+
+void TfImportEzine::ImportForBlog(int blog, const QString &blogTitle)
+{
+    if (!m_host)
+        throw Error(QStringLiteral("The import window has no main window to work for"));
+    blogId = blog;
+    stBlog->setText(QStringLiteral("Import articles for blog: ") + blogTitle);
+    tbArticles.open();
+    exec();
+}
+
+// ---------------------------------------------------------------------------
+// opening and closing
+
+void TfImportEzine::FormCreate()
+{
+    publishingRules.reset();
+    categoryList.clear();
+}
+
+void TfImportEzine::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfImportEzine::FormShow()
+{
+    progress->hide();
+    lNumber->setText(QString());
+    lNumber->show();
+    btnStop->setEnabled(false);
+    stopRequested = false;
+    btnCat->setText(currentBlogType() == QLatin1String("WP") ? QStringLiteral("Categories") : QStringLiteral("Tags"));
+    btnCat->show();
+    categoryList.clear();
+}
+
+void TfImportEzine::done(int result)
+{
+    if (m_running) {
+        // The run ends after its current step; the window closes then.
+        stopRequested = true;
+        m_closeRequested = true;
+        m_closeResult = result;
+        return;
+    }
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfImportEzine::FormClose()
+{
+    tbArticles.close();
+    lNumber->setText(QString());
+    progress->setValue(0);
+    progress->hide();
+    btnImport->setEnabled(true);
+    btnStop->setEnabled(true);
+    publishingRules.reset();
+}
+
+std::optional<int> TfImportEzine::countValue()
+{
+    const QString text = eArticles->cleanText();
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok) {
+        boxes().error(notANumberText(text));
+        return std::nullopt;
+    }
+    return n;
+}
+
+void TfImportEzine::eArticlesChange()
+{
+    if (const std::optional<int> n = countValue())
+        lNumber->setText(QStringLiteral("Number of articles to import: ") + QString::number(*n));
+}
+
+QString TfImportEzine::currentBlogType()
+{
+    if (!m_host)
+        return QString();
+    try {
+        return m_host->GetCurrentBlog()->BlogType;
+    } catch (const Error &) {
+        return QString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// publishing rules, categories and tags, View Search
+
+void TfImportEzine::CheckBox1Click()
+{
+    if (CheckBox1->isChecked()) {
+        btnSelect->setEnabled(true);
+        return;
+    }
+    btnSelect->setEnabled(false);
+    Label2->setText(QStringLiteral("No Rules"));
+    publishingRules.reset();
+}
+
+void TfImportEzine::btnSelectClick()
+{
+    if (!m_interval)
+        return;
+    m_interval->lBlog->hide();
+    m_interval->lMaxDate->hide();
+    int postsFrom = 0, postsTo = 0, daysFrom = 0, daysTo = 0;
+    QDate start;
+    if (m_interval->Execute(postsFrom, postsTo, daysFrom, daysTo, start) != 1)
+        return;
+    publishingRules = std::make_unique<ManageDates>(start, postsFrom, postsTo, daysFrom, daysTo);
+    Label2->setText(TextImport::rulesText(postsFrom, postsTo, daysFrom, daysTo));
+}
+
+void TfImportEzine::btnCatClick()
+{
+    categoryList.clear();
+    if (currentBlogType() == QLatin1String("WP")) {
+        if (m_cat && m_cat->exec() == 1)
+            categoryList = m_cat->checkedCategories();
+    } else if (m_tags && m_tags->exec() == 1) {
+        categoryList = m_tags->tags();
+    }
+}
+
+void TfImportEzine::AdvGlowButton1Click()
+{
+    if (eKeyword->text().trimmed().isEmpty()) {
+        boxes().message(QStringLiteral("Type a keyword"), WarningCaption, MsgIcon::Warning, MsgOk);
+        eKeyword->setFocus();
+        return;
+    }
+    Shell::open(EzineImport::viewSearchAddress(EzineImport::serviceBase(EzineImport::SearchSiteUrl),
+                                               FormUrlEncode(eKeyword->text()), EzineImport::directoryHost()));
+}
+
+// ---------------------------------------------------------------------------
+// the import
+
+void TfImportEzine::btnImportClick()
+{
+    Feedback &box = boxes();
+    const std::optional<int> n = countValue();
+    if (!n)
+        return;
+    if (*n == 0) {
+        box.message(QStringLiteral("Please, select the number of articles to get"), WarningCaption, MsgIcon::Warning,
+                    MsgOk);
+        eArticles->setFocus();
+        return;
+    }
+    if (eKeyword->text().trimmed().isEmpty()) {
+        box.message(QStringLiteral("Please, add the keyword"), WarningCaption, MsgIcon::Warning, MsgOk);
+        return;
+    }
+    if (CheckBox1->isChecked() && !publishingRules) {
+        box.message(QStringLiteral("Please, define the publishing rules or uncheck the control"), WarningCaption,
+                    MsgIcon::Warning, MsgOk);
+        return;
+    }
+    const std::unique_ptr<BlogRecord> blog = m_host->GetCurrentBlog();
+    const QString question =
+        EzineImport::readyQuestion(eArticles->cleanText(), blog->BlogTitle, blog->BlogType, categoryList);
+    if (box.message(question, QStringLiteral("Ready?"), MsgIcon::Question, MsgYes | MsgNo) != MsgNo)
+        ImportArticles();
+}
+
+void TfImportEzine::btnStopClick()
+{
+    stopRequested = true;
+}
+
+void TfImportEzine::btnCancelClick()
+{
+    stopRequested = true;
+    done(1);
+}
+
+void TfImportEzine::SetStatus(const QString &text)
+{
+    pLog->setText(text);
+    QApplication::processEvents();
+}
+
+void TfImportEzine::ImportArticles()
+{
+    const std::optional<int> n = countValue();
+    if (!n)
+        return;
+    progress->setMaximum(qMax(0, 2 * *n));
+    progress->setValue(0);
+    progress->show();
+    stopRequested = false;
+    btnStop->setEnabled(true);
+    btnImport->setEnabled(false);
+    ListBox1->clear();
+    Panel1->setEnabled(false);
+    m_running = true;
+    struct Running {
+        TfImportEzine *window;
+        ~Running() { window->m_running = false; }
+    } running{this};
+
+    bool searched = false;
+    try {
+        searched = searchArticles(*n);
+    } catch (const std::exception &e) {
+        SetStatus(QStringLiteral("Search failed: ") + exceptionMessage(e));
+    }
+    if (!searched) {
+        // Nothing was stored: the window is idle again.
+        m_running = false;
+        stopRequested = false;
+        Panel1->setEnabled(true);
+        btnImport->setEnabled(true);
+        btnStop->setEnabled(true);
+        if (m_closeRequested) {
+            m_closeRequested = false;
+            done(m_closeResult);
+        }
+        return;
+    }
+    fetchAndStore();
+    endRun();
+}
+
+bool TfImportEzine::searchArticles(int wanted)
+{
+    const QString keyword = FormUrlEncode(eKeyword->text());
+    const QString searchBase = EzineImport::serviceBase(EzineImport::WebSearchService);
+    const QString host = EzineImport::directoryHost();
+    EzineImport::KnownAddresses known;
+    known.loadStored();
+    int start = 0;
+    bool shortPage = false;
+    while (ListBox1->count() < wanted && !stopRequested && !shortPage) {
+        const QString address = EzineImport::searchRequest(searchBase, keyword, host, start);
+        start += EzineImport::HitsPerPage;
+        SetStatus(QStringLiteral("Searching articles...."));
+        QString page;
+        GetWebPage(page, address, boxes());
+        const QStringList hits = EzineImport::searchHits(page);
+        for (const QString &hit : hits) {
+            if (ListBox1->count() >= wanted)
+                break;
+            QString candidate;
+            try {
+                candidate = DecodeHtmlReferences(hit);
+            } catch (const Error &e) {
+                SetStatus(QStringLiteral("Unable to read the search result ") + hit + QStringLiteral(": ")
+                          + e.message() + QStringLiteral(". Nothing was imported."));
+                return false;
+            }
+            if (!EzineImport::namesArticle(candidate) || known.contains(candidate))
+                continue;
+            known.add(candidate);
+            ListBox1->addItem(candidate);
+            SetStatus(QStringLiteral("Found ") + QString::number(ListBox1->count()) + QStringLiteral(" articles..."));
+            progress->setValue(progress->value() + 1);
+        }
+        if (hits.size() < EzineImport::HitsPerPage) {
+            SetStatus(QStringLiteral("Found only ") + QString::number(ListBox1->count()) + QStringLiteral(" articles!"));
+            shortPage = true;
+        }
+        QApplication::processEvents();
+    }
+    return true;
+}
+
+void TfImportEzine::fetchAndStore()
+{
+    // The addresses are taken first: the list may not change under the run.
+    QStringList addresses;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        addresses << ListBox1->item(i)->text();
+    for (int i = 0; i < addresses.size() && !stopRequested; ++i) {
+        const QString number = QString::number(i + 1);
+        SetStatus(QStringLiteral("Getting article nro ") + number + QStringLiteral("..."));
+        QString body, title;
+        try {
+            if (GetArticle(addresses[i], body, title)) {
+                SetStatus(QStringLiteral("Saving article..."));
+                TextImport::StoredPost post;
+                post.blogId = blogId;
+                post.title = title;
+                post.body = fImportTxt ? fImportTxt->NormalizeHTML(body) : body;
+                if (publishingRules)
+                    post.publishOn = publishingRules->NextDate();
+                post.source = addresses[i];
+                TextImport::storePost(post);
+                SetStatus(QStringLiteral("Article nro ") + number + QStringLiteral(" saved!"));
+            }
+        } catch (const std::exception &e) {
+            const QString text = QStringLiteral("Error in saving article: ") + exceptionMessage(e);
+            // The list keeps why an address gave no post.
+            if (QListWidgetItem *item = ListBox1->item(i)) {
+                item->setToolTip(text);
+                item->setForeground(Qt::red);
+            }
+            SetStatus(text);
+        }
+        progress->setValue(progress->value() + 1);
+    }
+}
+
+void TfImportEzine::endRun()
+{
+    m_running = false;
+    Panel1->setEnabled(true);
+    if (stopRequested) {
+        stopRequested = false;
+        boxes().message(QStringLiteral("Stopped!"), QString(), MsgIcon::None, MsgOk);
+    } else {
+        boxes().message(QStringLiteral("Done"), QString(), MsgIcon::None, MsgOk);
+    }
+    btnImport->setEnabled(true);
+    btnStop->setEnabled(true);
+    if (tbArticles.isOpen())
+        tbArticles.refresh();
+    if (reopenPostList)
+        reopenPostList();
+    SetStatus(QStringLiteral("Done!"));
+    if (m_closeRequested) {
+        // Cancel or Close was used while the run went on.
+        m_closeRequested = false;
+        done(m_closeResult);
+    }
+}
+
+bool TfImportEzine::GetArticle(const QString &url, QString &body, QString &title)
+{
+    const std::optional<QString> id = EzineImport::articleId(url);
+    if (!id) {
+        boxes().message(QStringLiteral("The link provided doesn't contain an ID"), QString(), MsgIcon::None, MsgOk);
+        return false;
+    }
+    QString page;
+    GetWebPage(page, EzineImport::publisherPageRequest(EzineImport::serviceBase(EzineImport::ArticleDirectoryService), *id),
+               boxes());
+    const EzineImport::Article article = EzineImport::cutArticle(page);
+    body = article.body;
+    title = article.title;
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class Feedback;
+
+namespace EzineImport {
+
+// The program's one page fetch: a plain GET with the user agent
+// "Mozilla/3.0" on an HTTP client made for this call alone (calls from
+// several threads share nothing). Redirects are followed, to http and https
+// only and at most a few; the network time-out settings bound the whole
+// request; an HTTP status of 400 or more counts as a failure. On failure the
+// user is told through feedback ("Unable to retrieve data from internet:
+// ...", caption "Error"), which must be safe to call from the calling thread
+// (a worker passes one that shows the box on the main thread), and page is
+// left as it was.
+bool GetWebPage(QString &page, const QString &url, Feedback &feedback);
+
+}

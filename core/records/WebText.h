@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// The two web-text conversions that the imports, the searches and the
+// translation share: the query encoding of typed text and the decoding of
+// HTML character references in replies.
+
+// Letters A-Z and a-z, digits and the characters ! $ ' ( ) * - . _ @ stay,
+// a blank becomes "+", every other byte of the UTF-8 text becomes "%" and
+// two lower-case hexadecimal digits.
+QString FormUrlEncode(const QString &text);
+
+// How DecodeHtmlReferences treats what is not one of its references.
+struct HtmlReferenceRules {
+    // An "&" that begins no reference: false throws Error "Error in html
+    // converting", true keeps the "&" as it stands.
+    bool keepUnknown = false;
+    // Numeric references also in hexadecimal after "x", "X" or "$", and also
+    // without their closing ";": the number then ends at the first character
+    // that is not one of its digits, and nothing after it is taken. Without
+    // this rule a numeric reference is "&#", decimal digits and ";".
+    bool lenientNumbers = false;
+};
+
+// Replaces the references "&#" number ";", "&amp;", "&lt;", "&gt;" and
+// "&quot;" (names with their case) by their characters in one pass from
+// left to right; a character made by a reference is not read again. A
+// number that names no character (0, a surrogate, beyond U+10FFFF) gives
+// U+FFFD. "&#" without digits is no reference. Runs in time linear in the
+// text's length.
+QString DecodeHtmlReferences(const QString &text, HtmlReferenceRules rules = {});
+
+// The text of a JSON string's content (what stands between its quotes):
+// the escapes \" \\ \/ \b \f \n \r \t and \uXXXX (a surrogate pair as one
+// character, a lone surrogate as U+FFFD) are replaced by their characters;
+// any other backslash stays as it stands. Linear in the text's length.
+QString DecodeJsonString(const QString &text);
