@@ -185,6 +185,7 @@ TfMain::TfMain(QWidget *owner)
 
     ballLog = named(new TBalloon(this, 4000), "ballLog");
     ball2 = named(new TBalloon(this, 15000), "ball2");
+    ball2->setAnchor(TBalloon::Anchor::BelowMiddle);
 
     buildDatasets();
     attachHelpKeys();

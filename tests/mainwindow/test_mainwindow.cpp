@@ -170,6 +170,7 @@ TEST_F(MainWindowTest, EmptyDatabaseHidesTheBlogPagesAndPointsAtNew)
     EXPECT_EQ(w.ball2->control(), w.btnAddBlog);
     EXPECT_EQ(w.ball2->text(), "Click here to configure a new blog and start to using Quillora");
     EXPECT_EQ(w.ball2->duration(), 15000);
+    EXPECT_EQ(w.ball2->anchor(), TBalloon::Anchor::BelowMiddle);
     EXPECT_EQ(w.windowTitle(), "Quillora Zavo- v. " + Shell::programVersion());
     EXPECT_EQ(w.stTitle->text(), "(0 of 0)");
     EXPECT_TRUE(w.pgMain->tabBar()->isHidden());
@@ -1036,6 +1037,7 @@ TEST_F(MainWindowTest, PublishAndQueueBlogPosts)
     EXPECT_EQ(e.tbArticles.recordCount(), 1);
     EXPECT_EQ(w.lCount->text(), "1 posts in queue");
     EXPECT_EQ(w.ballLog->control(), e.btnPubLittle);
+    EXPECT_EQ(w.ballLog->pos(), e.btnPubLittle->mapToGlobal(QPoint(0, 0)));   // at its left and top
     EXPECT_EQ(w.ballLog->title(), "Info");
     EXPECT_EQ(w.ballLog->text(), "Post + \"first\" has been sent to the queue for publishing");
 
