@@ -7,6 +7,7 @@
 #include "ProgramWindows.h"
 #include "SingleInstance.h"
 #include "Shell.h"
+#include "ShutdownSignals.h"
 #include "Umain.h"
 #include "WordPress.h"
 
@@ -49,6 +50,14 @@ int runQuillora(int argc, char **argv)
         showAlreadyActive();
         return 1;
     }
+    // SIGTERM and SIGINT end the run the normal way: the engine stopped,
+    // the logs closed, a changed post stored, the lock given back.
+    bool endRequested = false;
+    ShutdownSignals shutdown([&endRequested](int) {
+        endRequested = true;
+        if (fMain)
+            fMain->CloseUnattended();
+    });
     Data::setErrorReporter([](const QString &message) { ExceptionBox::showText(message); });
     Shell::setOpener([](const QString &address) { QDesktopServices::openUrl(QUrl(address)); });
     installConnectors();
@@ -58,7 +67,7 @@ int runQuillora(int argc, char **argv)
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
         windows.main().showMaximized();
-        if (!windows.main().startupError()) {
+        if (!windows.main().startupError() && !endRequested) {
             armStartupProbe();
             app.exec();
         }

@@ -690,13 +690,23 @@ void TfMain::FormShow()
 bool TfMain::FormCloseQuery()
 {
     if (!tbBlogs.isEmpty() && postEditor->isModified()) {
-        if (feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
-                           QStringLiteral("Warning"), MsgIcon::Warning))
+        if (m_unattendedClose
+            || feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
+                              QStringLiteral("Warning"), MsgIcon::Warning))
             postEditor->saveOnClose();
     }
     // Only the stop flag: the window's destruction waits for the worker.
     thread->stop();
     return true;
+}
+
+void TfMain::CloseUnattended()
+{
+    if (m_unattendedClose)
+        return;
+    m_unattendedClose = true;
+    AddLogLine(QStringLiteral("The program was asked to end: shutting down"));
+    close();
 }
 
 void TfMain::FormClose()
@@ -1217,14 +1227,11 @@ void TfMain::ImportfromeZineArticles1Click()
     const std::unique_ptr<BlogRecord> blog = GetCurrentBlog();
     if (!fImportEzine)
         return;
-    postEditor->tbArticlesBeforeScroll();   // offers to save a changed post
+    postEditor->settleCurrentPost();   // offers to save a changed post
     createPickers(*this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); },
                   this);
     fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
-    fImportEzine->reopenPostList = [this] {
-        postEditor->tbArticles.close();
-        postEditor->openTables();
-    };
+    fImportEzine->reopenPostList = [this] { postEditor->reloadPosts(); };
     struct Detach {
         ~Detach() { if (fImportEzine) fImportEzine->reopenPostList = nullptr; }
     } detach;

@@ -87,6 +87,9 @@ public:
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
+    // The normal shut-down when nobody can answer (the system ends the
+    // program): a changed post is stored as the close question's Yes would.
+    void CloseUnattended();
 
     // --- current blog ---
     std::unique_ptr<BlogRecord> GetCurrentBlog() override;
@@ -278,6 +281,7 @@ private:
     QString m_logFolder;
     QString m_trayHint;
     bool m_shown = false;
+    bool m_unattendedClose = false;
     std::exception_ptr m_startupError;
 };
 

@@ -5,7 +5,7 @@ set -euo pipefail
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-charts-dev qt6-webengine-dev libqt6sql6-sqlite libqscintilla2-qt6-dev
-    libcurl4-openssl-dev libxmlrpcpp-dev libgumbo-dev libssl-dev sqlite3
+    libcurl4-openssl-dev libxmlrpcpp-dev libxml2-dev libssl-dev sqlite3
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev xvfb

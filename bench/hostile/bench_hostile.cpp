@@ -7,6 +7,9 @@
 //   deep     a reply nested 200,000 levels deep (about 4 MB) to Login and
 //            NewPost, from a loopback server
 //   endless  an endless 200 reply to Login, from a loopback server
+//   wide     a getCategories reply just under the 16 MiB limit: 60,000
+//            categories, ids repeated and parents at random, through the
+//            whole connector (reply, parse, tree text)
 //
 // Targets: each case under 2 s and under 128 MB of peak memory (for the
 // tree, the memory the text builds add to that of the lists they read).
@@ -131,6 +134,36 @@ double endlessCase()
                         unused);
 }
 
+double wideCase()
+{
+    QRandomGenerator random(777);
+    QByteArray reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<?xml version=\"1.0\"?><methodResponse><params>"
+                       "<param><value><array><data>";
+    const int n = 60000;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray id = QByteArray::number(random.bounded(1000));
+        const QByteArray parent = i % 100 == 0 ? QByteArray("0") : QByteArray::number(random.bounded(1000));
+        reply += "<value><struct><member><name>categoryId</name><value><int>" + id
+                 + "</int></value></member><member><name>parentId</name><value><int>" + parent
+                 + "</int></value></member><member><name>categoryName</name><value><string>Category "
+                 + QByteArray::number(i) + "</string></value></member></struct></value>";
+    }
+    reply += "</data></array></value></param></params></methodResponse>";
+    RawServer server(reply);
+    SilentFeedback quiet;
+    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
+                    quiet);
+    s_baseMb = peakMb();
+    QElapsedTimer timer;
+    timer.start();
+    QString tree;
+    const bool read = wp.GetCategories(QStringLiteral("u"), QStringLiteral("p"), tree);
+    const double seconds = timer.elapsed() / 1000.0;
+    std::printf("wide: %lld bytes, %s, %lld characters of text\n", static_cast<long long>(reply.size()),
+                read ? "read" : "refused (wrong)", static_cast<long long>(tree.size()));
+    return read ? seconds : 1e9;
+}
+
 int runOne(const QString &which)
 {
     QTemporaryDir dir;
@@ -144,6 +177,8 @@ int runOne(const QString &which)
         seconds = deepCase();
     else if (which == QLatin1String("endless"))
         seconds = endlessCase();
+    else if (which == QLatin1String("wide"))
+        seconds = wideCase();
     else
         return 2;
     const long peak = peakMb() - s_baseMb;
@@ -161,7 +196,7 @@ int main(int argc, char **argv)
     if (argc > 1)
         return runOne(QString::fromLocal8Bit(argv[1]));
     int failed = 0;
-    for (const char *which : {"tree", "deep", "endless"}) {
+    for (const char *which : {"tree", "deep", "endless", "wide"}) {
         QProcess one;
         one.setProcessChannelMode(QProcess::ForwardedChannels);
         one.start(QCoreApplication::applicationFilePath(), {QLatin1String(which)});

@@ -3,14 +3,15 @@
 // Workloads: one post of about 200 KB and 1,000 small titles.
 // Ours: HtmlNormalize::normalize on a QString (what the editor and the
 // imports call, text conversions included).
-// Baseline: gumbo alone on the same text already in UTF-8, parsed as a body
-// fragment with the same options, written back by a minimal serialiser (tags
-// and attributes without escaping, text as is) and freed.
+// Baseline: libxml2's HTML parser alone on the same text already in UTF-8,
+// parsed with the same options, written back by libxml2's own HTML
+// serialiser and freed.
 // The parse alone is shown for reference. Target: ours / baseline <= 1.2.
 
 #include "HtmlNormalize.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -50,67 +51,25 @@ QStringList makeTitles()
     return titles;
 }
 
-void minimalSerialize(const GumboNode *node, std::string &out)
+// The parser's own loop: libxml2 parses the text as the editor's
+// normaliser does (inside <html><body>, the same options) and, when asked,
+// writes the document back with its own HTML serialiser.
+size_t parserLoop(const std::string &utf8, bool serialize)
 {
-    switch (node->type) {
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboElement &e = node->v.element;
-        const char *name = gumbo_normalized_tagname(e.tag);
-        out += '<';
-        out += name;
-        for (unsigned i = 0; i < e.attributes.length; ++i) {
-            const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
-            out += ' ';
-            out += a->name;
-            out += "=\"";
-            out += a->value;
-            out += '"';
-        }
-        out += '>';
-        for (unsigned i = 0; i < e.children.length; ++i)
-            minimalSerialize(static_cast<const GumboNode *>(e.children.data[i]), out);
-        out += "</";
-        out += name;
-        out += '>';
-        break;
-    }
-    case GUMBO_NODE_COMMENT:
-        out += "<!--";
-        out += node->v.text.text;
-        out += "-->";
-        break;
-    case GUMBO_NODE_DOCUMENT:
-        break;
-    default:
-        out += node->v.text.text;
-        break;
-    }
-}
-
-GumboOptions fragmentOptions()
-{
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    options.max_errors = 0;
-    return options;
-}
-
-size_t gumboLoop(const std::string &utf8, bool serialize)
-{
-    const GumboOptions options = fragmentOptions();
-    GumboOutput *output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    const std::string text = "<html><body>" + utf8;
+    htmlDocPtr doc = htmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR
+                                        | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC
+                                        | XML_PARSE_HUGE);
     size_t size = 0;
-    if (serialize) {
-        std::string out;
-        out.reserve(utf8.size() + utf8.size() / 8);
-        const GumboElement &root = output->root->v.element;
-        for (unsigned i = 0; i < root.children.length; ++i)
-            minimalSerialize(static_cast<const GumboNode *>(root.children.data[i]), out);
-        size = out.size();
+    if (serialize && doc) {
+        xmlChar *out = nullptr;
+        int length = 0;
+        htmlDocDumpMemory(doc, &out, &length);
+        size = size_t(length);
+        xmlFree(out);
     }
-    gumbo_destroy_output(&options, output);
+    xmlFreeDoc(doc);
     return size;
 }
 
@@ -141,15 +100,15 @@ bool report(const char *name, int rounds, const QStringList &texts)
     });
     const double baseline = best(rounds, [&] {
         for (const std::string &t : utf8)
-            sink = sink + gumboLoop(t, true);
+            sink = sink + parserLoop(t, true);
     });
     const double parseOnly = best(rounds, [&] {
         for (const std::string &t : utf8)
-            sink = sink + gumboLoop(t, false);
+            sink = sink + parserLoop(t, false);
     });
     const double ratio = ours / baseline;
-    std::printf("%-12s ours %8.2f ms   gumbo parse+minimal serialise %8.2f ms   ratio %.2fx   "
-                "(gumbo parse only %8.2f ms, ratio %.2fx)\n",
+    std::printf("%-12s ours %8.2f ms   libxml2 parse+own serialise %8.2f ms   ratio %.2fx   "
+                "(libxml2 parse only %8.2f ms, ratio %.2fx)\n",
                 name, ours, baseline, ratio, parseOnly, ours / parseOnly);
     return ratio <= 1.2;
 }

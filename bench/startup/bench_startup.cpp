@@ -132,10 +132,6 @@ bool startOnce(const ProgramFolder &folder, const QString &program, const QStrin
     env.insert(QStringLiteral("QUILLORA_SETTINGS"), folder.file(QStringLiteral("settings.ini")));
     env.insert(QStringLiteral("QUILLORA_BOX_TIMEOUT_MS"), QStringLiteral("300"));
     env.insert(QStringLiteral("QUILLORA_STARTUP_PROBE"), QStringLiteral("1"));
-    if (geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder.path());
     const qint64 launched = monotonicNs();
@@ -185,9 +181,13 @@ void benchStarts(const QString &self, int runs)
     std::printf("== start of quillora, offscreen, to the first turn of the event loop ==\n");
     const ProgramFolder empty(nullptr);
     const ProgramFolder full([] { addPosts(addBlog(QStringLiteral("Ten thousand posts")), kPosts); });
+    const ProgramFolder single([] { addPosts(addBlog(QStringLiteral("One post")), 1); });
     const QString program = QStringLiteral(QUILLORA_BINARY);
+    // One blog with one post tells the cost of showing a blog's pages apart
+    // from the cost of its number of posts.
     StartCase cases[] = {{"empty database:", &empty, program, {}, {}, {}, {}},
                          {"one blog, 10,000 posts:", &full, program, {}, {}, {}, {}},
+                         {"one blog, one post:", &single, program, {}, {}, {}, {}},
                          {"bare WebEngine window, one editable page:", &empty, self, {QStringLiteral("--bare-window")}, {}, {}, {}}};
     // The cases take turns, so that the machine's other work weighs on each
     // alike; each case's first start is not counted (file caches, fonts).
@@ -203,13 +203,15 @@ void benchStarts(const QString &self, int runs)
     }
     for (const StartCase &c : cases)
         c.print();
-    const StartRun e = cases[0].median(), f = cases[1].median();
+    const StartRun e = cases[0].median(), f = cases[1].median(), one = cases[2].median();
     const double ratio = e.seconds > 0 ? f.seconds / e.seconds : 0;
     const double growth = f.peakMiB - e.peakMiB;
     std::printf("start ratio 10,000 posts / empty: %.3f (target <= %.2f) %s\n", ratio, kStartRatioTarget,
                 ratio <= kStartRatioTarget ? "ok" : "MISSED");
-    std::printf("peak memory growth: %.1f MiB (target <= %.0f MiB) %s\n\n", growth, kGrowthTargetMiB,
+    std::printf("peak memory growth: %.1f MiB (target <= %.0f MiB) %s\n", growth, kGrowthTargetMiB,
                 growth <= kGrowthTargetMiB ? "ok" : "MISSED");
+    std::printf("start ratio 10,000 posts / one post: %.3f, peak memory growth %.1f MiB\n\n",
+                one.seconds > 0 ? f.seconds / one.seconds : 0, f.peakMiB - one.peakMiB);
     std::fflush(stdout);
 }
 
@@ -367,6 +369,12 @@ int bareWindow(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The browser's own sandbox refuses to run as root; this process and the
+    // programs it starts run as the tests do.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return bareWindow(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -42,11 +42,10 @@ QString notANumberText(const QString &text)
 
 }
 
-TfImportEzine::TfImportEzine(QWidget *parent) : QDialog(parent)
+TfImportEzine::TfImportEzine(QWidget *parent) : ImportWindow(parent)
 {
     setObjectName(QStringLiteral("fImportEzine"));
     setWindowTitle(QStringLiteral("Import from Ezine"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     tbArticles.setObjectName(QStringLiteral("tbArticles"));
     tbArticles.setKeyFields(QStringLiteral("Article_id"));
     buildWindow();
@@ -64,14 +63,6 @@ bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feed
     return EzineImport::GetWebPage(page, url, feedback);
 }
 
-void TfImportEzine::setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags)
-{
-    m_host = host;
-    m_interval = interval;
-    m_cat = categories;
-    m_tags = tags;
-}
-
 Feedback &TfImportEzine::boxes()
 {
     if (!m_host)
@@ -84,8 +75,7 @@ Feedback &TfImportEzine::boxes()
 
 void TfImportEzine::buildWindow()
 {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    QGroupBox *rules = buildSharedControls(QStringLiteral("Cancel"));
     stBlog = new QLabel(QStringLiteral("Import articles for blog: "), Panel1);
     stBlog->setObjectName(QStringLiteral("stBlog"));
     eKeyword = new QLineEdit(Panel1);
@@ -94,24 +84,7 @@ void TfImportEzine::buildWindow()
     eArticles->setObjectName(QStringLiteral("eArticles"));
     eArticles->setRange(0, 100);
     eArticles->setValue(0);
-    lNumber = new QLabel(Panel1);
-    lNumber->setObjectName(QStringLiteral("lNumber"));
 
-    auto *rules = new QGroupBox(QStringLiteral(" Publishing Rules"), Panel1);
-    CheckBox1 = new QCheckBox(rules);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    btnSelect = new QPushButton(QStringLiteral("Select"), rules);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setEnabled(false);
-    Label2 = new QLabel(QStringLiteral("No Rules"), rules);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    auto *rulesRow = new QHBoxLayout(rules);
-    rulesRow->addWidget(CheckBox1);
-    rulesRow->addWidget(btnSelect);
-    rulesRow->addWidget(Label2, 1);
-
-    btnCat = new QPushButton(QStringLiteral("Categories"), Panel1);
-    btnCat->setObjectName(QStringLiteral("btnCat"));
     AdvGlowButton1 = new QPushButton(QStringLiteral("View Search"), Panel1);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     ListBox1 = new QListWidget(Panel1);
@@ -129,48 +102,20 @@ void TfImportEzine::buildWindow()
     panel->addWidget(btnCat, 4, 0);
     panel->addWidget(ListBox1, 5, 0, 1, 4);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->hide();
     pLog = new QLabel(this);
     pLog->setObjectName(QStringLiteral("pLog"));
-    btnImport = new QPushButton(QStringLiteral("Import"), this);
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnStop = new QPushButton(QStringLiteral("Stop"), this);
-    btnStop->setObjectName(QStringLiteral("btnStop"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnImport, btnStop, btnCancel, btnSelect, btnCat, AdvGlowButton1})
-        b->setAutoDefault(false);
+    AdvGlowButton1->setAutoDefault(false);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(progress, 1);
-    buttons->addStretch();
-    buttons->addWidget(btnImport);
-    buttons->addWidget(btnStop);
-    buttons->addWidget(btnCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Panel1, 1);
-    layout->addLayout(buttons);
-    layout->addWidget(pLog);
+    layOutWindow(pLog);
     resize(560, 480);
 
-    const auto on = [this](QPushButton *button, void (TfImportEzine::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception &e) {
-                boxes().error(exceptionMessage(e));
-            }
-        });
-    };
-    on(btnImport, &TfImportEzine::btnImportClick);
-    on(btnStop, &TfImportEzine::btnStopClick);
-    on(btnCancel, &TfImportEzine::btnCancelClick);
-    on(btnSelect, &TfImportEzine::btnSelectClick);
-    on(btnCat, &TfImportEzine::btnCatClick);
-    on(AdvGlowButton1, &TfImportEzine::AdvGlowButton1Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(AdvGlowButton1, &QPushButton::clicked, this, [this] {
+        try {
+            AdvGlowButton1Click();
+        } catch (const std::exception &e) {
+            boxes().error(exceptionMessage(e));
+        }
+    });
     connect(eArticles, &QSpinBox::textChanged, this, [this] {
         if (m_host)
             eArticlesChange();
@@ -202,40 +147,10 @@ void TfImportEzine::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TfImportEzine::FormShow()
-{
-    progress->hide();
-    lNumber->setText(QString());
-    lNumber->show();
-    btnStop->setEnabled(false);
-    stopRequested = false;
-    btnCat->setText(currentBlogType() == QLatin1String("WP") ? QStringLiteral("Categories") : QStringLiteral("Tags"));
-    btnCat->show();
-    categoryList.clear();
-}
-
-void TfImportEzine::done(int result)
-{
-    if (m_running) {
-        // The run ends after its current step; the window closes then.
-        stopRequested = true;
-        m_closeRequested = true;
-        m_closeResult = result;
-        return;
-    }
-    FormClose();
-    QDialog::done(result);
-}
-
 void TfImportEzine::FormClose()
 {
     tbArticles.close();
-    lNumber->setText(QString());
-    progress->setValue(0);
-    progress->hide();
-    btnImport->setEnabled(true);
-    btnStop->setEnabled(true);
-    publishingRules.reset();
+    ImportWindow::FormClose();
 }
 
 std::optional<int> TfImportEzine::countValue()
@@ -256,55 +171,8 @@ void TfImportEzine::eArticlesChange()
         lNumber->setText(QStringLiteral("Number of articles to import: ") + QString::number(*n));
 }
 
-QString TfImportEzine::currentBlogType()
-{
-    if (!m_host)
-        return QString();
-    try {
-        return m_host->GetCurrentBlog()->BlogType;
-    } catch (const Error &) {
-        return QString();
-    }
-}
-
 // ---------------------------------------------------------------------------
 // publishing rules, categories and tags, View Search
-
-void TfImportEzine::CheckBox1Click()
-{
-    if (CheckBox1->isChecked()) {
-        btnSelect->setEnabled(true);
-        return;
-    }
-    btnSelect->setEnabled(false);
-    Label2->setText(QStringLiteral("No Rules"));
-    publishingRules.reset();
-}
-
-void TfImportEzine::btnSelectClick()
-{
-    if (!m_interval)
-        return;
-    m_interval->lBlog->hide();
-    m_interval->lMaxDate->hide();
-    int postsFrom = 0, postsTo = 0, daysFrom = 0, daysTo = 0;
-    QDate start;
-    if (m_interval->Execute(postsFrom, postsTo, daysFrom, daysTo, start) != 1)
-        return;
-    publishingRules = std::make_unique<ManageDates>(start, postsFrom, postsTo, daysFrom, daysTo);
-    Label2->setText(TextImport::rulesText(postsFrom, postsTo, daysFrom, daysTo));
-}
-
-void TfImportEzine::btnCatClick()
-{
-    categoryList.clear();
-    if (currentBlogType() == QLatin1String("WP")) {
-        if (m_cat && m_cat->exec() == 1)
-            categoryList = m_cat->checkedCategories();
-    } else if (m_tags && m_tags->exec() == 1) {
-        categoryList = m_tags->tags();
-    }
-}
 
 void TfImportEzine::AdvGlowButton1Click()
 {
@@ -348,17 +216,6 @@ void TfImportEzine::btnImportClick()
         ImportArticles();
 }
 
-void TfImportEzine::btnStopClick()
-{
-    stopRequested = true;
-}
-
-void TfImportEzine::btnCancelClick()
-{
-    stopRequested = true;
-    done(1);
-}
-
 void TfImportEzine::SetStatus(const QString &text)
 {
     pLog->setText(text);
@@ -378,10 +235,10 @@ void TfImportEzine::ImportArticles()
     btnImport->setEnabled(false);
     ListBox1->clear();
     Panel1->setEnabled(false);
-    m_running = true;
+    setRunning(true);
     struct Running {
         TfImportEzine *window;
-        ~Running() { window->m_running = false; }
+        ~Running() { window->setRunning(false); }
     } running{this};
 
     bool searched = false;
@@ -392,15 +249,12 @@ void TfImportEzine::ImportArticles()
     }
     if (!searched) {
         // Nothing was stored: the window is idle again.
-        m_running = false;
+        setRunning(false);
         stopRequested = false;
         Panel1->setEnabled(true);
         btnImport->setEnabled(true);
         btnStop->setEnabled(true);
-        if (m_closeRequested) {
-            m_closeRequested = false;
-            done(m_closeResult);
-        }
+        closeIfRequested();
         return;
     }
     fetchAndStore();
@@ -488,7 +342,7 @@ void TfImportEzine::fetchAndStore()
 
 void TfImportEzine::endRun()
 {
-    m_running = false;
+    setRunning(false);
     Panel1->setEnabled(true);
     if (stopRequested) {
         stopRequested = false;
@@ -503,11 +357,7 @@ void TfImportEzine::endRun()
     if (reopenPostList)
         reopenPostList();
     SetStatus(QStringLiteral("Done!"));
-    if (m_closeRequested) {
-        // Cancel or Close was used while the run went on.
-        m_closeRequested = false;
-        done(m_closeResult);
-    }
+    closeIfRequested();
 }
 
 bool TfImportEzine::GetArticle(const QString &url, QString &body, QString &title)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ImportWindow.h"
 #include "TableDataset.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,7 +31,7 @@ class TfTags;
 //
 // The window also owns the program's page fetch, GetWebPage, which the
 // picture and video searches use as well.
-class TfImportEzine : public QDialog {
+class TfImportEzine : public ImportWindow {
     Q_OBJECT
 public:
     explicit TfImportEzine(QWidget *parent = nullptr);
@@ -41,10 +41,6 @@ public:
     // which must be safe to call from the calling thread.
     static bool GetWebPage(QString &page, const QString &url, Feedback &feedback);
 
-    // What the import needs of the main window (current blog, message
-    // boxes), the interval dialog and the two pickers. Set before
-    // ImportForBlog; the window does not own them.
-    void setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags);
     // Called at the end of a run: the main window's post list is closed and
     // opened again, so that it shows the new posts.
     std::function<void()> reopenPostList;
@@ -59,68 +55,36 @@ public:
     bool GetArticle(const QString &url, QString &body, QString &title);
     // Shows the text in the status line and lets pending events run.
     void SetStatus(const QString &text);
-    // Whether a run is going on.
-    bool running() const { return m_running; }
 
     // --- event handlers ---
     void FormCreate();
-    void FormShow();
-    void FormClose();
+    void FormClose() override;
     void eArticlesChange();
-    void btnImportClick();
-    void btnStopClick();
-    void btnCancelClick();
-    void CheckBox1Click();
-    void btnSelectClick();
-    void btnCatClick();
+    void btnImportClick() override;
     void AdvGlowButton1Click();   // View Search
 
-    // --- controls ---
-    QWidget *Panel1;
+    // --- controls (besides the shared ones) ---
     QLabel *stBlog;
     QLineEdit *eKeyword;
     QSpinBox *eArticles;                 // the count with its up-down
     QSpinBox *&udArticles = eArticles;
-    QLabel *lNumber;
-    QCheckBox *CheckBox1;
-    QPushButton *btnSelect;
-    QLabel *Label2;
-    QPushButton *btnCat;
     QPushButton *AdvGlowButton1;
     QListWidget *ListBox1;
-    QProgressBar *progress;
     QLabel *pLog;
-    QPushButton *btnImport, *btnStop, *btnCancel;
     Data::TableDataset tbArticles{QStringLiteral("articles")};
-
-    // --- own fields ---
-    int blogId = 0;
-    bool stopRequested = false;
-    std::unique_ptr<ManageDates> publishingRules;   // none: posts get no date
-    QStringList categoryList;   // WordPress: categories; other blogs: tags
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void done(int result) override;
 
 private:
     void buildWindow();
     Feedback &boxes();
-    QString currentBlogType();
     // The count field as a whole number; after the conversion error's box none.
     std::optional<int> countValue();
     // The search phase: false when a hit could not be read (the run ends).
     bool searchArticles(int wanted);
     void fetchAndStore();
     void endRun();
-
-    PostEditorHost *m_host = nullptr;
-    TfInterval *m_interval = nullptr;
-    TfCat *m_cat = nullptr;
-    TfTags *m_tags = nullptr;
-    bool m_running = false;
-    bool m_closeRequested = false;
-    int m_closeResult = 0;
 };
 
 // The program's one article import window, made at program start.

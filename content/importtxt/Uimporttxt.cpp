@@ -75,11 +75,10 @@ private:
 
 } // namespace
 
-TfImportTxt::TfImportTxt(QWidget *parent) : QDialog(parent)
+TfImportTxt::TfImportTxt(QWidget *parent) : ImportWindow(parent)
 {
     setObjectName(QStringLiteral("fImportTxt"));
     setWindowTitle(QStringLiteral("Import TXT files"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     HTMLed1 = new THTMLed(this);
     HTMLed1->setObjectName(QStringLiteral("HTMLed1"));
     HTMLed1->setGeometry(0, 0, 572, 261);
@@ -112,21 +111,12 @@ QString TfImportTxt::NormalizeHTML(const QString &html)
     return HTMLed1->DocumentHTML();
 }
 
-void TfImportTxt::setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags)
-{
-    m_host = host;
-    m_interval = interval;
-    m_cat = categories;
-    m_tags = tags;
-}
-
 // ---------------------------------------------------------------------------
 // the window
 
 void TfImportTxt::buildWindow()
 {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    QGroupBox *rules = buildSharedControls(QStringLiteral("Close"));
     stBlog = new QLabel(QStringLiteral("Import files for blog: "), Panel1);
     stBlog->setObjectName(QStringLiteral("stBlog"));
     auto *selectLabel = new QLabel(QStringLiteral("Select the directory"), Panel1);
@@ -156,29 +146,13 @@ void TfImportTxt::buildWindow()
     auto *unselect = new QAction(QStringLiteral("Clear selection"), files);
     unselect->setObjectName(QStringLiteral("Unselect1"));
     files->addActions({selectAll, unselect});
-    lNumber = new QLabel(QStringLiteral("File to import: "), Panel1);
-    lNumber->setObjectName(QStringLiteral("lNumber"));
+    lNumber->setText(QStringLiteral("File to import: "));
 
     rgTitle = radioGroup(Panel1, QStringLiteral("rgTitle"), QStringLiteral(" Article Title is "),
                          {QStringLiteral("File Name"), QStringLiteral("First Line")}, 1, rgTitleButtons);
     newPar = radioGroup(Panel1, QStringLiteral("newPar"), QStringLiteral(" Start new paragraph on "),
                         {QStringLiteral("New empty line"), QStringLiteral("New line")}, 0, newParButtons);
 
-    auto *rules = new QGroupBox(QStringLiteral(" Publishing Rules"), Panel1);
-    CheckBox1 = new QCheckBox(rules);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    btnSelect = new QPushButton(QStringLiteral("Select"), rules);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setEnabled(false);
-    Label2 = new QLabel(QStringLiteral("No Rules"), rules);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    auto *rulesRow = new QHBoxLayout(rules);
-    rulesRow->addWidget(CheckBox1);
-    rulesRow->addWidget(btnSelect);
-    rulesRow->addWidget(Label2, 1);
-
-    btnCat = new QPushButton(QStringLiteral("Categories"), Panel1);
-    btnCat->setObjectName(QStringLiteral("btnCat"));
     btnTag = new QPushButton(QStringLiteral("Tags"), Panel1);
     btnTag->setObjectName(QStringLiteral("btnTag"));
 
@@ -198,33 +172,12 @@ void TfImportTxt::buildWindow()
     pickers->addStretch();
     panel->addLayout(pickers, 8, 0, 1, 2);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->hide();
-    btnImport = new QPushButton(QStringLiteral("Import"), this);
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnStop = new QPushButton(QStringLiteral("Stop"), this);
-    btnStop->setObjectName(QStringLiteral("btnStop"));
-    btnCancel = new QPushButton(QStringLiteral("Close"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnImport, btnStop, btnCancel, btnSelect, btnCat, btnTag})
-        b->setAutoDefault(false);
+    btnTag->setAutoDefault(false);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
 
-    auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {btnImport, btnStop, btnCancel})
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    buttons->addWidget(progress, 1);
-    buttons->addStretch();
-    buttons->addWidget(btnImport);
-    buttons->addWidget(btnStop);
-    buttons->addWidget(btnCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Panel1, 1);
-    layout->addLayout(buttons);
-    layout->addWidget(StatusBar1);
+    layOutWindow(StatusBar1);
     resize(640, 520);
 
     connect(DriveComboBox1, &QComboBox::activated, this,
@@ -241,14 +194,9 @@ void TfImportTxt::buildWindow()
     connect(files, &QListWidget::itemDoubleClicked, this, [this] { filesDblClick(); });
     connect(selectAll, &QAction::triggered, this, [this] { SelectAll1Click(); });
     connect(unselect, &QAction::triggered, this, [this] { Unselect1Click(); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
-    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
-    connect(btnCat, &QPushButton::clicked, this, [this] { btnCatClick(); });
     connect(btnTag, &QPushButton::clicked, this, [this] { btnTagClick(); });
-    connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    HelpKey::attach({DirectoryListBox1, DriveComboBox1, files, btnSelect, CheckBox1, btnCat, btnTag, btnImport, btnStop, btnCancel},
+    HelpKey::attach({DirectoryListBox1, DriveComboBox1, files, btnSelect, CheckBox1, btnCat, btnTag, btnImport, btnStop,
+                     btnCancel},
                     DirectoryListBox1, [this](QWidget *) { ImportFromFileHelp(Qt::Key_F1); });
 
     setFolder(QDir::homePath());
@@ -311,40 +259,9 @@ void TfImportTxt::showEvent(QShowEvent *event)
 
 void TfImportTxt::FormShow()
 {
-    progress->hide();
-    lNumber->setText(QString());
-    lNumber->show();
-    btnStop->setEnabled(false);
-    stopRequested = false;
-    const bool wordPress = currentBlogIsWordPress();
-    btnCat->setText(wordPress ? QStringLiteral("Categories") : QStringLiteral("Tags"));
-    btnCat->show();
-    btnTag->setVisible(wordPress);
-    categoryList.clear();
+    ImportWindow::FormShow();
+    btnTag->setVisible(currentBlogIsWordPress());
     tagList.clear();
-}
-
-void TfImportTxt::done(int result)
-{
-    if (m_running) {
-        // The run ends at its next test; the window closes then.
-        stopRequested = true;
-        m_closeRequested = true;
-        m_closeResult = result;
-        return;
-    }
-    FormClose();
-    QDialog::done(result);
-}
-
-void TfImportTxt::FormClose()
-{
-    lNumber->setText(QString());
-    progress->setValue(0);
-    progress->hide();
-    btnImport->setEnabled(true);
-    btnStop->setEnabled(true);
-    publishingRules.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -394,58 +311,11 @@ void TfImportTxt::ImportFromFileHelp(int key)
 // ---------------------------------------------------------------------------
 // publishing rules, categories and tags
 
-void TfImportTxt::CheckBox1Click()
-{
-    if (CheckBox1->isChecked()) {
-        btnSelect->setEnabled(true);
-        return;
-    }
-    btnSelect->setEnabled(false);
-    Label2->setText(QStringLiteral("No Rules"));
-    publishingRules.reset();
-}
-
-void TfImportTxt::btnSelectClick()
-{
-    if (!m_interval)
-        return;
-    m_interval->lBlog->hide();
-    m_interval->lMaxDate->hide();
-    int postsFrom = 0, postsTo = 0, daysFrom = 0, daysTo = 0;
-    QDate start;
-    if (m_interval->Execute(postsFrom, postsTo, daysFrom, daysTo, start) != 1)
-        return;
-    publishingRules = std::make_unique<ManageDates>(start, postsFrom, postsTo, daysFrom, daysTo);
-    Label2->setText(TextImport::rulesText(postsFrom, postsTo, daysFrom, daysTo));
-}
-
-void TfImportTxt::btnCatClick()
-{
-    categoryList.clear();
-    if (currentBlogIsWordPress()) {
-        if (m_cat && m_cat->exec() == 1)
-            categoryList = m_cat->checkedCategories();
-    } else if (m_tags && m_tags->exec() == 1) {
-        categoryList = m_tags->tags();
-    }
-}
-
 void TfImportTxt::btnTagClick()
 {
     tagList.clear();
     if (m_tags && m_tags->exec() == 1)
         tagList = m_tags->tags();
-}
-
-bool TfImportTxt::currentBlogIsWordPress()
-{
-    if (!m_host)
-        return false;
-    try {
-        return m_host->GetCurrentBlog()->BlogType == QLatin1String("WP");
-    } catch (const Error &) {
-        return false;
-    }
 }
 
 QString TfImportTxt::currentBlogTitle()
@@ -474,17 +344,6 @@ void TfImportTxt::btnImportClick()
                                                        categoryList, tagList);
     if (boxes.message(question, QStringLiteral("Ready?"), MsgIcon::Question, MsgYes | MsgNo) != MsgNo)
         ImportFiles();
-}
-
-void TfImportTxt::btnStopClick()
-{
-    stopRequested = true;
-}
-
-void TfImportTxt::btnCancelClick()
-{
-    stopRequested = true;
-    done(1);
 }
 
 QString TfImportTxt::ReadTextFile(const QString &fileName)
@@ -518,7 +377,7 @@ void TfImportTxt::ImportFiles()
     btnStop->setEnabled(true);
     btnImport->setEnabled(false);
     Panel1->setEnabled(false);
-    m_running = true;
+    setRunning(true);
 
     // The names are taken first: the list may not change under the run.
     QStringList names;
@@ -562,7 +421,7 @@ void TfImportTxt::ImportFiles()
         progress->setValue(progress->value() + 1);
     }
 
-    m_running = false;
+    setRunning(false);
     Panel1->setEnabled(true);
     if (stopRequested) {
         stopRequested = false;
@@ -576,9 +435,5 @@ void TfImportTxt::ImportFiles()
     btnStop->setEnabled(true);
     if (refreshPostList)
         refreshPostList();
-    if (m_closeRequested) {
-        // Close was clicked while the run went on.
-        m_closeRequested = false;
-        done(m_closeResult);
-    }
+    closeIfRequested();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ImportWindow.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,7 +33,7 @@ class THTMLed;
 // Besides the import the window holds the hidden editor control HTMLed1,
 // through which texts that go out as HTML are passed so that they reach the
 // blog in the form the editor itself produces.
-class TfImportTxt : public QDialog {
+class TfImportTxt : public ImportWindow {
     Q_OBJECT
 public:
     explicit TfImportTxt(QWidget *parent = nullptr);
@@ -46,10 +47,6 @@ public:
     // Main thread only (other threads call it through a synchronised call).
     QString NormalizeHTML(const QString &html);
 
-    // What the import needs of the main window (current blog, help pages,
-    // message boxes), the interval dialog and the two pickers. Set before
-    // ImportForBlog; the window does not own them.
-    void setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags);
     // Called at the end of every run, so that the main window's post list
     // shows the new posts.
     std::function<void()> refreshPostList;
@@ -71,14 +68,8 @@ public:
 
     // --- event handlers ---
     void FormCreate();
-    void FormShow();
-    void FormClose();
-    void btnImportClick();
-    void btnStopClick();
-    void btnCancelClick();
-    void CheckBox1Click();
-    void btnSelectClick();
-    void btnCatClick();
+    void FormShow() override;
+    void btnImportClick() override;
     void btnTagClick();
     void filesClick();
     void filesDblClick();
@@ -87,50 +78,30 @@ public:
     void ImportFromFileHelp(int key);
 
     // --- controls ---
-    QWidget *Panel1;
     QLabel *stBlog;
     QComboBox *DriveComboBox1;
     QTreeView *DirectoryListBox1;
     QListWidget *files;
-    QLabel *lNumber;
     QGroupBox *rgTitle, *newPar;
     QButtonGroup *rgTitleButtons, *newParButtons;   // ids are the positions
-    QCheckBox *CheckBox1;
-    QPushButton *btnSelect;
-    QLabel *Label2;
-    QPushButton *btnCat, *btnTag;
-    QProgressBar *progress;
-    QPushButton *btnImport, *btnStop, *btnCancel;
+    QPushButton *btnTag;
     QStatusBar *StatusBar1;
     THTMLed *HTMLed1 = nullptr; // hidden, for NormalizeHTML alone
 
-    // --- own fields ---
-    int blogId = 0;
-    bool stopRequested = false;
-    std::unique_ptr<ManageDates> publishingRules;   // none: posts get no date
-    QStringList categoryList;   // WordPress: categories; other blogs: tags
+    // --- own fields (besides the shared ones) ---
     QStringList tagList;        // WordPress: tags
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void done(int result) override;
 
 private:
     void buildWindow();
     void showSelectionCount();
     void showFolderInTree();
-    bool currentBlogIsWordPress();
     QString currentBlogTitle();
     int selectedCount() const;
 
-    PostEditorHost *m_host = nullptr;
-    TfInterval *m_interval = nullptr;
-    TfCat *m_cat = nullptr;
-    TfTags *m_tags = nullptr;
     QFileSystemModel *m_folders = nullptr;
-    bool m_running = false;
-    bool m_closeRequested = false;
-    int m_closeResult = 0;
 };
 
 // The program's one text-file import window (see TfImportTxt::instance()).

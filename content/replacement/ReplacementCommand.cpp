@@ -99,21 +99,29 @@ void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host
     try {
         Data::HandlerGuard guard(posts, {Data::Event::BeforeScroll, Data::Event::AfterScroll,
                                          Data::Event::BeforePost});
-        // The hidden editor only normalises each rewritten body.
-        HiddenWhile hidden(editor.HTMLed2);
-        // All posts or none: a failure half-way leaves every body as it was.
-        Db::Transaction transaction;
         const int count = posts.recordCount();
+        // First every rewritten body, through the hidden editor (which lets
+        // window messages run), with no transaction open: a write lock held
+        // meanwhile would keep the Poster Engine from marking a sent post.
+        QStringList bodies;
+        {
+            HiddenWhile hidden(editor.HTMLed2);
+            for (int row = 0; row < count; ++row) {
+                if (busy)
+                    busy->LogMessage(progressText(row + 1, count));
+                editor.HTMLed2->setDocumentHTML(rules.apply(posts.valueAt(row, QStringLiteral("Body")).toString()));
+                editor.HTMLed2->setEditorEnabled(false);
+                editor.HTMLed2->setEditorEnabled(true);
+                bodies << editor.HTMLed2->DocumentHTML();
+            }
+        }
+        // Then all posts or none, in one short transaction: a failure
+        // half-way leaves every body as it was.
+        Db::Transaction transaction;
         for (int row = 0; row < count; ++row) {
-            if (busy)
-                busy->LogMessage(progressText(row + 1, count));
             posts.moveTo(row);
             posts.edit();
-            const QString html = rules.apply(posts.text(QStringLiteral("Body")));
-            editor.HTMLed2->setDocumentHTML(html);
-            editor.HTMLed2->setEditorEnabled(false);
-            editor.HTMLed2->setEditorEnabled(true);
-            posts.setValue(QStringLiteral("Body"), editor.HTMLed2->DocumentHTML());
+            posts.setValue(QStringLiteral("Body"), bodies[row]);
             posts.setValue(QStringLiteral("Blog_id"), ownerBlog);
             posts.post();
         }

@@ -179,9 +179,17 @@ QMenu *TfTranslation::languageMenu(const char *name, const QStringList &itemName
     return menu;
 }
 
+QString TfTranslation::sourceText() const
+{
+    const QString shown = mText->toPlainText();
+    return shown == m_bodyShown ? m_body : memoText(mText);
+}
+
 int TfTranslation::ShowTranslation(const QString &body, const QString &title)
 {
-    mText->setPlainText(Translation::prepareBody(body));
+    m_body = Translation::prepareBody(body);
+    mText->setPlainText(m_body);
+    m_bodyShown = mText->toPlainText();
     eText->setText(title);
     mTrans->clear();
     eTrans->clear();
@@ -249,7 +257,7 @@ void TfTranslation::btnSplitClick()
     QCoreApplication::processEvents();
     try {
         SetStatus(QStringLiteral("Splitting text..."));
-        const QStringList sentences = Translation::SplitSentences(memoText(mText));
+        const QStringList sentences = Translation::SplitSentences(sourceText());
         SetStatus(QStringLiteral("Founded %1 periods").arg(sentences.size()));
         mTrans->clear();
         mText->clear();

@@ -60,6 +60,13 @@ protected:
 private:
     class Boxes;
     void setRunning(bool running);
+    // The text to translate: the body as it was handed over while the memo
+    // still shows it unchanged (its lone line feeds, which the memo cannot
+    // tell from paragraph breaks, kept), otherwise the memo's lines joined
+    // by CR LF.
+    QString sourceText() const;
+    QString m_body;       // as handed over, after prepareBody
+    QString m_bodyShown;  // what the memo showed of it
     QMenu *languageMenu(const char *name, const QStringList &itemNames, void (TfTranslation::*handler)(QAction *));
 
     PostEditorHost &m_host;

@@ -183,7 +183,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
 
     HttpResponse response;
     try {
-        response = HttpClient().perform(request);
+        response = perform(request);
     } catch (const Error &) {
         // No answer: the missing status decides below.
     }
@@ -224,7 +224,7 @@ bool TdmBlogger::GetBlogList()
     SetStatus(QStringLiteral("Connecting to the Blogger service..."));
     HttpResponse response;
     try {
-        response = HttpClient().perform(request);
+        response = perform(request);
     } catch (const Error &e) {
         SetStatus(QStringLiteral("Error!"));
         m_feedback.error(QStringLiteral("An error occurred: ") + e.message());
@@ -360,8 +360,16 @@ int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QS
     HttpResponse response;
     try {
         IdHTTP2Status(QStringLiteral("Connecting to %1.").arg(request.url.host()));
-        response = HttpClient().perform(request);
+        response = perform(request);
         IdHTTP2Status(QStringLiteral("Disconnected."));
+    } catch (const UnknownOutcomeError &) {
+        // The entry went out and no answer came: the engine says so and
+        // stops rather than post it again.
+        IdHTTP2Status(QStringLiteral("Disconnected."));
+        throw;
+    } catch (const StoppedError &) {
+        // Given up at the user's Stop before it went out: nothing to report.
+        return 0;
     } catch (const Error &e) {
         m_feedback.error(QStringLiteral("An error Occurred in publishing ") + cleanTitle + QStringLiteral("\r\n\r\n")
                          + e.message());
@@ -404,6 +412,17 @@ int TdmBlogger::publishingError(const QString &title, const QString &entry, cons
             SetStatus(QStringLiteral("Unable to write error.html"));
     }
     return 0;
+}
+
+HttpResponse TdmBlogger::perform(HttpRequest &request)
+{
+    // Every request of the connector is bounded as a whole, a GET of the
+    // blogs feed too.
+    if (request.timeoutSeconds <= 0)
+        request.timeoutSeconds = Settings::text(QLatin1String(Settings::RequestTimeout)).toLong();
+    HttpClient client;
+    client.setStopFlag(stopFlag());
+    return client.perform(request);
 }
 
 void TdmBlogger::IdHTTP2Status(const QString &statusText)

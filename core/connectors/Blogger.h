@@ -8,6 +8,7 @@
 #include <memory>
 
 class Feedback;
+struct HttpRequest;
 struct HttpResponse;
 
 // The footers appended to every Blogger post (22 entries; a post gets one of
@@ -47,7 +48,8 @@ public:
     // CR LF, then XML text escaping.
     static void CleanText(QString &text);
     // Posts one Atom entry: 1 published, 0 not. An invalid date means the
-    // post has no publishing date. Throws when not logged in.
+    // post has no publishing date. Throws when not logged in, and
+    // UnknownOutcomeError when the entry went out and no answer came.
     int PostEntry(const QString &postUrl, const QString &title, const QString &content,
                   const QStringList &labels, const QDate &date) override;
     // Status texts of the posting transfer.
@@ -70,6 +72,9 @@ private:
     static QString entryText(const QString &title, const QString &content, const QStringList &labels,
                              const QDate &date);
     int publishingError(const QString &title, const QString &entry, const HttpResponse &response);
+    // One request with the overall time-out (Network/RequestTimeoutSeconds
+    // unless the request names one) and the engine's stop flag.
+    HttpResponse perform(HttpRequest &request);
 
     Feedback &m_feedback;
 };

@@ -3,11 +3,27 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 // What the Poster Engine needs of a blog connector. TdmBlogger and
 // TdmWordPress implement these; the engine's tests use stand-ins.
+//
+// Sending a post throws UnknownOutcomeError (NetError.h) when the request
+// went out and no answer came back: the post may have been published.
 
-class BloggerConnector {
+// The engine's stop flag, shared by both kinds of connector. A request that
+// has not gone out yet is given up when it is set; one that may have reached
+// the blog runs to its answer or its time-out.
+class StoppableConnector {
+public:
+    void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
+    const std::atomic<bool> *stopFlag() const { return m_stop; }
+
+private:
+    const std::atomic<bool> *m_stop = nullptr;
+};
+
+class BloggerConnector : public StoppableConnector {
 public:
     virtual ~BloggerConnector() = default;
     virtual int GetBlogId() const = 0;
@@ -22,7 +38,7 @@ public:
     QDate rateLimitDate;
 };
 
-class WordPressConnector {
+class WordPressConnector : public StoppableConnector {
 public:
     virtual ~WordPressConnector() = default;
     virtual int GetBlogId() const = 0;

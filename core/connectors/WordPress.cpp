@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
@@ -148,12 +149,16 @@ QByteArray TdmWordPress::send(const QByteArray &requestText)
     request.headers = {{"Content-Type", "text/xml"}, {"Accept", "text/html, */*"}};
     request.body = requestText;
     request.kind = ReplyKind::XmlRpc;
-    const int timeout = Settings::get(QLatin1String(RequestTimeoutKey), 120).toInt();
+    const auto settings = Settings::open();
+    const int timeout = settings->value(QLatin1String(RequestTimeoutKey),
+                                        Settings::text(*settings, QLatin1String(Settings::RequestTimeout)))
+                            .toInt();
     request.timeoutSeconds = timeout > 0 ? timeout : 120;
     // A redirected POST would lose its body, or take the password elsewhere.
     request.followRedirects = false;
     // A blog set to use SSL never sends its password in clear.
     request.httpsOnly = useSsl;
+    m_http.setStopFlag(stopFlag());
     const HttpResponse response = m_http.perform(request);
     if (response.status >= 300 && response.status < 400)
         throw NetError(QStringLiteral("HTTP %1: the XML-RPC page %2 moved to %3")

@@ -32,7 +32,7 @@ QStringList WordPressFooters();
 // the last newPost fault).
 class TdmWordPress : public WordPressConnector {
 public:
-    // The setting that bounds one request in seconds (120 when unset).
+    // The setting that bounds one request in seconds (Network/RequestTimeoutSeconds when unset).
     static constexpr const char *RequestTimeoutKey = "WordPress/RequestTimeoutSeconds";
     // Stands for the password in "wp-log.txt".
     static constexpr const char *PasswordMask = "********";
@@ -41,8 +41,6 @@ public:
                  Feedback &feedback);
 
     int GetBlogId() const override { return blogId; }
-    // Aborts a running request when *flag becomes true.
-    void setStopFlag(const std::atomic<bool> *flag) { m_http.setStopFlag(flag); }
 
     void SetStatus(const QString &text);
 
@@ -60,7 +58,8 @@ public:
     // True when the category list was read; treeText receives the tree text.
     bool GetCategories(const QString &user, const QString &password, QString &treeText);
     // 1 when the post was published (or scheduled), 0 when the blog answered
-    // with a fault. Transport failures throw.
+    // with a fault. Transport failures throw; UnknownOutcomeError when the
+    // request went out and no answer came.
     int NewPost(const QString &user, const QString &password, const QString &title,
                 const QString &content, const QStringList &labels, const QStringList &categories,
                 const QStringList *pingUrls, const QDate &date) override;

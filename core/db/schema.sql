@@ -46,11 +46,11 @@ create unique index blogarticle_idx on articles (Article_id, Blog_id);
 create index dateBlogIdx on articles (Blog_id, PublishOn);
 create index blogidx on articles (Blog_id);
 create index articles_status_idx on articles (Status);
--- The editor's post list of a blog (Blog_id, Status, in Article_id order) and
--- the queue view (Status, in Blog_id, PublishOn order) are read from these
--- two alone, never from the rows with their bodies.
+-- The editor's post list of a blog (Blog_id, Status, in Article_id order)
+-- and the queue view (Status, in Blog_id, PublishOn, Article_id order) are
+-- read from these two alone, never from the rows with their bodies.
 create index articles_list_idx on articles (Blog_id, Status, Article_id, Title, PublishOn);
-create index articles_queue_idx on articles (Status, Blog_id, PublishOn, Title);
+create index articles_queue_idx on articles (Status, Blog_id, PublishOn, Article_id, Title);
 
 create table tags (
     post_id integer,

@@ -9,6 +9,7 @@
 #include "SmtpClient.h"
 #include "WorkerThread.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QThread>
@@ -89,6 +90,13 @@ std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
 void PosterEngine::threadExecute(WorkerThread &worker)
 {
     Db::ThreadConnection connection;
+    // Stop gives up a request to a blog only until it goes out.
+    for (BloggerConnector *c : bloggers)
+        if (c)
+            c->setStopFlag(worker.stopFlag());
+    for (WordPressConnector *c : wordpress)
+        if (c)
+            c->setStopFlag(worker.stopFlag());
     try {
         while (!worker.terminated()) {
             log(QStringLiteral("Sending..."));
@@ -202,6 +210,11 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
         smtp.send(server, message);
         sent = true;
         log(QStringLiteral("Message Sent! Post Done :)"));
+    } catch (const StoppedError &) {
+        return RowResult::Loop;  // Stop came before the message went out
+    } catch (const UnknownOutcomeError &e) {
+        unknownOutcome(post, e.message(), worker);
+        return RowResult::Loop;
     } catch (const SmtpConnectError &e) {
         log(QStringLiteral("Posting terminated with error"));
         log(QStringLiteral("Unable to post via email using account ") + fromAddress + QStringLiteral(" : ")
@@ -232,11 +245,39 @@ void PosterEngine::publishedLog(const Post &post, WorkerThread &worker)
 
 bool PosterEngine::markPosted(const Post &post, WorkerThread &worker)
 {
-    const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'));
+    // The post is on the blog now: a busy database is waited for (the write
+    // is safe to repeat) rather than the post sent a second time.
+    const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'), statusRetryMs);
     refreshQueueView();
-    if (!ok)
+    if (!ok) {
+        log(QStringLiteral("The post ") + quoted(post.articleText("Title"))
+            + QStringLiteral(" was published but could not be marked as posted: take it out of the queue"
+                             " (\"Don't Post Selected\") before starting the engine again"));
         worker.stop();  // never deliver the same post twice
+    }
     return ok;
+}
+
+std::optional<int> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, const std::function<int()> &send)
+{
+    try {
+        return send();
+    } catch (const StoppedError &) {
+        // Stop came before the request went out: the post stays queued.
+    } catch (const UnknownOutcomeError &e) {
+        unknownOutcome(post, e.message(), worker);
+    }
+    return std::nullopt;
+}
+
+void PosterEngine::unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker)
+{
+    // Sending it again could publish it twice: the user looks first.
+    log(QStringLiteral("The post ") + quoted(post.articleText("Title")) + QStringLiteral(" may have been published on the blog ")
+        + quoted(post.blogText("BlogTitle")) + QStringLiteral(" (") + reason
+        + QStringLiteral("): check the blog before starting the engine again, and take the post out of the queue"
+                         " (\"Don't Post Selected\") if it is there"));
+    worker.stop();
 }
 
 PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThread &worker)
@@ -261,13 +302,18 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
     }
     if (!blogger->IsLogged()
         && !blogger->Login(post.blogText("Username"), Protect::unprotect(post.blogText("Password")))) {
-        log(QStringLiteral("Error logging in to blog '") + title + QLatin1Char('\''));
+        if (!worker.terminated())  // not a login given up at Stop
+            log(QStringLiteral("Error logging in to blog '") + title + QLatin1Char('\''));
         worker.stop();
         return RowResult::Loop;
     }
-    if (blogger->PostEntry(post.blogText("BlogPostURL"), post.articleText("Title"), post.articleText("Body"),
-                           labels, date)
-        == 1) {
+    const auto sent = remoteSend(post, worker, [&] {
+        return blogger->PostEntry(post.blogText("BlogPostURL"), post.articleText("Title"), post.articleText("Body"),
+                                  labels, date);
+    });
+    if (!sent)
+        return RowResult::Loop;
+    if (*sent == 1) {
         publishedLog(post, worker);
         return RowResult::Next;
     }
@@ -298,9 +344,13 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     m_thread.synchronize([&] { wpTitle = m_host.PrepareWpTitle(rawTitle); });
     const QStringList categories = GetPostCategories(post.articleId());
     const std::unique_ptr<QStringList> pings = GetPingUrls(post.blogId());
-    if (wp->NewPost(post.blogText("Username"), Protect::unprotect(post.blogText("Password")), wpTitle,
-                    post.articleText("Body"), labels, categories, pings.get(), date)
-        == 1) {
+    const auto sent = remoteSend(post, worker, [&] {
+        return wp->NewPost(post.blogText("Username"), Protect::unprotect(post.blogText("Password")), wpTitle,
+                           post.articleText("Body"), labels, categories, pings.get(), date);
+    });
+    if (!sent)
+        return RowResult::Loop;
+    if (*sent == 1) {
         publishedLog(post, worker);
         return RowResult::Next;
     }
@@ -309,22 +359,37 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     return RowResult::EndPass;
 }
 
-bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status)
+bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status, int busyRetryMs)
 {
     QString failure;
-    try {
-        // One statement: the status and, for "P", today's date on an undated post.
-        Db::Query q(QStringLiteral(
-            "update articles set Status = ?,"
-            " PublishOn = case when ? = 'P' and (PublishOn is null or PublishOn = '') then ? else PublishOn end"
-            " where Blog_id = ? and Article_id = ?"));
-        q.bind(QString(status)).bind(QString(status)).bind(Db::dateValue(Clock::today())).bind(blogId).bind(articleId);
-        q.exec();
-        if (q.rowsAffected() == 1)
-            return true;
-        failure = QStringLiteral("no post %1 of blog %2").arg(articleId).arg(blogId);
-    } catch (const Error &e) {
-        failure = e.message();
+    QElapsedTimer waited;
+    waited.start();
+    bool announced = false;
+    for (;;) {
+        try {
+            // One statement: the status and, for "P", today's date on an undated post.
+            Db::Query q(QStringLiteral(
+                "update articles set Status = ?,"
+                " PublishOn = case when ? = 'P' and (PublishOn is null or PublishOn = '') then ? else PublishOn end"
+                " where Blog_id = ? and Article_id = ?"));
+            q.bind(QString(status)).bind(QString(status)).bind(Db::dateValue(Clock::today())).bind(blogId).bind(articleId);
+            q.exec();
+            if (q.rowsAffected() == 1)
+                return true;
+            failure = QStringLiteral("no post %1 of blog %2").arg(articleId).arg(blogId);
+        } catch (const Db::BusyError &e) {
+            if (waited.elapsed() < busyRetryMs) {
+                if (!announced)
+                    log(QStringLiteral("The database is busy: waiting to store the status of the post..."));
+                announced = true;
+                QThread::msleep(50);
+                continue;
+            }
+            failure = e.message();
+        } catch (const Error &e) {
+            failure = e.message();
+        }
+        break;
     }
     const QString text = QStringLiteral("Unable to change status for the currrent post: ") + failure;
     m_thread.synchronize([&] { m_host.EngineFeedback().error(text); });

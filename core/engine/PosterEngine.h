@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class WorkerThread;
@@ -52,7 +54,9 @@ public:
 
     // Status change of one post; for "P" an undated post gets today's date.
     // Fails (with the error box) when the statement fails or no row changed.
-    bool SetPostStatus(int blogId, int articleId, QChar status);
+    // A database held busy by another connection is tried again until
+    // busyRetryMs have passed.
+    bool SetPostStatus(int blogId, int articleId, QChar status, int busyRetryMs = 0);
 
     // Sleeps in steps of 100 ms; true as soon as the worker's stop flag is set.
     static bool WaitOrTerminated(int milliseconds, const WorkerThread *worker);
@@ -69,6 +73,8 @@ public:
 
     // The time between passes (3000 ms in the program).
     int passPauseMs = 3000;
+    // How long the status change after a delivery waits for a busy database.
+    int statusRetryMs = 120000;
 
 private:
     // Next: row done, next row and queue refresh; Skip: next row without a
@@ -86,6 +92,12 @@ private:
     // stops rather than deliver the post a second time on the next pass.
     bool markPosted(const Post &post, WorkerThread &worker);
     void publishedLog(const Post &post, WorkerThread &worker);
+    // Runs a connector's send. Empty when the row ends here: Stop came before
+    // the request went out, or it went out and no answer came (then the
+    // engine stops with the unknown-outcome message).
+    std::optional<int> remoteSend(const Post &post, WorkerThread &worker, const std::function<int()> &send);
+    // The request reached the blog or mail server but its answer never came.
+    void unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker);
 
     EngineHost &m_host;
     WorkerThread &m_thread;

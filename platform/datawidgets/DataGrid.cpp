@@ -108,8 +108,26 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
 
 // --- view -------------------------------------------------------------------
 
+namespace {
+// The row numbers down the grid's side. Its width is that of the first and
+// the last number, however many rows lie between: laying out a grid of a
+// long list measures two rows, not a sample of hundreds.
+class RowNumbers : public QHeaderView {
+public:
+    explicit RowNumbers(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override
+    {
+        if (count() == 0)
+            return QHeaderView::sizeHint();
+        ensurePolished();
+        return sectionSizeFromContents(0).expandedTo(sectionSizeFromContents(count() - 1));
+    }
+};
+}
+
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetModel(this)), m_link(this)
 {
+    setVerticalHeader(new RowNumbers(this));
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -6,14 +6,22 @@
 
 // The editor's normal form of an HTML text.
 //
-// A text is parsed as the content of a <body> element by an HTML5 parser
-// (gumbo) and written back by our own serialiser: lower-case tag and
-// attribute names, every attribute value in double quotes, end tags for every
-// element that is not void, entities decoded except the few that must stay
+// A text is parsed as the content of a <body> element by libxml2's HTML
+// parser (error recovery on, no network) and written back by our own
+// serialiser: lower-case tag and attribute names (SVG's mixed-case ones
+// spelled as SVG spells them), every attribute value in double quotes, end
+// tags for every element that is not void, a <tbody> around rows written
+// straight into a table, entities decoded except the few that must stay
 // escaped (&amp; &lt; &gt; &quot; in attributes and &nbsp;), comments and
-// raw-text elements (script, style, iframe content ...) kept as they are.
-// Nothing is dropped: iframes, embeds, objects, classes and unknown elements
-// all survive.
+// the text of script and style kept as they are. Nothing is dropped:
+// iframes, embeds, objects, classes and unknown elements all survive; only
+// the <html>, <head> and <body> tags themselves go.
+//
+// Normalising is total: any text, however malformed, large or deeply nested,
+// gives a normal form in bounded time without aborting. A text whose tags
+// would make the parse unreasonably slow (thousands of attributes in one tag,
+// or deep nesting together with very many end tags) is kept as text: its
+// normal form is the text itself, escaped.
 //
 // The result is deterministic and idempotent (normalising a normalised text
 // gives the same text). Every function here is re-entrant and may be used

@@ -45,6 +45,8 @@ void Easy::setUp(const QSettings &settings)
     }
     const long connectTimeout = Settings::text(settings, QLatin1String(Settings::ConnectTimeout)).toLong();
     const long transferTimeout = Settings::text(settings, QLatin1String(Settings::TransferTimeout)).toLong();
+    const long requestTimeout = Settings::text(settings, QLatin1String(Settings::RequestTimeout)).toLong();
+    m_requestTimeout = requestTimeout > 0 ? requestTimeout : 120L;
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
     // A peer that sends nothing for this long is dead.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -67,15 +69,21 @@ void Easy::setTimeout(long seconds)
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, seconds);
 }
 
+void Easy::setRequestTimeout()
+{
+    setTimeout(m_requestTimeout);
+}
+
 int Easy::progress(void *self, long long, long long, long long, long long)
 {
     const auto *easy = static_cast<Easy *>(self);
-    return easy->m_stop && easy->m_stop->load() ? 1 : 0;
+    return easy->m_stop && easy->m_stop->load() && !easy->m_requestSent ? 1 : 0;
 }
 
 int Easy::performCode()
 {
     m_errorBuffer[0] = 0;
+    m_requestSent = false;
     return curl_easy_perform(m_curl);
 }
 
@@ -88,7 +96,19 @@ void Easy::perform()
 {
     const int code = performCode();
     if (code != CURLE_OK)
-        throw NetError(errorText(code), code);
+        fail(code);
+}
+
+bool Easy::stoppedBeforeSending(int code) const
+{
+    return code == CURLE_ABORTED_BY_CALLBACK && m_stop && m_stop->load() && !m_requestSent;
+}
+
+void Easy::fail(int code) const
+{
+    if (stoppedBeforeSending(code))
+        throw StoppedError(QStringLiteral("Stopped before the request was sent"), code);
+    throw NetError(errorText(code), code);
 }
 
 HeaderList::~HeaderList()

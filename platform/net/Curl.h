@@ -13,7 +13,8 @@ class QSettings;
 // The one place that sets up libcurl handles: TLS always verifies the peer
 // and the host name (the setting Network/CaFile adds a CA bundle to the
 // system's trusted roots), connect and low-speed time-outs, no verbose
-// output, no signals, and an optional stop flag that aborts a transfer.
+// output, no signals, and an optional stop flag that aborts a transfer until
+// the request has been handed to the peer.
 namespace Curl {
 
 void globalInit();
@@ -29,12 +30,26 @@ public:
 
     CURL *handle() const { return m_curl; }
     // Aborts the transfer when *flag becomes true (checked about every 100 ms
-    // and whenever data moves).
+    // and whenever data moves), unless markRequestSent() was called: from
+    // then on the peer may act on the request, so the transfer runs to its
+    // end or its time-out and the peer's answer is not lost.
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
+    // Called by the protocol code (from a libcurl callback of this transfer)
+    // once the request may reach the peer.
+    void markRequestSent() { m_requestSent = true; }
+    bool requestSent() const { return m_requestSent; }
     // Overall time-out of one transfer in seconds (0: only the low-speed rule).
     void setTimeout(long seconds);
-    // Runs the transfer; throws NetError on failure.
+    // The overall time-out from the setting Network/RequestTimeoutSeconds:
+    // the bound of one request to a blog or mail server.
+    void setRequestTimeout();
+    long requestTimeoutSeconds() const { return m_requestTimeout; }
+    // Runs the transfer; throws NetError on failure (see fail()).
     void perform();
+    // Throws for a failed transfer: StoppedError when the stop flag ended it
+    // before the request went out, NetError otherwise.
+    [[noreturn]] void fail(int code) const;
+    bool stoppedBeforeSending(int code) const;
     // curl_easy_perform without throwing; the message for a failure is in errorText().
     int performCode();
     QString errorText(int code) const;
@@ -44,6 +59,8 @@ private:
     static int progress(void *self, long long, long long, long long, long long);
     CURL *m_curl = nullptr;
     const std::atomic<bool> *m_stop = nullptr;
+    bool m_requestSent = false;
+    long m_requestTimeout = 120;
     char m_errorBuffer[256] = {};
 };
 

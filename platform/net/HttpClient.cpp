@@ -68,6 +68,13 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
     return ok ? n : 0;
 }
 
+// Runs once the connection is up (TLS included), just before the request goes out.
+int requestGoesOut(void *easy, char *, char *, int, int)
+{
+    static_cast<Curl::Easy *>(easy)->markRequestSent();
+    return CURL_PREREQFUNC_OK;
+}
+
 } // namespace
 
 const char *HttpClient::limitKey(ReplyKind kind)
@@ -155,9 +162,18 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     } else if (method != "GET") {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
+    // A request that can change something on the peer is not cut by the stop
+    // flag once it goes out (a GET or HEAD is, at any time).
+    const bool changesPeer = method != "GET" && method != "HEAD";
+    if (changesPeer) {
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &easy);
+    }
 
     const int code = easy.performCode();
     sink.guard.rethrow();
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    // A reply refused for its size is an answer (of a peer that misbehaves).
     if (sink.headersTooLarge)
         throw NetError(QStringLiteral("The reply from %1 has more than %2 bytes of headers; it was refused")
                            .arg(request.url.host())
@@ -165,9 +181,15 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
                        ReplyTooLarge);
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw NetError(Curl::replyTooLargeMessage(request.url.host(), limit, limitKey), ReplyTooLarge);
-    if (code != CURLE_OK)
-        throw NetError(easy.errorText(code), code);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    if (code != CURLE_OK) {
+        // Sent, and no complete answer (nor a refusal) came back: the peer
+        // may have done what was asked.
+        if (changesPeer && easy.requestSent() && response.status < 400)
+            throw UnknownOutcomeError(easy.errorText(code) + QStringLiteral(" - no complete answer after the "
+                                                                            "request was sent"),
+                                      code);
+        easy.fail(code);
+    }
     char *effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective)

@@ -13,6 +13,8 @@
 // peer's certificate and host name always verified, time-outs on every
 // request, and a size limit on every reply. A transport failure throws
 // NetError; an HTTP status of 400 or more is not an exception, callers read it.
+// A request other than GET and HEAD that was sent and got no complete answer
+// throws UnknownOutcomeError.
 
 // What a request fetches; each kind has its own reply size limit (a setting).
 enum class ReplyKind {
@@ -62,7 +64,8 @@ public:
     // The settings key of a kind's limit.
     static const char *limitKey(ReplyKind kind);
 
-    // Aborts a running request when *flag becomes true.
+    // Aborts a running request when *flag becomes true: a GET or HEAD at any
+    // time, any other request only until it goes out.
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
     HttpResponse perform(const HttpRequest &request);
     HttpResponse get(const QUrl &url);

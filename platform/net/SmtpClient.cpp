@@ -18,8 +18,13 @@ std::atomic<int> implicitTls{465};
 
 // What the libcurl callbacks of one session share with the caller.
 struct Session {
+    Curl::Easy *easy = nullptr;
     QByteArray payload;
     qsizetype sent = 0;
+    // Every byte of the message went to libcurl, which ends the data with
+    // "." next: from here the server may hold the message.
+    bool dataDone = false;
+    QByteArray replyAfterData;  // the server's answer to the end of the data
     bool needLogin = false;
     bool loggedIn = false;   // the server answered 235 to AUTH
     bool connected = false;  // the connect phase (incl. AUTH) is over
@@ -31,9 +36,14 @@ struct Session {
 size_t readPayload(char *buffer, size_t size, size_t count, void *data)
 {
     auto *s = static_cast<Session *>(data);
+    // The server accepted DATA: a stop no longer cuts the session, so an
+    // answer to the end of the message is never lost to it.
+    s->easy->markRequestSent();
     const qsizetype n = std::min(qsizetype(size * count), s->payload.size() - s->sent);
     memcpy(buffer, s->payload.constData() + s->sent, size_t(n));
     s->sent += n;
+    if (s->sent == s->payload.size())
+        s->dataDone = true;
     return size_t(n);
 }
 
@@ -50,6 +60,8 @@ size_t collectReply(char *data, size_t size, size_t count, void *target)
     // The reply to QUIT says nothing about what went wrong before it.
     if (!line.isEmpty() && !line.startsWith("221")) {
         s->lastReply = line.left(300);
+        if (s->dataDone)
+            s->replyAfterData = s->lastReply;
         if (line.startsWith("235"))
             s->loggedIn = true;
     }
@@ -252,7 +264,9 @@ void runSession(const SmtpServer &server, const std::atomic<bool> *stop, const s
     s.onConnected = &onConnected;
 
     Curl::Easy easy;
+    s.easy = &easy;
     easy.setStopFlag(stop);
+    easy.setRequestTimeout();
     CURL *c = easy.handle();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -296,8 +310,15 @@ void runSession(const SmtpServer &server, const std::atomic<bool> *stop, const s
         std::rethrow_exception(s.failure);
     if (code == CURLE_OK)
         return;
+    if (easy.stoppedBeforeSending(code))
+        easy.fail(code);
     QString text = easy.errorText(code);
-    if (s.lastReply.startsWith('4') || s.lastReply.startsWith('5'))
+    const auto refusal = [](const QByteArray &reply) { return reply.startsWith('4') || reply.startsWith('5'); };
+    if (s.dataDone && !refusal(s.replyAfterData))
+        throw UnknownOutcomeError(text + QStringLiteral(" - no answer from the server after the whole message was "
+                                                        "sent: it may have accepted the message"),
+                                  code);
+    if (refusal(s.lastReply))
         text += QStringLiteral(" - server reply: ") + singleLine(QString::fromUtf8(s.lastReply));
     if (s.connected)
         throw SmtpSendError(text, code);

@@ -37,7 +37,8 @@ public:
 };
 
 // The server was reached and the login accepted, but the message was not
-// accepted (sender or recipient refused, connection lost during DATA, ...).
+// accepted (sender or recipient refused, DATA refused, a 4xx/5xx answer to
+// the end of the data, the connection lost before the whole message was sent).
 class SmtpSendError : public NetError {
 public:
     using NetError::NetError;
@@ -53,7 +54,10 @@ public:
     void setConnectedCallback(std::function<void()> callback) { m_connected = std::move(callback); }
 
     // Connects, authenticates and sends. Throws SmtpConnectError or
-    // SmtpSendError. A sender or recipient address that holds a line break,
+    // SmtpSendError, or UnknownOutcomeError when the whole message was sent
+    // and the server's answer to it never came (lost connection, time-out).
+    // The stop flag ends the session only until the server accepts DATA; the
+    // whole session is bounded by Network/RequestTimeoutSeconds. A sender or recipient address that holds a line break,
     // control character, blank or angle bracket (or a message without
     // recipients) is refused with a plain Error before anything is sent.
     // With a password set, a server that offers no AUTH is a failed login.

@@ -9,7 +9,8 @@ class QLockFile;
 // (in the user's runtime folder, mode 0700, never a shared fixed path).
 // The first copy holds the lock for its whole run; the operating system's
 // process table tells a lock left behind by a crashed copy from a live one,
-// so a stale lock never blocks the next start.
+// so a stale lock never blocks the next start. A lock file that names no
+// owner (empty or unreadable) and that no process holds is stale as well.
 class SingleInstance {
 public:
     // name: the lock's name (one per program).

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Error.h"
+#include "Settings.h"
 
 #include <QDate>
 #include <QDir>
@@ -35,6 +36,17 @@ QString errorText(const QSqlError &error)
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
 
+// Throws the error of a failed statement: BusyError when SQLite gave up
+// waiting for a lock (SQLITE_BUSY, SQLITE_LOCKED and their extended codes).
+[[noreturn]] void fail(const QSqlError &error, const QString &prefix = {})
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
+        throw BusyError(prefix + errorText(error));
+    throw Error(prefix + errorText(error));
+}
+
 void configure(QSqlDatabase &db)
 {
     QSqlQuery q(db);
@@ -61,7 +73,8 @@ QSqlDatabase openConnection(const QString &name, const QString &file)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     // mode=rw: a missing file is an error instead of a new, empty database.
     db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+    const int busyMs = Settings::get(QLatin1String(BusyTimeoutKey), 10000).toInt();
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs >= 0 ? busyMs : 10000));
     if (!db.open()) {
         const QString text = errorText(db.lastError());
         db = QSqlDatabase();
@@ -178,7 +191,7 @@ Query::Query(const QString &sql, QSqlDatabase db) : m_query(db), m_sql(sql)
     // Rows are read once, front to back: no cache for going back.
     m_query.setForwardOnly(true);
     if (!m_query.prepare(sql))
-        throw Error(errorText(m_query.lastError()));
+        fail(m_query.lastError());
 }
 
 Query::Query(const QString &sql, std::initializer_list<QVariant> values, QSqlDatabase db)
@@ -203,7 +216,7 @@ Query &Query::bind(const QString &name, const QVariant &value)
 Query &Query::exec()
 {
     if (!m_query.exec())
-        throw Error(errorText(m_query.lastError()));
+        fail(m_query.lastError());
     return *this;
 }
 
@@ -217,7 +230,7 @@ QVariant scalar(const QString &sql, std::initializer_list<QVariant> values)
 Transaction::Transaction(QSqlDatabase db) : m_db(db)
 {
     if (!m_db.transaction())
-        throw Error(QStringLiteral("Cannot begin a transaction: ") + errorText(m_db.lastError()));
+        fail(m_db.lastError(), QStringLiteral("Cannot begin a transaction: "));
 }
 
 Transaction::~Transaction()
@@ -229,7 +242,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_db.commit())
-        throw Error(QStringLiteral("Cannot commit: ") + errorText(m_db.lastError()));
+        fail(m_db.lastError(), QStringLiteral("Cannot commit: "));
     m_done = true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -12,6 +14,17 @@
 // thread that calls open() uses the alias itself, every other thread gets its
 // own connection to the same file on first use.
 namespace Db {
+
+// How long a statement waits for another connection's write lock before it
+// fails with BusyError (milliseconds; 10000 when unset).
+inline constexpr const char *BusyTimeoutKey = "Database/BusyTimeoutMs";
+
+// A statement that failed because another connection held the lock for
+// longer than the busy time-out. Nothing was changed; it may be run again.
+class BusyError : public Error {
+public:
+    using Error::Error;
+};
 
 // Opens the file (relative to the working folder unless absolute) on the
 // calling thread under the alias, closing what was open before. Throws Error
@@ -38,7 +51,7 @@ public:
 };
 
 // One statement with bound parameters. Every failure throws Error carrying
-// the database's message.
+// the database's message (BusyError for a lock held too long).
 class Query {
 public:
     explicit Query(const QString &sql, QSqlDatabase db = connection());

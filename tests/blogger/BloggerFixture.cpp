@@ -120,6 +120,15 @@ void BloggerServer::setEndlessAnswer(const QString &path, const QString &piece)
     writeAnswers();
 }
 
+void BloggerServer::setLateAnswer(const QString &path, double delaySeconds, bool drop)
+{
+    QJsonObject answer{{QStringLiteral("delay"), delaySeconds}};
+    if (drop)
+        answer.insert(QStringLiteral("drop"), true);
+    m_answerTable.insert(path, answer);
+    writeAnswers();
+}
+
 void BloggerServer::writeAnswers()
 {
     QSaveFile f(m_answers);

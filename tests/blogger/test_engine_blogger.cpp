@@ -4,6 +4,7 @@
 #include "BloggerFixture.h"
 #include "Clock.h"
 #include "EngineHarness.h"
+#include "Settings.h"
 
 #include <QJsonObject>
 #include <QXmlStreamReader>
@@ -180,6 +181,53 @@ TEST_F(BloggerEngineTest, RefusedLoginStopsTheEngine)
     EXPECT_EQ(log.mid(log.size() - 2), QStringList({"Error logging in to blog 'NoLogin'", "Stopped - 2"}));
     ASSERT_EQ(r.recorded.boxes().size(), 1);
     EXPECT_TRUE(r.recorded.boxes()[0].text.startsWith("403 Forbidden"));
+}
+
+// The entry went out and its answer is late or lost. A late answer is
+// waited for even after Stop; a lost one stops the engine as an unknown
+// outcome, and the entry is never posted a second time by the engine.
+TEST_F(BloggerEngineTest, EntryWithoutAnAnswerIsNeverPostedTwice)
+{
+    Settings::set(QLatin1String(Settings::RequestTimeout), 2);
+    struct Case {
+        const char *name;
+        double delay;
+        bool drop;
+        bool stopWhileWaiting;
+        const char *status;
+    } cases[] = {
+        {"answer after Stop", 1.0, false, true, "P"},
+        {"no answer within the time-out", 5.0, false, false, "R"},
+        {"connection closed without an answer", 0, true, false, "R"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        server.clearAnswers();
+        server.setLateAnswer("/feeds/1001/posts/default", c.delay, c.drop);
+        const qsizetype before = entries().size();
+        const int blog = bloggerBlog("Slow");
+        const int post = Rows::post(blog, "p");
+        Rows::post(blog, "q");
+        Run r(blog);
+        bool stopped = false;
+        ASSERT_TRUE(r.run.runUntil([&] {
+            if (c.stopWhileWaiting && !stopped && entries().size() > before) {
+                r.run.worker.stop();
+                stopped = true;
+            }
+            return !r.run.worker.isRunning();
+        }, 20000));
+        EXPECT_EQ(entries().size(), before + 1);
+        EXPECT_EQ(Rows::status(post), c.status) << r.run.host.log.join('\n').toStdString();
+        EXPECT_EQ(r.run.host.count("Sending..."), 1);
+        EXPECT_TRUE(r.recorded.boxes().isEmpty());
+        const QStringList &log = r.run.host.log;
+        if (QString(c.status) == "R")
+            EXPECT_TRUE(log.value(log.size() - 2).startsWith("The post \"p\" may have been published on the blog \"Slow\" ("))
+                << log.value(log.size() - 2).toStdString();
+        EXPECT_EQ(log.last(), "Stopped - 2");
+    }
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 #include "EngineHarness.h"
 #include "TestSupport.h"
 
+#include "NetError.h"
+#include "Settings.h"
+
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using TestSupport::Sandbox;
@@ -39,6 +43,8 @@ public:
                   const QDate &date) override
     {
         posts.push_back({url, title, content, labels, date});
+        if (onPost)
+            onPost();
         if (limitOnPost) {
             rateLimited = true;
             rateLimitDate = Clock::today();
@@ -47,6 +53,7 @@ public:
         return postResult;
     }
     QString lastEmail, lastPassword;
+    std::function<void()> onPost;  // runs inside each send (may throw)
 };
 
 class FakeWordPress : public WordPressConnector {
@@ -69,8 +76,11 @@ public:
     {
         posts.push_back({user, password, title, content, labels, categories, pingUrls != nullptr,
                          pingUrls ? *pingUrls : QStringList(), date});
+        if (onPost)
+            onPost();
         return result;
     }
+    std::function<void()> onPost;  // runs inside each send (may throw)
 };
 
 class EngineTest : public testing::Test {
@@ -291,6 +301,154 @@ TEST_F(EngineTest, FailedStatusWriteAfterDeliveryStopsInsteadOfPostingTwice)
         "Error: Unable to change status for the currrent post: disk is full"));
     EXPECT_EQ(run.host.count("Sending..."), 1);  // no second pass
     EXPECT_EQ(run.host.log.last(), "Stopped - 1");
+}
+
+// The queue row was read, but its blog or post is gone (or no longer
+// queued) by the time the engine gets to it: the engine stops and sends
+// nothing for the row.
+TEST_F(EngineTest, RowWhoseBlogOrPostVanishedStopsTheEngine)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(int blog, int post)> change;  // returns the expected log line
+    } cases[] = {
+        {"blog removed",
+         [](int blog, int) {
+             Db::Query(QStringLiteral("delete from blogs where Blog_id = ?"), {blog}).exec();
+             return QStringLiteral("Unable to find the blog id: %1").arg(blog);
+         }},
+        {"post taken out of the queue",
+         [](int blog, int post) {
+             Db::Query(QStringLiteral("update articles set Status = 'N' where Article_id = ?"), {post}).exec();
+             return QStringLiteral("Unable to find the article id - blog id %1 - %2").arg(post).arg(blog);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const int first = Rows::blog("BL", "XMLRPC", "First");
+        const int second = Rows::blog("BL", "XMLRPC", "Second");
+        const int firstPost = Rows::post(first, "one");
+        const int secondPost = Rows::post(second, "two");
+        FakeBlogger a(first), b(second);
+        QString expected;
+        // While the first post is sent, the second row changes under the engine.
+        a.onPost = [&] { expected = c.change(second, secondPost); };
+        EngineRun run;
+        run.engine.bloggers = {&a, &b};
+        ASSERT_TRUE(run.runToStop());
+        EXPECT_EQ(Rows::status(firstPost), "P");
+        EXPECT_TRUE(b.posts.empty());
+        EXPECT_EQ(run.host.log.mid(run.host.log.size() - 2), QStringList({expected, "Stopped - 2"}));
+    }
+}
+
+TEST_F(EngineTest, FailedReadOfTheQueueIsLoggedAndTriedAgainNextPass)
+{
+    const int blog = Rows::blog("WP", "XMLRPC", "W");
+    const int post = Rows::post(blog, "p");
+    Db::Query(QStringLiteral("alter table blogs rename to blogs_away")).exec();
+    FakeWordPress wp(blog);
+    EngineRun run(100);
+    run.engine.wordpress = {&wp};
+    bool restored = false;
+    ASSERT_TRUE(run.runUntil([&] {
+        if (!restored && run.host.count("Nothing to do") >= 2) {
+            Db::Query(QStringLiteral("alter table blogs_away rename to blogs")).exec();
+            restored = true;
+        }
+        return restored && Rows::status(post) == "P";
+    }));
+    // each failed pass: "Sending...", the database's message, "Nothing to do"
+    const int i = int(run.host.log.indexOf("Sending..."));
+    EXPECT_TRUE(run.host.log.value(i + 1).contains("blogs")) << run.host.log.value(i + 1).toStdString();
+    EXPECT_EQ(run.host.log.value(i + 2), "Nothing to do");
+    EXPECT_EQ(wp.posts.size(), 1u);
+}
+
+// What a connector's send can end in besides 1 and 0.
+TEST_F(EngineTest, ConnectorExceptionsEndTheRowWithoutASecondSend)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> raise;
+        bool stopsAtOnce;          // the worker body ends (no "Stopped - 2")
+        const char *lastLines[2];  // the end of the log
+    } cases[] = {
+        {"an error the connector does not catch", [] { throw Error(QStringLiteral("disk full")); }, true,
+         {"WP Posting \"p\" via remote control...", "Sender error: disk full"}},
+        {"no answer after the request went out",
+         [] { throw UnknownOutcomeError(QStringLiteral("Operation timed out"), 28); }, false,
+         {"The post \"p\" may have been published on the blog \"W\" (Operation timed out): check the blog before"
+          " starting the engine again, and take the post out of the queue (\"Don't Post Selected\") if it is there",
+          "Stopped - 2"}},
+        {"Stop before the request went out", [] { throw StoppedError(QStringLiteral("Stopped"), 42); }, false,
+         {"WP Posting \"p\" via remote control...", "Stopped - 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const int blog = Rows::blog("WP", "XMLRPC", "W");
+        const int post = Rows::post(blog, "p");
+        FakeWordPress wp(blog);
+        EngineRun run;
+        run.engine.wordpress = {&wp};
+        wp.onPost = [&] {
+            if (QString(c.name).startsWith("Stop"))
+                run.worker.stop();
+            c.raise();
+        };
+        ASSERT_TRUE(run.runToStop());
+        EXPECT_EQ(wp.posts.size(), 1u);
+        EXPECT_EQ(Rows::status(post), "R");
+        EXPECT_EQ(run.host.count("Sending..."), 1);
+        EXPECT_EQ(run.host.log.mid(run.host.log.size() - 2), QStringList({c.lastLines[0], c.lastLines[1]}));
+        EXPECT_TRUE(run.host.feedback.messages.isEmpty());
+    }
+}
+
+TEST_F(EngineTest, ConnectorsGetTheEnginesStopFlag)
+{
+    const int blog = Rows::blog("BL", "XMLRPC");
+    FakeBlogger blogger(blog);
+    FakeWordPress wp(blog + 1);
+    EngineRun run(100);
+    run.engine.bloggers = {&blogger};
+    run.engine.wordpress = {&wp};
+    ASSERT_TRUE(run.passes(1));
+    EXPECT_EQ(blogger.stopFlag(), run.worker.stopFlag());
+    EXPECT_EQ(wp.stopFlag(), run.worker.stopFlag());
+}
+
+// Another connection holds a write transaction for longer than the busy
+// time-out while a delivered post is marked posted: the write is tried
+// again until it goes through, and the post is not sent twice.
+TEST_F(EngineTest, StatusWriteOutlastsAWriteLockHeldElsewhere)
+{
+    Settings::set(QLatin1String(Db::BusyTimeoutKey), 100);
+    const int blog = Rows::blog("BL", "XMLRPC", "B");
+    const int post = Rows::post(blog, "p");
+    FakeBlogger blogger(blog);
+    EngineRun run;
+    run.engine.bloggers = {&blogger};
+    std::unique_ptr<Db::Transaction> held;
+    blogger.onPost = [&] {
+        // Runs on the worker: the main thread takes the write lock now and
+        // keeps it for two seconds, twenty times the busy time-out.
+        QMetaObject::invokeMethod(
+            &run.worker,
+            [&] {
+                held = std::make_unique<Db::Transaction>();
+                Db::Query(QStringLiteral("update blogs set BlogTitle = 'held' where Blog_id = ?"), {blog}).exec();
+                QTimer::singleShot(2000, &run.worker, [&] { held->commit(); held.reset(); });
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    ASSERT_TRUE(run.runUntil([&] { return !held && Rows::status(post) == "P"; }));
+    EXPECT_EQ(blogger.posts.size(), 1u);
+    EXPECT_TRUE(run.host.feedback.messages.isEmpty());
+    EXPECT_EQ(run.host.count("The database is busy: waiting to store the status of the post..."), 1);
+    EXPECT_EQ(run.host.count("Post OK!"), 1);
 }
 
 TEST_F(EngineTest, SetPostStatusDatesUndatedPostsAndFailsWhenNothingChanged)

@@ -61,7 +61,7 @@ protected:
         view->setFocus();
         QTest::qWait(50);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return evaluate(view->page(), QStringLiteral("document.body.innerHTML")).toString()
+            return HtmlNormalize::fromDisplay(evaluate(view->page(), QStringLiteral("document.body.innerHTML")).toString())
                 == editor->DocumentHTML();
         }, 5000));
         evaluate(view->page(), QStringLiteral(
@@ -169,6 +169,18 @@ TEST_F(HtmlEditorTest, TypingChangesTheDocumentAndCommandKeysStayOut)
     editor->setEditorEnabled(false);
     editor->setEditorEnabled(true);
     EXPECT_EQ(editor->DocumentHTML(), QStringLiteral("<p>abcxyz</p>"));
+}
+
+TEST_F(HtmlEditorTest, ALeadingBlankLineOfPreAndTextareaSurvivesAnEdit)
+{
+    const QString stored = QStringLiteral("<pre>\n\nline</pre><textarea>\n\nx</textarea><p>a</p>");
+    editor->setDocumentHTML(stored);
+    EXPECT_EQ(editor->DocumentHTML(), stored);
+    loadWithCaretAtEnd(stored);
+    QTest::keyClicks(keyTarget(), QStringLiteral("b"));
+    const QString edited = QStringLiteral("<pre>\n\nline</pre><textarea>\n\nx</textarea><p>ab</p>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == edited; }, 5000))
+        << editor->DocumentHTML().toStdString();
 }
 
 TEST_F(HtmlEditorTest, PasteInsertsMarkupAtTheCaret)

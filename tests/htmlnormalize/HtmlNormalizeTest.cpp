@@ -1,5 +1,6 @@
 #include "HtmlNormalize.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrent>
 
@@ -24,7 +25,7 @@ const Case normalCases[] = {
      "<p class=\"Intro\">Hi<br>there</p><img src=\"a.png\" alt=\"\">"},
     {"unclosed_tags", "<ul><li>one<li>two</ul><p>open<p>next",
      "<ul><li>one</li><li>two</li></ul><p>open</p><p>next</p>"},
-    {"misnested", "<b><i>x</b>y</i>", "<b><i>x</i></b><i>y</i>"},
+    {"misnested", "<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
     {"iframe_kept",
      "<iframe width=560 height=315 src=\"https://www.example.com/embed/abc?a=1&amp;b=2\" "
      "frameborder=0 allowfullscreen></iframe>",
@@ -42,6 +43,8 @@ const Case normalCases[] = {
     {"raw_text_elements", "<style>p > a { color: red }</style><script>if (a < b && c) {}</script>",
      "<style>p > a { color: red }</style><script>if (a < b && c) {}</script>"},
     {"comments", "a<!-- note & <b> -->b", "a<!-- note & <b> -->b"},
+    {"comment_left_open", "a<!-- runs <b>to</b> the end", "a<!-- runs <b>to</b> the end-->"},
+    {"comment_closed_the_other_way", "a<!--b--!>c", "a<!--b-->c"},
     {"pre_leading_newline", "<pre>\n\nline</pre><textarea>\nx</textarea>",
      "<pre>\n\nline</pre><textarea>x</textarea>"},
     {"svg_names", "<svg viewbox=\"0 0 10 10\"><foreignobject></foreignobject><linearGradient/></svg>",
@@ -53,7 +56,30 @@ const Case normalCases[] = {
     {"table_gets_body", "<table><tr><td>1</td></tr></table>",
      "<table><tbody><tr><td>1</td></tr></tbody></table>"},
     {"event_attributes_kept", "<img src=x onerror=\"alert(1)\">", "<img src=\"x\" onerror=\"alert(1)\">"},
+    // The structures an asserting parser aborted on, and the form the old
+    // normaliser gave the second one.
+    {"foreign_frame_tags", "<math><html><mi><table></table><head></head><body></body></mi></html></math>",
+     "<math><mi><table></table></mi></math>"},
+    {"foreign_unclosed", "<math><html><mi><table></table>", "<math><mi><table></table></mi></math>"},
+    {"form_keeps_its_text", "<form>b</form>", "<form>b</form>"},
+    {"leading_blank_line_kept", "<pre>\n\nline</pre><textarea>\n\nx</textarea>",
+     "<pre>\n\nline</pre><textarea>\n\nx</textarea>"},
+    {"html5_void_elements", "<video><source src=a><source src=b></video>a<wbr>b",
+     "<video><source src=\"a\"><source src=\"b\"></video>a<wbr>b"},
+    {"text_after_the_document", "a</body>b</html>c", "a<p>b</p><p>c</p>"},
+    {"head_elements_stay_in_place", "<title>T</title><h1>Head", "<title>T</title><h1>Head</h1>"},
+    {"processing_instruction", "<?php echo 1; ?>x", "<!--?php echo 1; ?-->x"},
+    {"control_characters", "a\x01""b\x0C""c", "a\xEF\xBF\xBD""b c"},
 };
+
+// What the editing page hands back for a display copy: its parser drops one
+// line feed right after <pre>, <textarea> and <listing>, and its serialiser
+// does not write it again.
+QString pageCopy(QString display)
+{
+    static const QRegularExpression leadingNewline(QStringLiteral("(<(pre|textarea|listing)\\b[^>]*>)\n"));
+    return display.replace(leadingNewline, QStringLiteral("\\1"));
+}
 
 class NormalFormTest : public testing::TestWithParam<Case> {};
 
@@ -63,7 +89,8 @@ TEST_P(NormalFormTest, GivesTheNormalForm)
     const QString once = HtmlNormalize::normalize(QString::fromUtf8(c.input));
     EXPECT_EQ(once, QString::fromUtf8(c.expected));
     EXPECT_EQ(HtmlNormalize::normalize(once), once) << "not idempotent";
-    EXPECT_EQ(HtmlNormalize::fromDisplay(HtmlNormalize::toDisplay(once)), once) << "changed by the page's copy";
+    EXPECT_EQ(HtmlNormalize::fromDisplay(pageCopy(HtmlNormalize::toDisplay(once))), once)
+        << "changed by the page's copy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NormalFormTest, testing::ValuesIn(normalCases),
@@ -89,6 +116,21 @@ TEST(NormalForm, IsIdempotentOnAwkwardInput)
         "</p></br></div>",
         "\xC3\x28 broken \xFF utf8",
         "<a href=\"x\" href=\"y\" HREF=z>dup</a>",
+        // found by bench/normalize/fuzz_normalize
+        "\x0B""<marquee><nav value=\"https://example.com/a?b=1&amp;c=2\"/>\x0C",
+        "<video></html><STRONG><p =x>a > b\x0B""<details><pre>&#xD800;<BODY>\n\x0C""</nav></tr><font>\x09"
+        "<map></embed><textarea><option><!-- a -- b --><noscript>",
+        "&#x110000;</body><STRONG>&amp;<object></plaintext></textarea></annotation-xml><form>b</form>\x7F"
+        "&bogus;<listing>\n\x0D""<body>&nbsp;</LEGEND><?<script>if (a < b) {}</script><fieldset\nonerror="
+        "'https://example.com/a?b=1&amp;c=2' content=\"a\nb\"><a type=\"javascript:alert(1)\"><select>&gt;"
+        "<script>if (a < b) {}</script><OPTION></hr>\xE6\x97\xA5<ol http-equiv=&lt;&gt;&amp;&quot; class "
+        "alt='say \"hi\"'><!----></link></textarea><OPTION><?xml version=\"1.0\"?>",
+        "<BASE>\"< p><rp><FIGURE>&amp</desc></body><a>\x09""&#xD800;<custom-tag><HR><html/><u><select>"
+        "<option>1<option>2</select></LI><body><p a=\"unclosed><sup>\x01""</p></p>",
+        "</tfoot><a href=1><a href=2>n</a></a><a <b><RP></body></tr></title><tr checked='' "
+        "data-quillora-off-onclick=\"&nbsp;\" onerror='&bogus;' _x></optgroup>\xC2\x85/?<keygen></svg>\x01"
+        "<figure><h3>&lt;\xE6\x97\xA5<VIDEO>?<TEMPLATE data-x='a\nb' width=data:text/html,<b>x</b> src><b>"
+        "<!</tfoot><body a.b='<'><p a=\"unclosed></p>?",
     };
     for (const char *input : inputs) {
         const QString once = HtmlNormalize::normalize(QString::fromUtf8(input));
@@ -113,6 +155,26 @@ TEST(NormalForm, DeepNestingDoesNotExhaustTheStack)
     const QString once = HtmlNormalize::normalize(deep);
     EXPECT_TRUE(once.endsWith(QStringLiteral("</div>")));
     EXPECT_EQ(HtmlNormalize::normalize(once), once);
+}
+
+// Texts whose tags would keep the parser busy for long are kept as text.
+TEST(NormalForm, TextsTooCostlyToParseAreKeptAsText)
+{
+    QString manyAttributes = QStringLiteral("<p");
+    for (int i = 0; i < 9000; ++i)
+        manyAttributes += QStringLiteral(" a%1=1").arg(i);
+    manyAttributes += QStringLiteral(">x & y</p>");
+    QString deepAndUnmatched;
+    for (int i = 0; i < 30000; ++i)
+        deepAndUnmatched += QStringLiteral("<div>");
+    for (int i = 0; i < 30000; ++i)
+        deepAndUnmatched += QStringLiteral("</x>");
+    for (const QString &input : {manyAttributes, deepAndUnmatched}) {
+        const QString once = HtmlNormalize::normalize(input);
+        EXPECT_EQ(once, input.toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\"")));
+        EXPECT_EQ(HtmlNormalize::normalize(once), once);
+        EXPECT_EQ(HtmlNormalize::plainText(once), input);
+    }
 }
 
 TEST(NormalForm, GivesTheSameResultsFromManyThreads)
@@ -148,6 +210,8 @@ const DisplayCase displayCases[] = {
      "<meta data-quillora-off-http-equiv=\"refresh\" content=\"0;url=http://x.example\">"},
     {"svg_link", "<svg><a xlink:href=\"javascript:x\">t</a></svg>",
      "<svg><a data-quillora-off-xlink:href=\"javascript:x\">t</a></svg>"},
+    {"users_own_inert_named_attribute", "<p data-quillora-off-x=\"1\" data-quillora-off-onclick=\"y\">t</p>",
+     "<p data-quillora-off-data-quillora-off-x=\"1\" data-quillora-off-data-quillora-off-onclick=\"y\">t</p>"},
     {"harmless_untouched",
      "<a href=\"https://x.example/?q=1\">l</a><img src=\"data:image/png;base64,AAAA\"><iframe src=\"https://v.example/e/1\"></iframe>",
      "<a href=\"https://x.example/?q=1\">l</a><img src=\"data:image/png;base64,AAAA\"><iframe src=\"https://v.example/e/1\"></iframe>"},

@@ -3,6 +3,7 @@
 // fetch against tests/fixtures/ezine_server.py.
 #include "Database.h"
 #include "Error.h"
+#include "HttpClient.h"
 #include "EzineImport.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
@@ -160,7 +161,10 @@ TEST_F(PageFetch, ReadsThePageOrReportsTheFailure)
         {base + QStringLiteral("/ezinepublisher/?id=to-ftp"), ""},
         {base + QStringLiteral("/ezinepublisher/?id=loop"), ""},
         {QStringLiteral("file:///etc/hostname"), ""},
+        // Beyond the page size limit (set to 100 KB below).
+        {base + QStringLiteral("/ezinepublisher/?id=long"), ""},
     };
+    Settings::set(QLatin1String(HttpClient::limitKey(ReplyKind::Page)), 100000);
     for (const auto &f : failures) {
         feedback.texts.clear();
         EXPECT_FALSE(GetWebPage(page, f.address, feedback)) << f.address.toStdString();

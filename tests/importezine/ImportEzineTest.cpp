@@ -326,7 +326,7 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
     }
 }
 
-TEST_F(ImportEzineTest, RulesPickersAndViewSearch)
+TEST_F(ImportEzineTest, PickersViewSearchAndRulesAfterReopening)
 {
     serve({});
     host.blogType = QStringLiteral("WP");
@@ -334,21 +334,10 @@ TEST_F(ImportEzineTest, RulesPickersAndViewSearch)
     const Shell::Opener previous = Shell::setOpener([&](const QString &a) { opened << a; });
     run([&] {
         EXPECT_EQ(window->btnCat->text(), QStringLiteral("Categories"));
-        // Rules from the interval dialog; clearing the box drops them.
+        // (The rules group is the text-file import's, tested there.)
         window->CheckBox1->setChecked(true);
         window->CheckBox1Click();
-        QTimer::singleShot(0, interval.get(), [&] {
-            EXPECT_TRUE(interval->lBlog->isHidden());
-            interval->postto->setValue(3);
-            interval->postfrom->setValue(1);
-            interval->giornito->setValue(5);
-            interval->giornifrom->setValue(2);
-            interval->date->setDate(QDate(2026, 5, 1));
-            interval->btnApplyClick();
-        });
-        window->btnSelectClick();
-        EXPECT_EQ(window->Label2->text(), QStringLiteral("From 1 to 3 every 2 to 5 days"));
-        ASSERT_NE(window->publishingRules, nullptr);
+        window->publishingRules = std::make_unique<ManageDates>(QDate(2026, 5, 1), 1, 3, 2, 5);
         // A category chosen, then the picker cancelled: none chosen.
         QTimer::singleShot(0, cat.get(), [&] {
             cat->btnRefreshCatsClick();

@@ -51,6 +51,10 @@
 #include <optional>
 #include <QToolButton>
 #include <QTreeWidget>
+#include "ShutdownSignals.h"
+
+#include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using TestSupport::Sandbox;
@@ -1350,6 +1354,37 @@ TEST_F(MainWindowTest, CloseAsksToSaveAChangedPostOnce)
                   c.saved ? "<p>changed before closing</p>" : "<p>body of kept</p>");
         EXPECT_EQ(Rows::status(post), "N");
     }
+}
+
+// SIGTERM while a post is changed and the engine runs: nobody can answer
+// the close question, so the post is stored as its Yes would, the engine is
+// stopped and the shut-down line reaches the log file.
+TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
+{
+    const int id = blog("BL", "XMLRPC", "A");
+    const int post = Rows::post(id, "kept", "N");
+    TfMain &w = show();
+    bool ended = false;
+    ShutdownSignals shutdown([&](int) {
+        w.CloseUnattended();
+        ended = true;
+    });
+    w.btnSendClick();
+    ASSERT_TRUE(w.engineRunning());
+    w.postEditor->HTMLed2->setDocumentHTML("<p>typed before the end</p>");
+    ASSERT_TRUE(w.postEditor->isModified());
+    ::kill(::getpid(), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    while (!ended && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(boxes.messages.isEmpty());  // no question
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
+              "<p>typed before the end</p>");
+    EXPECT_TRUE(w.thread->terminated());
+    window.reset();  // waits for the worker
+    EXPECT_TRUE(TestSupport::readFile(box.file("log1.txt")).contains("The program was asked to end: shutting down"));
 }
 
 TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)

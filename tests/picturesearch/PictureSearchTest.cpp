@@ -1,5 +1,7 @@
 #include "SearchLogic.h"
 
+#include "HttpClient.h"
+
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -119,4 +121,69 @@ TEST(PictureSearchRules, ServiceAddressesAreSettings)
     EXPECT_FALSE(setting(ImageSearchService).isEmpty());
     Settings::set(QLatin1String(ImageSearchService), QStringLiteral("http://127.0.0.1:9"));
     EXPECT_EQ(setting(ImageSearchService), QLatin1String("http://127.0.0.1:9"));
+}
+
+// Replies of the loopback services as they come over the wire, including
+// the odd ones: addresses holding escaped references, a reply cut off in
+// its last result, more results than the window shows.
+TEST(PictureSearchPeerReplies, LinksAreReadOnceDroppedWhenCutAndCapped)
+{
+    TestSupport::Sandbox box{false};
+    const struct {
+        QStringList arguments;
+        int provider;
+        int links;
+        const char *firstLink;  // after "http://127.0.0.1:<port>"
+    } cases[] = {
+        {{"--refs"}, TinyPic, 3, "/img/p0_th.jpg?x=1&y=2"},
+        {{"--refs"}, GoogleImages, 3, "/img/p0.jpg?size=1&y=2"},
+        // The page parts of these two lose their end markers too: nothing.
+        {{"--cut"}, TinyPic, 0, nullptr},
+        {{"--cut"}, GoogleImages, 2, "/img/p0.jpg?size=1"},
+        {{"--cut"}, Flickr, 0, nullptr},
+        {{"--count", "80"}, GoogleImages, DefaultResultLimit, "/img/p0.jpg?size=1"},
+    };
+    const QString paths[] = {QStringLiteral("/ajax/services/search/images?q=x"), QStringLiteral("/search.php?tag=x"),
+                             QStringLiteral("/search/?q=x")};
+    for (const auto &c : cases) {
+        TestSupport::Peer peer{QStringLiteral("search_server.py"), c.arguments};
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
+        HttpClient client;
+        const QString reply = QString::fromUtf8(client.get(QUrl(base + paths[c.provider])).body);
+        const PictureReply parsed = parsePictureReply(c.provider, reply, base + QStringLiteral("/img/p"));
+        const std::string what = c.arguments.join(' ').toStdString() + " provider " + std::to_string(c.provider);
+        ASSERT_EQ(parsed.links.size(), c.links) << what;
+        if (c.links == 0)
+            continue;
+        EXPECT_EQ(parsed.links.first(), base + QLatin1String(c.firstLink)) << what;
+        for (const QString &link : parsed.links)
+            EXPECT_FALSE(link.isEmpty()) << what;
+        if (c.provider == GoogleImages)
+            EXPECT_EQ(parsed.titles.size(), parsed.links.size()) << what;
+        // The element escapes each character once.
+        if (c.arguments.contains(QStringLiteral("--refs")))
+            EXPECT_TRUE(imageElement(parsed.links.first()).endsWith(QLatin1String("&amp;y=2\"/>")))
+                << imageElement(parsed.links.first()).toStdString();
+    }
+    Settings::set(QLatin1String(ResultLimit), 2);
+    TestSupport::Peer peer{QStringLiteral("search_server.py"), {QStringLiteral("--count"), QStringLiteral("5")}};
+    HttpClient client;
+    const QString reply =
+        QString::fromUtf8(client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/search.php").arg(peer.port()))).body);
+    EXPECT_EQ(parsePictureReply(TinyPic, reply, QString()).links.size(), 2);
+}
+
+TEST_F(PictureSearchPeer, StopEndsARunningThumbnailDownloadWithoutABox)
+{
+    TestSupport::Peer slow{QStringLiteral("search_server.py"), {QStringLiteral("--delay"), QStringLiteral("30")}};
+    // The delay holds searches and feeds only: ask for a search reply as a thumbnail.
+    const QString link = QStringLiteral("http://127.0.0.1:%1/search.php?x.jpg").arg(slow.port());
+    int pumped = 0;
+    const QString file = downloadThumbnail(link, feedback, stop, [&] {
+        if (++pumped == 5)
+            stop = true;
+    });
+    EXPECT_TRUE(file.isEmpty());
+    EXPECT_GE(pumped, 5);
+    EXPECT_TRUE(feedback.texts.isEmpty()) << feedback.texts.join('|').toStdString();
 }

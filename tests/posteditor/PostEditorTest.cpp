@@ -396,3 +396,27 @@ TEST_F(EditorTest, TagsAreAddedWithEnterAndRemovedWithDel)
     EXPECT_EQ(host.balloons.last().text, "Type the tag and press Enter ");
     EXPECT_EQ(host.balloons.last().control, p.eTag);
 }
+
+TEST_F(EditorTest, MarkupThatOnceAbortedIsSavedFromTheSourceViewAndShownAgain)
+{
+    const char *inputs[] = {
+        "<math><html><mi><table></table>",
+        "<math><html><mi><table></table><head></head><body></body></mi></html></math>",
+    };
+    for (const char *input : inputs) {
+        SCOPED_TRACE(input);
+        page.reset();
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const int id = addPost(host.blogId, "One", "<p>first</p>");
+        auto &p = open();
+        p.btnCode->click();
+        p.Scintilla1->setText(QString::fromLatin1(input));
+        p.SpeedButton1->click();
+        const QString stored = field(id, "Body").toString();
+        EXPECT_EQ(stored, "<math><mi><table></table></mi></math>");
+        // The stored post opens again as it was saved.
+        p.setBlog(host.blogId);
+        EXPECT_EQ(p.HTMLed2->DocumentHTML(), stored);
+        EXPECT_FALSE(p.isModified());
+    }
+}

@@ -11,6 +11,9 @@
 #include "Ureplacement.h"
 
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -288,6 +291,65 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsRewritesTheEditorPostsOfTheBlog)
     EXPECT_TRUE(editor.HTMLed2->DocumentHTML().contains(QStringLiteral("my auto")));
     EXPECT_FALSE(editor.isModified());
     EXPECT_TRUE(editor.tbArticles.beforeScroll && editor.tbArticles.afterScroll && editor.tbArticles.beforePost);
+}
+
+// While the bodies go through the editor control and the busy window lets
+// window messages run, no write lock is held: another connection (the
+// Poster Engine marking a sent post) can write at every moment of it.
+TEST_F(ReplacementWindowTest, ApplyToAllPostsHoldsNoWriteLockWhileMessagesRun)
+{
+    addWord(QStringLiteral("car"));
+    addReplacement(QStringLiteral("auto"));
+    for (const char *title : {"A", "B", "C"})
+        addPost(host.blogId, QString::fromLatin1(title), QStringLiteral("<p>car</p>"));
+    TPostEditor &editor = open();
+    int probes = 0, locked = 0;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        probe.setDatabaseName(box.databaseFile());
+        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(probe.open());
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QSqlQuery q(probe);
+            ++probes;
+            if (q.exec(QStringLiteral("begin immediate")))
+                q.exec(QStringLiteral("rollback"));
+            else
+                ++locked;
+        });
+        timer.start(0);
+        TfLog busy;
+        ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, &busy);
+        timer.stop();
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    EXPECT_GT(probes, 2);
+    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Body like '%auto%'")).toInt(), 3);
+}
+
+TEST_F(ReplacementWindowTest, ApplyToAllPostsKeepsWordsOfOtherScriptsAndMarkupWhole)
+{
+    addWord(QStringLiteral("кот"));
+    addReplacement(QStringLiteral("пёс"));
+    addWord(QStringLiteral("Jos"));
+    addReplacement(QStringLiteral("Joe"));
+    addWord(QStringLiteral("copy"));
+    addReplacement(QStringLiteral("duplicate"));
+    addWord(QStringLiteral("car"));
+    addReplacement(QStringLiteral("auto"));
+    const int a = addPost(host.blogId, QStringLiteral("A"),
+                          QStringLiteral("<p>который кот, José Jos, &copy; 2024 copy</p>"
+                                         "<script>var car = 1;</script><p>car</p>"));
+    TPostEditor &editor = open();
+    ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, nullptr);
+    const QString body = field(a, QStringLiteral("Body")).toString();
+    for (const char *kept : {"который пёс", "José Joe", "2024 duplicate", "var car = 1;", "<p>auto</p>"})
+        EXPECT_TRUE(body.contains(QString::fromUtf8(kept))) << kept << " in " << body.toStdString();
+    for (const char *gone : {"пёсорый", "Joeé", "&duplicate", "var auto"})
+        EXPECT_FALSE(body.contains(QString::fromUtf8(gone))) << gone << " in " << body.toStdString();
 }
 
 TEST_F(ReplacementWindowTest, ApplyToAllPostsOffersTheChangedPostFirst)

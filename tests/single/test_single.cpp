@@ -1,6 +1,7 @@
 // The single running copy's lock.
 #include "SingleInstance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,48 @@ TEST_F(SingleInstanceTest, LockOfAProcessThatIsGoneDoesNotBlock)
     }
     SingleInstance next;
     EXPECT_TRUE(next.acquire());
+}
+
+// A lock file that names no owner (a copy died while writing it, a full
+// disk) no longer blocks every later start.
+TEST_F(SingleInstanceTest, LockFileWithoutAnOwnerIsStale)
+{
+    struct Case {
+        const char *name;
+        QByteArray content;
+    } cases[] = {{"empty", ""}, {"cut short", "4"}, {"not a lock", QByteArray("\xff\xfe garbage\n\0\n", 13)}};
+    const QString path = QDir(dir.path()).filePath("quillora.lock");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+            f.flush();
+            // left behind a while ago
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        }
+        auto next = std::make_unique<SingleInstance>();
+        EXPECT_TRUE(next->acquire());
+        SingleInstance second;
+        EXPECT_FALSE(second.acquire());  // the new holder's lock is a real one
+    }
+}
+
+// A live copy whose lock file lost its content still refuses a second copy:
+// the file is held, so it is not stale.
+TEST_F(SingleInstanceTest, HeldLockFileWithoutAnOwnerStillRefuses)
+{
+    SingleInstance first;
+    ASSERT_TRUE(first.acquire());
+    {
+        QFile f(first.lockPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    SingleInstance second;
+    EXPECT_FALSE(second.acquire());
+    EXPECT_TRUE(QFile::exists(first.lockPath()));
 }
 
 TEST_F(SingleInstanceTest, LockFolderIsTheUsersOwn)

@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- failures: which error, which text, and whether the login was reached --
 
-enum class Phase { Connect, Send };
+// Where the failure is met: before the login is through, before the whole
+// message is sent (a refusal), or after it with no answer (unknown outcome).
+enum class Phase { Connect, Send, Unknown };
 
 struct FailureCase {
     const char *name;
@@ -172,20 +174,23 @@ TEST_P(SmtpFailureTest, ReportsTheRightError)
 
     QElapsedTimer timer;
     timer.start();
-    const auto expectFailure = [&](auto &&call, bool connectPhase) {
+    const auto expectFailure = [&](auto &&call, Phase phase) {
         try {
             call();
             ADD_FAILURE() << "no error";
         } catch (const SmtpConnectError &e) {
-            EXPECT_TRUE(connectPhase) << "SmtpConnectError: " << e.what();
+            EXPECT_EQ(phase, Phase::Connect) << "SmtpConnectError: " << e.what();
             EXPECT_TRUE(e.message().contains(QLatin1String(c.text), Qt::CaseInsensitive)) << e.what();
         } catch (const SmtpSendError &e) {
-            EXPECT_FALSE(connectPhase) << "SmtpSendError: " << e.what();
+            EXPECT_EQ(phase, Phase::Send) << "SmtpSendError: " << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.text), Qt::CaseInsensitive)) << e.what();
+        } catch (const UnknownOutcomeError &e) {
+            EXPECT_EQ(phase, Phase::Unknown) << "UnknownOutcomeError: " << e.what();
             EXPECT_TRUE(e.message().contains(QLatin1String(c.text), Qt::CaseInsensitive)) << e.what();
         }
     };
-    expectFailure([&] { client.send(server, message()); }, c.phase == Phase::Connect);
-    EXPECT_EQ(connectedCalls, c.phase == Phase::Send ? 1 : 0);
+    expectFailure([&] { client.send(server, message()); }, c.phase);
+    EXPECT_EQ(connectedCalls, c.phase == Phase::Connect ? 0 : 1);
     // A dead server must not hang the caller (time-outs are 5 s connect, 3 s
     // without data); this bounds a hang, it measures no speed.
     EXPECT_LT(timer.elapsed(), 20000);
@@ -193,7 +198,7 @@ TEST_P(SmtpFailureTest, ReportsTheRightError)
 
     connectedCalls = 0;
     if (c.phase == Phase::Connect) {
-        expectFailure([&] { client.testAccount(server); }, true);
+        expectFailure([&] { client.testAccount(server); }, Phase::Connect);
         EXPECT_EQ(connectedCalls, 0);
     } else {
         EXPECT_NO_THROW(client.testAccount(server)) << "the account test does not reach the refusal";
@@ -221,8 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WrongHostNameImplicitTls", implicitTls, true, {}, Phase::Connect, "certificate", Cert::WrongHost},
         FailureCase{"RecipientRefused", {QStringLiteral("--refuse-rcpt")}, false, {}, Phase::Send,
                     "Recipient address rejected"},
-        FailureCase{"DroppedDuringData", {QStringLiteral("--drop-during-data")}, false, {}, Phase::Send, ""},
-        FailureCase{"StalledAfterData", {QStringLiteral("--stall-during-data")}, false, {}, Phase::Send, "10060"},
+        // The whole message went out and no answer came: the server may have it.
+        FailureCase{"DroppedDuringData", {QStringLiteral("--drop-during-data")}, false, {}, Phase::Unknown,
+                    "may have accepted"},
+        FailureCase{"StalledAfterData", {QStringLiteral("--stall-during-data")}, false, {}, Phase::Unknown, "10060"},
+        FailureCase{"DataRefused", {QStringLiteral("--refuse-data")}, false, {}, Phase::Send, "554"},
         FailureCase{"SilentServer", {QStringLiteral("--silent")}, false, {}, Phase::Connect, "10060"},
         FailureCase{"ConnectionRefused", {QStringLiteral("UNUSED")}, false, {}, Phase::Connect, "10061"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -366,10 +374,30 @@ TEST_F(SmtpTest, StopFlagEndsAWaitForTheGreeting)
     });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_THROW(client.send(serverFor(*peer), message()), SmtpConnectError);
+    EXPECT_THROW(client.send(serverFor(*peer), message()), StoppedError);
     stopper.join();
     EXPECT_LT(timer.elapsed(), 10000) << "the stop flag was not seen";
     EXPECT_EQ(connectedCalls, 0);
+}
+
+// Once the server has taken the message, Stop no longer cuts the session:
+// the answer to the end of the data decides, so the post is neither lost
+// nor sent twice.
+TEST_F(SmtpTest, StopAfterTheDataWaitsForTheAnswer)
+{
+    const auto peer = startPeer({QStringLiteral("--reply-delay"), QStringLiteral("1.5")});
+    std::atomic<bool> stop{false};
+    client.setStopFlag(&stop);
+    std::thread stopper([&] {
+        // the message is stored at about once; the answer comes 1.5 s later
+        for (int i = 0; i < 100 && received().isEmpty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+    });
+    EXPECT_NO_THROW(client.send(serverFor(*peer), message()));
+    stopper.join();
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(received().size(), 1);
 }
 
 TEST_F(SmtpTest, BlankPasswordMeansNoLogin)

@@ -109,6 +109,25 @@ TEST_F(ProgramTest, MissingDatabaseEndsTheStartAfterOneBox)
     EXPECT_TRUE(holdsLock(*running.back()));
 }
 
+// The system ends the program (SIGTERM, or SIGINT from a terminal): the
+// program shuts down the normal way and gives its lock back, so the next
+// start is not refused.
+TEST_F(ProgramTest, TermAndIntEndTheRunTheNormalWay)
+{
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        auto p = start();
+        ASSERT_TRUE(holdsLock(*p));
+        QThread::msleep(1500);  // past the first showing
+        ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+        ::kill(pid_t(p->processId()), sig);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "killed by the signal instead of shutting down";
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(lockFile()));
+    }
+}
+
 // An object whose event handler throws.
 class Thrower : public QObject {
 public:

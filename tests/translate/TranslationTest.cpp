@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "HtmlClipText.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -90,13 +91,15 @@ TEST(TranslationReplies, ServiceMarkersAndWebForm)
 
 TEST(TranslationDecoding, CharacterReferences)
 {
-    EXPECT_EQ(HTMLDecode("a &lt;b&gt; &amp; &#65;&#x42;"), QByteArray("a <b> & AB"));
-    EXPECT_EQ(HTMLDecode("&quot;&#X43;&#$44;"), QByteArray("\"CD"));
-    EXPECT_EQ(HTMLDecode("x &#65"), QByteArray("x A"));
-    EXPECT_EQ(HTMLDecode("&#66xyz;!"), QByteArray("B!"));
-    for (const char *bad : {"&nbsp;", "tail &", "&AMP;", "&apos;", "&ampx"}) {
+    EXPECT_EQ(HTMLDecode(QStringLiteral("a &lt;b&gt; &amp; &#65;&#x42;")), QStringLiteral("a <b> & AB"));
+    EXPECT_EQ(HTMLDecode(QStringLiteral("&quot;&#X43;&#$44;")), QStringLiteral("\"CD"));
+    EXPECT_EQ(HTMLDecode(QStringLiteral("x &#65")), QStringLiteral("x A"));
+    // A reference without ";" ends at its last digit: nothing after it goes.
+    EXPECT_EQ(HTMLDecode(QStringLiteral("&#66xyz;!")), QStringLiteral("Bxyz;!"));
+    EXPECT_EQ(HTMLDecode(QStringLiteral("Tom &#39s car; fine")), QStringLiteral("Tom 's car; fine"));
+    for (const char *bad : {"&nbsp;", "tail &", "&AMP;", "&apos;", "&ampx", "&#;"}) {
         try {
-            HTMLDecode(bad);
+            HTMLDecode(QString::fromLatin1(bad));
             ADD_FAILURE() << bad;
         } catch (const Error &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Error in html converting")) << bad;
@@ -126,6 +129,18 @@ TEST(TranslationDecoding, TranslatedText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecodeTranslation(c.raw), c.text) << c.raw.constData();
+    // The service's JSON string escapes, then its references; no NUL ever.
+    const struct {
+        QByteArray raw;
+        QString text;
+    } json[] = {
+        {R"(say \"hola\"\nnext \u00e9t\u00e9 \\ a\/b)", QStringLiteral("say \"hola\"\nnext \u00e9t\u00e9 \\ a/b")},
+        {R"(l\u0026#39;eau \u0026amp; co)", QStringLiteral("l'eau & co")},
+        {"Tom &#39s car; fine", QStringLiteral("Tom 's car; fine")},
+    };
+    for (const auto &c : json)
+        EXPECT_EQ(DecodeTranslation(c.raw, true), c.text) << c.raw.constData();
+    EXPECT_THROW(DecodeTranslation("a &#; b", true), Error);
     // An ampersand the first pass made stays; an unknown reference in the
     // reply itself still stops.
     EXPECT_EQ(DecodeTranslation("Tom &amp; Jerry &amp;nbsp;"), QStringLiteral("Tom & Jerry &nbsp;"));
@@ -176,6 +191,34 @@ TEST_F(TranslatorTest, ServiceTranslatesOneRequestPerText)
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0][QLatin1String("method")].toString(), QStringLiteral("GET"));
     EXPECT_TRUE(log[0][QLatin1String("query")].toString().startsWith(QStringLiteral("langpair=en%7Cfr&q=")));
+}
+
+TEST_F(TranslatorTest, HostileServiceReplies)
+{
+    // What each kind of reply makes of the text; an empty error: no box.
+    const struct {
+        QStringList arguments;
+        QString text, result, error;
+    } cases[] = {
+        {{"--mode", "json"}, "Caf\u00e9 \"one\"\ntwo \\ x", "[fr] Caf\u00e9 \"one\"\ntwo \\ x", {}},
+        {{"--reply", "tom=Tom &#39s car; fine"}, "tom", "Tom 's car; fine", {}},
+        {{"--reply", "ref=x &#x41; &#0; y"}, "ref", "x A \ufffd y", {}},
+        {{"--mode", "cut"}, "a longer sentence", "a longer sentence", "Error in translating. Return: "},
+    };
+    for (const auto &c : cases) {
+        feedback.texts.clear();
+        start(c.arguments);
+        EXPECT_EQ(translator.TranslateByAjaxApi(c.text, QStringLiteral("en"), QStringLiteral("fr")), c.result)
+            << c.arguments.join(' ').toStdString();
+        if (c.error.isEmpty())
+            EXPECT_TRUE(feedback.texts.isEmpty()) << feedback.texts.join('|').toStdString();
+        else
+            EXPECT_TRUE(feedback.texts.value(0).startsWith(c.error)) << feedback.texts.join('|').toStdString();
+        EXPECT_FALSE(feedback.texts.join(QString()).contains(QChar(0)));
+    }
+    // A reference that is none stops the run (the window says why).
+    start({QStringLiteral("--reply"), QStringLiteral("nul=a &#; b")});
+    EXPECT_THROW(translator.TranslateByAjaxApi(QStringLiteral("nul"), QStringLiteral("en"), QStringLiteral("fr")), Error);
 }
 
 TEST_F(TranslatorTest, InvalidVersionFallsBackToWebForm)

@@ -86,6 +86,33 @@ TEST_F(TranslationWindowTest, TranslatesTitleAndEverySentenceAndKeeps)
     });
 }
 
+TEST_F(TranslationWindowTest, LoneLineFeedsOfTheBodyReachTheSentenceSplit)
+{
+    startPeer();
+    // The first line feed becomes a paragraph break (joined by a blank);
+    // later lone line feeds still end lines, as long as the text is not edited.
+    const struct {
+        QString body;
+        bool edit;
+        QStringList lines;
+    } cases[] = {
+        {QStringLiteral("Line one\nline two\nline three"), false,
+         {QStringLiteral("Line one line two"), QStringLiteral("line three")}},
+        {QStringLiteral("Line one\nline two\nline three"), true,
+         {QStringLiteral("Line one line two line three!")}},
+    };
+    for (const auto &c : cases) {
+        QStringList lines;
+        show(c.body, QStringLiteral("T"), [&] {
+            if (c.edit)
+                window.mText->setPlainText(window.mText->toPlainText().trimmed() + QStringLiteral("!"));
+            window.btnSplitClick();
+            lines = window.mText->toPlainText().split(QLatin1Char('\n'));
+        });
+        EXPECT_EQ(lines, c.lines) << c.body.toStdString();
+    }
+}
+
 TEST_F(TranslationWindowTest, RefusesSameLanguagesAndEmptyKeep)
 {
     const int result = show(QStringLiteral("Text."), QStringLiteral("T"), [&] {

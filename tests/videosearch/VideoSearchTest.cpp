@@ -1,6 +1,9 @@
 #include "SearchLogic.h"
 
 #include "Error.h"
+#include "HttpClient.h"
+#include "Myutility.h"
+#include "Peer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +97,33 @@ TEST(VideoSearchRules, EmbedElementUsesThePlayerAddress)
             << c.link;
     for (const char *refused : {"javascript:alert(1)//watch?v=", "", "file:///tmp/x.swf"})
         EXPECT_TRUE(embedElement(QLatin1String(refused)).isEmpty()) << refused;
+}
+
+// The feed of the loopback service as it comes over the wire, including a
+// feed cut off in its last block, thumbnails whose addresses hold escaped
+// references, and more blocks than the window shows.
+TEST(VideoSearchPeerReplies, BlocksAreCompleteReadOnceAndCapped)
+{
+    TestSupport::Sandbox box{false};
+    const struct {
+        QStringList arguments;
+        int videos;
+        const char *thumbnail;  // of the first video, after "http://127.0.0.1:<port>"
+    } cases[] = {
+        {{}, 3, "/img/p0.jpg"},
+        {{"--cut"}, 2, "/img/p0.jpg"},
+        {{"--refs"}, 3, "/img/p0.jpg?x=1&y=2"},
+        {{"--count", "70"}, Search::DefaultResultLimit, "/img/p0.jpg"},
+    };
+    for (const auto &c : cases) {
+        TestSupport::Peer peer{QStringLiteral("search_server.py"), c.arguments};
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
+        HttpClient client;
+        const QString feed = QString::fromUtf8(client.get(QUrl(base + QStringLiteral("/feeds/api/videos?q=x"))).body);
+        const QStringList blocks = Search::mediaBlocks(BreakAfterTags(feed));
+        const std::string what = c.arguments.join(' ').toStdString();
+        ASSERT_EQ(blocks.size(), c.videos) << what;
+        const Search::YoutubeVideo first(blocks.first());
+        EXPECT_EQ(first.thumbnailUrl, base + QLatin1String(c.thumbnail)) << what;
+    }
 }

@@ -1,9 +1,11 @@
 #include "Translation.h"
 
 #include "Feedback.h"
+#include "HtmlClipText.h"
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "WebText.h"
 
 namespace Translation {
 
@@ -32,48 +34,6 @@ QUrl serviceAddress(const QString &baseUrl, const char *path, const QByteArray &
     if (!query.isEmpty())
         url += '?' + query;
     return QUrl::fromEncoded(url, QUrl::StrictMode);
-}
-
-// One code point as the byte of a single-byte character, or in UTF-8 when
-// it lies beyond Latin-1 (the final reading takes both).
-void appendCharacter(QByteArray &out, quint32 code)
-{
-    if (code < 256) {
-        out += char(code);
-        return;
-    }
-    const bool valid = code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    const char32_t c = valid ? char32_t(code) : char32_t(0xFFFD);
-    out += QString::fromUcs4(&c, 1).toUtf8();
-}
-
-// Number of a numeric reference: decimal digits, or hexadecimal after x, X
-// or $; reading stops at the first character that does not fit.
-quint32 referenceNumber(const QByteArray &digits)
-{
-    int base = 10;
-    qsizetype i = 0;
-    if (!digits.isEmpty() && (digits[0] == 'x' || digits[0] == 'X' || digits[0] == '$')) {
-        base = 16;
-        i = 1;
-    }
-    quint64 value = 0;
-    for (; i < digits.size(); ++i) {
-        const char c = digits[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            break;
-        value = value * base + d;
-        if (value > 0x10FFFF)
-            return 0x110000;  // out of range: no character
-    }
-    return quint32(value);
 }
 
 // Length of the valid UTF-8 sequence at p (0 when none starts there).
@@ -232,85 +192,29 @@ std::optional<QByteArray> formTranslation(const QByteArray &page)
     return piece.mid(piece.indexOf('>') + 1);  // after the opening tag
 }
 
-namespace {
-
-// Strict: an "&" that begins no known reference throws. Lenient: it stays.
-QByteArray decodeReferences(const QByteArray &text, bool lenient)
+QString DecodeTranslation(const QByteArray &raw, bool jsonString)
 {
-    const auto fail = [] { throw Error(QStringLiteral("Error in html converting")); };
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        if (text[i] != '&') {
-            out += text[i++];
-            continue;
-        }
-        if (i + 1 >= n) {
-            if (!lenient)
-                fail();
-            out += text[i++];
-            continue;
-        }
-        if (text[i + 1] == '#') {
-            const qsizetype semi = text.indexOf(';', i + 2);
-            const qsizetype end = semi < 0 ? n : semi;
-            appendCharacter(out, referenceNumber(text.mid(i + 2, end - i - 2)));
-            if (semi < 0)
-                break;
-            i = semi + 1;
-            continue;
-        }
-        static const struct {
-            const char *name;
-            char character;
-        } names[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}};
-        bool known = false;
-        for (const auto &entity : names) {
-            const QByteArray name(entity.name);
-            if (text.mid(i + 1, name.size()) == name) {
-                out += entity.character;
-                i += 1 + name.size();
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            if (!lenient)
-                fail();
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-QByteArray HTMLDecode(const QByteArray &text)
-{
-    return decodeReferences(text, false);
-}
-
-QString DecodeTranslation(const QByteArray &raw)
-{
-    QByteArray text = raw;
+    QByteArray bytes = raw;
     // Percent escapes, code by code in ascending order (a byte made for a
     // smaller code may form an escape that a larger one decodes), also in
     // the form with a blank after the percent sign.
     for (int code = 0; code < 256; ++code) {
         const QByteArray digits = QByteArray::number(code, 16).toUpper().rightJustified(2, '0');
         const QByteArray byte(1, char(code));
-        text.replace("%" + digits, byte);
-        text.replace("% " + digits, byte);
+        bytes.replace("%" + digits, byte);
+        bytes.replace("% " + digits, byte);
     }
+    QString text = readMixed(bytes);
+    if (jsonString)
+        text = DecodeJsonString(text);
     // Twice, for text the service escaped twice. The first pass refuses an
     // unknown reference; the second keeps an ampersand that the first pass
     // made and that begins no reference ("Tom &amp; Jerry").
-    text = decodeReferences(HTMLDecode(text), true);
+    text = DecodeHtmlReferences(HTMLDecode(text), {.keepUnknown = true, .lenientNumbers = true});
     // The service escapes the ampersand of these two references.
-    text.replace("\\u0026#39;", "'");
-    text.replace("\\u0026quot;", "\"");
-    return readMixed(text);
+    text.replace(QLatin1String("\\u0026#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("\\u0026quot;"), QLatin1String("\""));
+    return text;
 }
 
 QString requestFailedText(const QString &statusText, const QString &errorMessage)
@@ -369,7 +273,7 @@ QString Translator::TranslateByAjaxApi(const QString &text, const QString &from,
     if (!reply)
         return text;
     if (const std::optional<QByteArray> translated = serviceTranslation(*reply))
-        return DecodeTranslation(*translated);
+        return DecodeTranslation(*translated, true);
     if (namesInvalidVersion(*reply))
         return TranslateByWebForm(text, from, to);
     m_feedback.error(noTranslationText(*reply));

@@ -59,17 +59,13 @@ bool namesInvalidVersion(const QByteArray &reply);
 // The raw content of the web form's result text area, or none when the page has none.
 std::optional<QByteArray> formTranslation(const QByteArray &page);
 
-// Decodes HTML character references: &amp; &lt; &gt; &quot; and numeric
-// references (decimal, or hexadecimal after x, X or $). Any other reference
-// throws Error "Error in html converting".
-QByteArray HTMLDecode(const QByteArray &text);
-
-// The translated text from its raw form: percent escapes, two passes of
-// HTMLDecode (the second keeps an "&" that begins no reference), the two
-// escaped references of the service's replies, then the
-// bytes read as UTF-8 (a byte that does not start a valid UTF-8 sequence is
-// read as Latin-1). Throws what HTMLDecode throws.
-QString DecodeTranslation(const QByteArray &raw);
+// The translated text from its raw form: percent escapes, the bytes read
+// as UTF-8 (a byte that does not start a valid UTF-8 sequence is read as
+// Latin-1), for a reply of the service its JSON string escapes (\", \n,
+// \u00e9, ...), then two passes of HTMLDecode (the second keeps an "&"
+// that begins no reference) and the two escaped references of the
+// service's replies. Throws what HTMLDecode throws.
+QString DecodeTranslation(const QByteArray &raw, bool jsonString = false);
 
 // The messages of a failed exchange.
 QString requestFailedText(const QString &statusText, const QString &errorMessage);

@@ -1,0 +1,69 @@
+#include "ShutdownSignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_writeFd = -1;
+struct sigaction g_previous[2];
+const int kSignals[2] = {SIGTERM, SIGINT};
+
+void onSignal(int signal)
+{
+    // Only async-signal-safe work here: one byte naming the signal.
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    if (g_writeFd >= 0)
+        (void)::write(g_writeFd, &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+ShutdownSignals::ShutdownSignals(std::function<void(int)> callback, QObject *parent)
+    : QObject(parent), m_onSignal(std::move(callback))
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0)
+        return;  // no pipe: the signals keep their default action
+    ::fcntl(m_fds[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(m_fds[1], F_SETFL, O_NONBLOCK);
+    g_writeFd = m_fds[1];
+    m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction action = {};
+        action.sa_handler = &onSignal;
+        sigemptyset(&action.sa_mask);
+        // A second signal while the shut-down runs ends the program at once.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(kSignals[i], &action, &g_previous[i]);
+    }
+}
+
+ShutdownSignals::~ShutdownSignals()
+{
+    if (m_fds[0] < 0)
+        return;
+    for (int i = 0; i < 2; ++i)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
+    g_writeFd = -1;
+    delete m_notifier;
+    ::close(m_fds[0]);
+    ::close(m_fds[1]);
+}
+
+void ShutdownSignals::readSignal()
+{
+    unsigned char byte = 0;
+    int signal = 0;
+    while (::read(m_fds[0], &byte, 1) == 1)
+        signal = byte;
+    if (signal && m_onSignal)
+        m_onSignal(signal);
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Fails when an #include crosses the layers of the tree.
+
+app -> ui, content -> core -> platform: a file may include headers of its own
+layer and of the layers below it, never above. core/ includes no widget
+header (Qt Widgets, Qt WebEngine Widgets, Qt Charts, QScintilla). Headers are
+included by their base name, so every base name must be unique in the tree.
+
+Usage: check_layers.py SOURCE_DIR QT_INCLUDE_DIR
+"""
+import os
+import re
+import sys
+
+# Layer of each top folder; a file may include only what sits at or below it.
+LAYERS = {"platform": 0, "core": 1, "ui": 2, "content": 2, "app": 3, "updater": 3}
+WIDGET_MODULES = ("QtWidgets", "QtWebEngineWidgets", "QtCharts", "QtOpenGLWidgets", "QtPrintSupport")
+SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def sources(root):
+    for top in LAYERS:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if name.endswith(SOURCE_ENDINGS):
+                    yield top, os.path.join(folder, name)
+
+
+def widget_header(name, qt_include):
+    """True when <name> is a header of a widget module."""
+    first = name.split("/")[0]
+    if first in WIDGET_MODULES or first == "Qsci":
+        return True
+    return any(os.path.isfile(os.path.join(qt_include, module, name)) for module in WIDGET_MODULES)
+
+
+def main():
+    root, qt_include = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(os.path.join(qt_include, "QtCore")):
+        print(f"no Qt headers under {qt_include}")
+        return 2
+    files = list(sources(root))
+    home = {}
+    faults = []
+    for top, path in files:
+        if path.endswith((".h", ".hpp")):
+            name = os.path.basename(path)
+            if name in home:
+                faults.append(f"{os.path.relpath(path, root)}: header name also used by {home[name][1]}")
+            home[name] = (top, os.path.relpath(path, root))
+    for top, path in files:
+        rel = os.path.relpath(path, root)
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                quote, name = match.groups()
+                if top == "core" and widget_header(name, qt_include):
+                    faults.append(f"{rel}:{number}: core includes the widget header {name}")
+                target = home.get(os.path.basename(name)) if quote == '"' else None
+                if target and LAYERS[target[0]] > LAYERS[top]:
+                    faults.append(f"{rel}:{number}: {top}/ includes {target[1]} of {target[0]}/")
+    for fault in faults:
+        print(fault)
+    print(f"{len(files)} files read, {len(faults)} crossings")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
