@@ -1,7 +1,9 @@
 // Benchmarks of the Poster Engine.
 //  1. 500 queued e-mail posts sent by the engine to a loopback SMTP server,
 //     against Python's smtplib sending the same number of messages with a new
-//     connection each (target: engine <= 1.15x).
+//     connection each, bare (target: engine <= 1.15x) and with the durable
+//     status write per message that the engine must do: sqlite3, WAL,
+//     synchronous=FULL, one UPDATE committed per message (target <= 1.10x).
 //  2. The queue selection on 100,000 articles, against the sqlite3 shell
 //     running the same statement.
 #include "ActivityLog.h"
@@ -100,11 +102,16 @@ double clientSend(int count, int port)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double pythonSend(int count, int port)
+// smtplib, bare, or (with a database file) with the durable status write
+// per message that the engine must do.
+double pythonSend(int count, int port, const QString &dbFile = {})
 {
+    QStringList args{QStringLiteral(QUILLORA_BENCH_DIR "/smtp_baseline.py"), QString::number(port),
+                     QString::number(count), kBody};
+    if (!dbFile.isEmpty())
+        args << dbFile;
     QProcess p;
-    p.start(TestSupport::python(), {QStringLiteral(QUILLORA_BENCH_DIR "/smtp_baseline.py"), QString::number(port),
-                                    QString::number(count), kBody});
+    p.start(TestSupport::python(), args);
     p.waitForFinished(-1);
     return p.readAllStandardOutput().trimmed().toDouble();
 }
@@ -123,6 +130,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int mails = argc > 1 ? std::atoi(argv[1]) : 500;
+    // "engine": the engine's send alone, for a profiler.
+    if (argc > 2 && QByteArray(argv[2]) == "engine") {
+        TestSupport::Sandbox box;
+        box.openDatabase();
+        TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {});
+        std::printf("engine %d posts %.3f s\n", mails, engineSend(mails, smtp.port(), box));
+        return 0;
+    }
     {
         TestSupport::Sandbox box;
         box.openDatabase();
@@ -130,11 +145,13 @@ int main(int argc, char **argv)
         // warm-up of the server
         pythonSend(5, smtp.port());
         const double python = pythonSend(mails, smtp.port());
+        const double durable = pythonSend(mails, smtp.port(), box.file(QStringLiteral("baseline.sqlite")));
         const double client = clientSend(mails, smtp.port());
         const double engine = engineSend(mails, smtp.port(), box);
-        std::printf("e-mail: engine %d posts %.3f s, smtplib %.3f s, ratio %.3f (target <= 1.15);"
+        std::printf("e-mail: engine %d posts %.3f s (%.2f ms each); smtplib + durable status write %.3f s,"
+                    " ratio %.3f (target <= 1.10); bare smtplib %.3f s, ratio %.3f (target <= 1.15);"
                     " SMTP client alone %.3f s\n",
-                    mails, engine, python, engine / python, client);
+                    mails, engine, 1000 * engine / mails, durable, engine / durable, python, engine / python, client);
     }
     {
         TestSupport::Sandbox box;

@@ -2,8 +2,8 @@
 
 #include "HelpKey.h"
 #include "ResultStrip.h"
+#include "ThreadedFeedback.h"
 #include "WidgetFeedback.h"
-#include "WorkerFeedback.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -97,7 +97,7 @@ SearchWindow::RunGuard::~RunGuard()
 
 std::unique_ptr<Feedback> SearchWindow::workerFeedback()
 {
-    return std::make_unique<WorkerFeedback>(thread, [this]() -> Feedback & { return boxes(); });
+    return std::make_unique<ThreadedFeedback>(&thread, nullptr, [this]() -> Feedback & { return boxes(); });
 }
 
 void SearchWindow::freeButtons()

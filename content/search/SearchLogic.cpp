@@ -7,6 +7,7 @@
 #include "Myutility.h"
 #include "Settings.h"
 #include "WebText.h"
+#include "XmlDepth.h"
 
 #include <chrono>
 #include <future>
@@ -230,6 +231,9 @@ YoutubeVideo::YoutubeVideo(const QString &groupXml)
 {
     if (TrimBlanks(groupXml).isEmpty())
         throw Error(QStringLiteral("Unable to create a Youtube Video object from an empty xml"));
+    // The element texts below are read by Qt recursively, one level of the
+    // call stack per level of nesting.
+    checkXmlDepth(groupXml.toUtf8());
     QXmlStreamReader xml(BreakAfterTags(groupXml));
     xml.setNamespaceProcessing(false);
     if (!xml.readNextStartElement())

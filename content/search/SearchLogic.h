@@ -69,7 +69,8 @@ QString videoFeedRequest(const QString &host, const QString &encodedKeyword, int
 // One media block of the video feed: the last title, description and
 // player of the block (title and description without the blanks and line
 // breaks around them), the first thumbnail with an address; single quotes
-// are removed from the addresses.
+// are removed from the addresses. A block nested deeper than MaxXmlDepth
+// is refused.
 class YoutubeVideo {
 public:
     explicit YoutubeVideo(const QString &groupXml);  // throws Error

@@ -130,8 +130,8 @@ void TfImportVideo::threadExecute()
             try {
                 ShowVideos(feed);
             } catch (const Error &e) {
-                // A media block the XML reader refuses ends the page; what
-                // was shown so far stays, with the way to the next page.
+                // A media block the XML reader refuses (or one nested too
+                // deep to read) ends the page; what was shown so far stays.
                 ShowStatus(QString());
                 boxes().error(e.message());
             }

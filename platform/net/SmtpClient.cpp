@@ -376,7 +376,8 @@ int SmtpClient::implicitTlsPort()
 QStringList SmtpClient::splitAddresses(const QString &text)
 {
     QStringList out;
-    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString &part : text.split(separators)) {
         const QString address = part.trimmed();
         if (!address.isEmpty())
             out += address;

@@ -1,5 +1,5 @@
 // The main window's widget-free rules: blog view per kind, balloon titles,
-// queue statements, help addresses and the feedback hand-over.
+// queue statements and help addresses.
 #include "BlogView.h"
 #include "Database.h"
 #include "Error.h"
@@ -7,7 +7,6 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "TestSupport.h"
-#include "ThreadedFeedback.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -127,44 +126,6 @@ TEST(ShellAddresses, HelpAndVideoFollowTheSetting)
     Shell::setOpener(previous);
     EXPECT_EQ(opened, QStringList{"http://127.0.0.1/x"});
     EXPECT_FALSE(Shell::programVersion().isEmpty());
-}
-
-class Recorder : public Feedback {
-public:
-    QStringList texts;
-    QList<QThread *> threads;
-    void status(const QString &t) override
-    {
-        texts << t;
-        threads << QThread::currentThread();
-    }
-    int message(const QString &t, const QString &, MsgIcon, int) override
-    {
-        texts << t;
-        threads << QThread::currentThread();
-        return MsgNo;
-    }
-};
-
-TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
-{
-    Recorder boxes;
-    QObject anchor;
-    ThreadedFeedback fb(&anchor, [&](const QString &t) { boxes.status(t); }, [&]() -> Feedback & { return boxes; });
-    int answer = 0;
-    QThread *worker = QThread::create([&] {
-        fb.status(QStringLiteral("working"));
-        answer = fb.message(QStringLiteral("really?"), QStringLiteral("Q"), MsgIcon::Question, MsgYes | MsgNo);
-    });
-    worker->start();
-    while (!worker->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker->wait();
-    delete worker;
-    EXPECT_EQ(boxes.texts, (QStringList{"working", "really?"}));
-    for (QThread *t : boxes.threads)
-        EXPECT_EQ(t, QThread::currentThread());
-    EXPECT_EQ(answer, MsgNo);
 }
 
 } // namespace

@@ -65,3 +65,28 @@ TEST_F(CategoryPickerBlogTest, AFailedFetchLeavesAnEmptyTreeThatHandsBackNothing
     EXPECT_EQ(picker->TV->topLevelItemCount(), 0);
     EXPECT_TRUE(picker->checkedCategories().isEmpty());
 }
+
+TEST_F(CategoryPickerBlogTest, ARefreshThatFailsAfterASuccessfulOneLeavesTheTreeEmpty)
+{
+    // A closed port (the fetch fails) and a reply of the wrong shape (the
+    // connector cannot read it).
+    TestSupport::Peer odd(QStringLiteral("xmlrpc_odd_reply.py"), {});
+    const QString failing[] = {QStringLiteral("127.0.0.1:%1").arg(TestSupport::unusedPort()),
+                               QStringLiteral("127.0.0.1:%1").arg(odd.port())};
+    for (const QString &address : failing) {
+        SCOPED_TRACE(address.toStdString());
+        host.wpHost = WordPressPeer::host();
+        picker->btnRefreshCatsClick();
+        ASSERT_EQ(picker->TV->topLevelItemCount(), 2);
+        picker->TV->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        ASSERT_EQ(picker->checkedCategories(), QStringList{"Uncategorized"});
+
+        host.boxes.boxes.clear();
+        host.wpHost = address;
+        picker->btnRefreshCatsClick();
+        EXPECT_FALSE(host.boxes.boxes.isEmpty()) << "the failure is reported";
+        EXPECT_EQ(picker->TV->topLevelItemCount(), 0);
+        EXPECT_TRUE(picker->checkedCategories().isEmpty()) << "stale categories handed back";
+        EXPECT_TRUE(picker->pRefresh->isHidden());
+    }
+}

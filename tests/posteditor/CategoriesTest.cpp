@@ -207,3 +207,27 @@ TEST_F(CategoryTest, TheMarksAlwaysConcernThePostShownAfterEveryCommand)
         EXPECT_EQ(count("select count(*) from categories where category = 'Uncategorized'"), 1);
     }
 }
+
+TEST_F(CategoryTest, AReplyOfTheWrongShapeEmptiesTheTreeAndKeepsTheStoredCategories)
+{
+    TestSupport::Peer odd(QStringLiteral("xmlrpc_odd_reply.py"), {});
+    const int post = addPost(host.blogId, "One", "<p>1</p>");
+    addCategory(post, "Uncategorized");
+    auto &p = open();
+    useThePeer();
+    p.btnRefreshCats->click();
+    ASSERT_TRUE(p.treeHoldsBlogCategories());
+    ASSERT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"Uncategorized"}));
+
+    host.boxes.boxes.clear();
+    host.wpHost = QStringLiteral("127.0.0.1:%1").arg(odd.port());
+    p.btnRefreshCats->click();
+    ASSERT_EQ(host.boxes.boxes.size(), 1);
+    EXPECT_TRUE(host.boxes.boxes[0].text.startsWith("Unable To refresh categories: ")) << host.boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(p.TV->topLevelItemCount(), 0);
+    EXPECT_FALSE(p.treeHoldsBlogCategories());
+    EXPECT_TRUE(p.pRefresh->isHidden());
+    p.TVClick();
+    p.SpeedButton1->click();
+    EXPECT_EQ(PostStore::postCategories(post), QStringList({"Uncategorized"}));
+}

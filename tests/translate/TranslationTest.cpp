@@ -61,13 +61,13 @@ TEST(TranslationRequests, ServiceQueryAndFormBody)
     EXPECT_TRUE(encoded.startsWith("http://127.0.0.1:8080/ajax/services/language/translate?langpair=en%7Ces&q="))
         << encoded.constData();
     EXPECT_TRUE(encoded.endsWith("&v=1.0")) << encoded.constData();
-    const QUrlQuery query(url);
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QStringLiteral("Café & co?"));
+    // The text as FormUrlEncode writes it, "+" for a blank (the address keeps
+    // its escapes in capitals, which mean the same).
+    EXPECT_TRUE(QString::fromLatin1(encoded).contains(QLatin1String("&q=Caf%c3%a9+%26+co%3f&v=1.0"), Qt::CaseInsensitive))
+        << encoded.constData();
 
     const QByteArray body = formRequestBody(QStringLiteral("a b&c=d"), QStringLiteral("fr"), QStringLiteral("de"));
-    EXPECT_TRUE(body.startsWith("prev=_t&hl=en&sl=fr&tl=de&text=")) << body.constData();
-    EXPECT_EQ(QUrlQuery(QString::fromLatin1(body)).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
-              QStringLiteral("a b&c=d"));
+    EXPECT_EQ(body, QByteArray("prev=_t&hl=en&sl=fr&tl=de&text=a+b%26c%3dd"));
     EXPECT_EQ(formRequestUrl(QStringLiteral("http://127.0.0.1:9")).toEncoded(), "http://127.0.0.1:9/translate_t");
 }
 

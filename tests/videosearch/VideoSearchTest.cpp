@@ -5,6 +5,7 @@
 #include "Myutility.h"
 #include "Peer.h"
 #include "TestSupport.h"
+#include "XmlDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -101,19 +102,24 @@ TEST(VideoSearchRules, EmbedElementUsesThePlayerAddress)
 
 // The feed of the loopback service as it comes over the wire, including a
 // feed cut off in its last block, thumbnails whose addresses hold escaped
-// references, and more blocks than the window shows.
+// references, more blocks than the window shows, and a title nested deep
+// (read within the limit, refused beyond it without reaching Qt's
+// recursive text reader).
 TEST(VideoSearchPeerReplies, BlocksAreCompleteReadOnceAndCapped)
 {
     TestSupport::Sandbox box{false};
+    const QString refused = QStringLiteral("The reply is nested deeper than %1 levels; it was refused").arg(MaxXmlDepth);
     const struct {
         QStringList arguments;
         int videos;
-        const char *thumbnail;  // of the first video, after "http://127.0.0.1:<port>"
+        const char *thumbnail;  // of the first video, after "http://127.0.0.1:<port>"; null when it is refused
     } cases[] = {
         {{}, 3, "/img/p0.jpg"},
         {{"--cut"}, 2, "/img/p0.jpg"},
         {{"--refs"}, 3, "/img/p0.jpg?x=1&y=2"},
         {{"--count", "70"}, Search::DefaultResultLimit, "/img/p0.jpg"},
+        {{"--deep", "200"}, 3, "/img/p0.jpg"},
+        {{"--deep", "200000"}, 3, nullptr},
     };
     for (const auto &c : cases) {
         TestSupport::Peer peer{QStringLiteral("search_server.py"), c.arguments};
@@ -123,7 +129,18 @@ TEST(VideoSearchPeerReplies, BlocksAreCompleteReadOnceAndCapped)
         const QStringList blocks = Search::mediaBlocks(BreakAfterTags(feed));
         const std::string what = c.arguments.join(' ').toStdString();
         ASSERT_EQ(blocks.size(), c.videos) << what;
+        if (!c.thumbnail) {
+            try {
+                Search::YoutubeVideo first(blocks.first());
+                ADD_FAILURE() << what << ": read";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.message(), refused) << what;
+            }
+            EXPECT_EQ(Search::YoutubeVideo(blocks.at(1)).videoTitle, QLatin1String("Video 1")) << what;
+            continue;
+        }
         const Search::YoutubeVideo first(blocks.first());
         EXPECT_EQ(first.thumbnailUrl, base + QLatin1String(c.thumbnail)) << what;
+        EXPECT_EQ(first.videoTitle, QLatin1String("Video 0")) << what;
     }
 }

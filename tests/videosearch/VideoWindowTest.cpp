@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "TestSupport.h"
+#include "XmlDepth.h"
 
 #include <QAction>
 #include <QFile>
@@ -27,11 +28,17 @@ protected:
     }
     void TearDown() override { Shell::setOpener(std::move(previous)); }
 
-    void start(const QStringList &serverArguments)
+    // (Re)starts the feed service; the window reads its address per search.
+    void serve(const QStringList &serverArguments)
     {
+        peer.reset();
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("search_server.py"),
                                                    serverArguments + QStringList{QStringLiteral("--log"), log});
         Settings::set(QLatin1String(Search::VideoFeedService), QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+    }
+    void start(const QStringList &serverArguments)
+    {
+        serve(serverArguments);
         window = std::make_unique<TfImportVideo>();
         window->setFeedback(&feedback);
         window->show();
@@ -142,6 +149,42 @@ TEST_F(VideoWindow, RefusalsAndFailures)
     EXPECT_TRUE(window->btnSearch->isEnabled());
     EXPECT_FALSE(window->btnStop->isEnabled());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// Each hostile feed ends its search in an error box with an empty status
+// line; the window goes on and the next search against a sound feed shows
+// its videos.
+TEST_F(VideoWindow, HostileFeedsEndInAnErrorAndTheNextSearchWorks)
+{
+    const struct {
+        QStringList arguments;
+        QString error;  // the box's text begins with it
+    } cases[] = {
+        {{"--status", "503"}, QStringLiteral("Unable to retrieve data from internet: ")},
+        {{"--deep", "200000"},
+         QStringLiteral("The reply is nested deeper than %1 levels; it was refused").arg(MaxXmlDepth)},
+    };
+    start({});
+    for (const auto &c : cases) {
+        const std::string what = c.arguments.join(' ').toStdString();
+        serve(c.arguments);
+        feedback.texts.clear();
+        search(QStringLiteral("x"));
+        ASSERT_EQ(feedback.texts.size(), 1) << what;
+        EXPECT_TRUE(feedback.texts[0].startsWith(c.error)) << what << ": " << feedback.texts[0].toStdString();
+        EXPECT_TRUE(window->resultButtons.empty()) << what;
+        EXPECT_TRUE(window->lStatus->text().isEmpty()) << what;
+        EXPECT_TRUE(window->btnSearch->isEnabled()) << what;
+        EXPECT_FALSE(window->btnStop->isEnabled()) << what;
+
+        serve({});
+        search(QStringLiteral("x"));
+        EXPECT_EQ(feedback.texts.size(), 1) << what;
+        EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 3 of 3 videos")) << what;
+        ASSERT_EQ(window->resultButtons.size(), 4u) << what;
+        window->btntestDropDown(window->resultButtons[0]);
+        EXPECT_EQ(window->VideoTitle1->text(), QLatin1String("Video 0")) << what;
+    }
 }
 
 }

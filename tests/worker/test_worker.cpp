@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "ThreadedFeedback.h"
 #include "WorkerThread.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,44 @@ TEST(WorkerThread, DestructionServesAWorkerBlockedInSynchronize)
     }  // ~WorkerThread: stop, wait while processing events
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_GE(syncs, 4);
+}
+
+class Recorder : public Feedback {
+public:
+    QStringList texts;
+    QList<QThread *> threads;
+    void status(const QString &t) override
+    {
+        texts << t;
+        threads << QThread::currentThread();
+    }
+    int message(const QString &t, const QString &, MsgIcon, int) override
+    {
+        texts << t;
+        threads << QThread::currentThread();
+        return MsgNo;
+    }
+};
+
+TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
+{
+    Recorder boxes;
+    QObject anchor;
+    ThreadedFeedback fb(&anchor, [&](const QString &t) { boxes.status(t); }, [&]() -> Feedback & { return boxes; });
+    int answer = 0;
+    QThread *worker = QThread::create([&] {
+        fb.status(QStringLiteral("working"));
+        answer = fb.message(QStringLiteral("really?"), QStringLiteral("Q"), MsgIcon::Question, MsgYes | MsgNo);
+    });
+    worker->start();
+    while (!worker->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(boxes.texts, (QStringList{"working", "really?"}));
+    for (QThread *t : boxes.threads)
+        EXPECT_EQ(t, QThread::currentThread());
+    EXPECT_EQ(answer, MsgNo);
 }
 
 } // namespace

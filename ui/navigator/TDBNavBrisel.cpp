@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -24,6 +25,8 @@ const char *const Hints[TDBNavBrisel::ButtonCount] = {"First record", "Prior rec
                                                       "Edit record", "Post edit", "Cancel edit",
                                                       "Refresh data"};
 
+// The style's pictures, looked up once per style for all navigators (the
+// lookup goes through the icon theme).
 QPixmap defaultGlyph(QStyle *style, int index)
 {
     static const QStyle::StandardPixmap icons[TDBNavBrisel::ButtonCount] = {
@@ -31,7 +34,14 @@ QPixmap defaultGlyph(QStyle *style, int index)
         QStyle::SP_MediaSkipForward,  QStyle::SP_FileIcon,  QStyle::SP_TrashIcon,
         QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogApplyButton, QStyle::SP_DialogCancelButton,
         QStyle::SP_BrowserReload};
-    return style->standardIcon(icons[index]).pixmap(16, 16);
+    static QPointer<QStyle> cachedFor;
+    static QPixmap cache[TDBNavBrisel::ButtonCount];
+    if (cachedFor != style) {
+        for (int i = 0; i < TDBNavBrisel::ButtonCount; ++i)
+            cache[i] = style->standardIcon(icons[i]).pixmap(16, 16);
+        cachedFor = style;
+    }
+    return cache[index];
 }
 
 } // namespace

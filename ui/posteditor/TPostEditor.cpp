@@ -775,9 +775,16 @@ void TPostEditor::startCommand(int command)
 
 void TPostEditor::HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control)
 {
-    // Typing into an empty list starts a post.
-    if (tbArticles.isOpen() && tbArticles.isEmpty() && !tbArticles.isEditing())
-        tbArticles.insert();
+    // Typing into an empty list starts a post. The views already show what
+    // is being typed: they are not emptied.
+    if (tbArticles.isOpen() && tbArticles.isEmpty() && !tbArticles.isEditing()) {
+        {
+            Data::HandlerGuard keepText(tbArticles, {Data::Event::AfterInsert, Data::Event::AfterScroll});
+            tbArticles.insert();
+        }
+        updateCounter();
+        MarkPostCategories();
+    }
     // F1 arrives through the control's help key, never as a character code.
     if (!control)
         return;

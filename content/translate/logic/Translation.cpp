@@ -139,19 +139,15 @@ QStringList SplitSentences(QString text)
 
 QUrl serviceRequestUrl(const QString &baseUrl, const QString &text, const QString &from, const QString &to)
 {
-    const QByteArray query = formUrlEncode({{QStringLiteral("langpair"), from + QLatin1Char('|') + to},
-                                            {QStringLiteral("q"), text},
-                                            {QStringLiteral("v"), QStringLiteral("1.0")}});
+    const QByteArray query = "langpair=" + FormUrlEncode(from).toLatin1() + "%7C" + FormUrlEncode(to).toLatin1()
+                             + "&q=" + FormUrlEncode(text).toLatin1() + "&v=1.0";
     return serviceAddress(baseUrl, ServicePath, query);
 }
 
 QByteArray formRequestBody(const QString &text, const QString &from, const QString &to)
 {
-    return formUrlEncode({{QStringLiteral("prev"), QStringLiteral("_t")},
-                          {QStringLiteral("hl"), QStringLiteral("en")},
-                          {QStringLiteral("sl"), from},
-                          {QStringLiteral("tl"), to},
-                          {QStringLiteral("text"), text}});
+    return "prev=_t&hl=en&sl=" + FormUrlEncode(from).toLatin1() + "&tl=" + FormUrlEncode(to).toLatin1()
+           + "&text=" + FormUrlEncode(text).toLatin1();
 }
 
 QUrl formRequestUrl(const QString &baseUrl)

@@ -6,7 +6,7 @@
 
 // The deepest element nesting the program reads in a server's reply. The
 // XML-RPC library and Qt's element-text reader recurse, one level of their
-// stack per level of the document; no reply of a blog comes near this.
+// stack per level of the document; no honest reply comes near this.
 inline constexpr int MaxXmlDepth = 256;
 
 // True when the elements of xml nest no deeper than maxDepth. One pass over

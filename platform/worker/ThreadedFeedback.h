@@ -8,8 +8,10 @@
 class QObject;
 
 // A Feedback for code that may run on a worker thread (the connectors while
-// the Poster Engine sends): every status text and message box is handed to
-// the thread of `anchor` (the main window) and the caller waits for it.
+// the Poster Engine sends, the searches' workers): every status text, message
+// box and opened document is handed to the thread of `anchor` (the main
+// window, or the worker component owned by a window) and the caller waits for
+// it. Without a status function status texts are dropped.
 class ThreadedFeedback : public Feedback {
 public:
     using StatusFn = std::function<void(const QString &)>;
