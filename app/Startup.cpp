@@ -53,9 +53,11 @@ int runQuillora(int argc, char **argv)
     // SIGTERM and SIGINT end the run the normal way: the engine stopped,
     // the logs closed, a changed post stored, the lock given back.
     bool endRequested = false;
-    ShutdownSignals shutdown([&endRequested](int) {
+    bool loopEnded = false;
+    ShutdownSignals shutdown([&](int) {
         endRequested = true;
-        if (fMain)
+        // Once the loop has ended the windows are going: nothing to close.
+        if (fMain && !loopEnded)
             fMain->CloseUnattended();
     });
     Data::setErrorReporter([](const QString &message) { ExceptionBox::showText(message); });
@@ -64,6 +66,12 @@ int runQuillora(int argc, char **argv)
 
     try {
         ProgramWindows windows;
+        // Set before the windows go, also when an exception leaves: a late
+        // signal then has nothing to close.
+        struct LoopEnd {
+            bool &ended;
+            ~LoopEnd() { ended = true; }
+        } loopEnd{loopEnded};
         // The first showing opens the database; when it fails its error box
         // has been shown and the program ends.
         windows.main().showMaximized();

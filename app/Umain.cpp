@@ -720,7 +720,21 @@ void TfMain::closeEvent(QCloseEvent *event)
     try {
         allowed = FormCloseQuery();
     } catch (...) {
-        ExceptionBox::show(std::current_exception());
+        if (!m_unattendedClose) {
+            ExceptionBox::show(std::current_exception());
+        } else {
+            // Nobody can answer a box now: the log says it, and the program ends.
+            QString message;
+            try {
+                throw;
+            } catch (const std::exception &e) {
+                message = exceptionMessage(e);
+            } catch (...) {
+            }
+            AddLogLine(QStringLiteral("The changed post could not be stored: ") + message);
+            thread->stop();
+            allowed = true;
+        }
     }
     if (!allowed) {
         event->ignore();

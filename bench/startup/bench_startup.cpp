@@ -11,7 +11,9 @@
 //  3. The post list's dataset on 10,000 rows: open, move (reading each row's
 //     body, as the editor does), locate, against the sqlite3 shell running
 //     the same statements.
-// Usage: bench_startup [runs per start, default 5]
+// Usage: bench_startup [runs per start, default 5] [--program PATH]
+//        (--program times another build of quillora, e.g. an older one, with
+//        QUILLORA_DB_TEMPLATE naming its delivered database file)
 //        bench_startup --bare-window      (the bare window alone)
 #include "Application.h"
 #include "BenchSupport.h"
@@ -176,13 +178,12 @@ struct StartCase {
     }
 };
 
-void benchStarts(const QString &self, int runs)
+void benchStarts(const QString &self, const QString &program, int runs)
 {
-    std::printf("== start of quillora, offscreen, to the first turn of the event loop ==\n");
+    std::printf("== start of %s, offscreen, to the first turn of the event loop ==\n", qPrintable(program));
     const ProgramFolder empty(nullptr);
     const ProgramFolder full([] { addPosts(addBlog(QStringLiteral("Ten thousand posts")), kPosts); });
     const ProgramFolder single([] { addPosts(addBlog(QStringLiteral("One post")), 1); });
-    const QString program = QStringLiteral(QUILLORA_BINARY);
     // One blog with one post tells the cost of showing a blog's pages apart
     // from the cost of its number of posts.
     StartCase cases[] = {{"empty database:", &empty, program, {}, {}, {}, {}},
@@ -203,6 +204,10 @@ void benchStarts(const QString &self, int runs)
     }
     for (const StartCase &c : cases)
         c.print();
+    if (cases[0].seconds.empty() || cases[1].seconds.empty() || cases[2].seconds.empty()) {
+        std::printf("the program gave no start-up figures: targets not measured\n\n");
+        return;
+    }
     const StartRun e = cases[0].median(), f = cases[1].median(), one = cases[2].median();
     const double ratio = e.seconds > 0 ? f.seconds / e.seconds : 0;
     const double growth = f.peakMiB - e.peakMiB;
@@ -377,10 +382,17 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return bareWindow(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int runs = 5;
+    QString program = QStringLiteral(QUILLORA_BINARY);
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--program") == 0 && i + 1 < argc)
+            program = QString::fromLocal8Bit(argv[++i]);
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuilloraApplication app(argc, argv);
-    benchStarts(QCoreApplication::applicationFilePath(), runs);
+    benchStarts(QCoreApplication::applicationFilePath(), program, runs);
     benchWindow();
     benchDataset();
     return 0;

@@ -104,6 +104,32 @@ TEST_F(DbTest, AccountsFollowTheRowRules)
     EXPECT_FALSE(Db::loadBlogRecord(9999));
 }
 
+// The blogs row mapping names every column of the delivered table exactly
+// once, with the table's own spelling, and protects exactly the passwords.
+TEST_F(DbTest, ColumnTableCoversTheBlogsTable)
+{
+    QStringList mapped, protectedColumns;
+    const auto collect = [&](const auto &columns) {
+        for (const auto &column : columns) {
+            mapped << QLatin1String(column.name);
+            if (column.kind == std::decay_t<decltype(column)>::Protected)
+                protectedColumns << QLatin1String(column.name);
+        }
+    };
+    collect(Db::blogColumns());
+    collect(Db::emailColumns());
+    collect(Db::ftpColumns());
+    QStringList table;
+    Db::Query info(QStringLiteral("pragma table_info(blogs)"));
+    info.exec();
+    while (info.next())
+        table << info.value(1).toString();
+    mapped.sort();
+    table.sort();
+    EXPECT_EQ(mapped, table);
+    EXPECT_EQ(protectedColumns, (QStringList{"Password", "EMPassword", "FTPPassword"}));
+}
+
 TEST_F(DbTest, PasswordsNeverReachTheFileInClear)
 {
     const QString secret = QStringLiteral("S3cret-päss");

@@ -1358,33 +1358,48 @@ TEST_F(MainWindowTest, CloseAsksToSaveAChangedPostOnce)
 
 // SIGTERM while a post is changed and the engine runs: nobody can answer
 // the close question, so the post is stored as its Yes would, the engine is
-// stopped and the shut-down line reaches the log file.
+// stopped and the shut-down reaches the log file. A save that fails then is
+// logged (no box waits for an answer) and the program still ends.
 TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
 {
-    const int id = blog("BL", "XMLRPC", "A");
-    const int post = Rows::post(id, "kept", "N");
-    TfMain &w = show();
-    bool ended = false;
-    ShutdownSignals shutdown([&](int) {
-        w.CloseUnattended();
-        ended = true;
-    });
-    w.btnSendClick();
-    ASSERT_TRUE(w.engineRunning());
-    w.postEditor->HTMLed2->setDocumentHTML("<p>typed before the end</p>");
-    ASSERT_TRUE(w.postEditor->isModified());
-    ::kill(::getpid(), SIGTERM);
-    QElapsedTimer t;
-    t.start();
-    while (!ended && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(boxes.messages.isEmpty());  // no question
-    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
-              "<p>typed before the end</p>");
-    EXPECT_TRUE(w.thread->terminated());
-    window.reset();  // waits for the worker
-    EXPECT_TRUE(TestSupport::readFile(box.file("log1.txt")).contains("The program was asked to end: shutting down"));
+    for (const bool saveFails : {false, true}) {
+        SCOPED_TRACE(saveFails ? "the save fails" : "the save works");
+        Db::Query(QStringLiteral("delete from blogs")).exec();
+        const int id = blog("BL", "XMLRPC", "A");
+        const int post = Rows::post(id, "kept", "N");
+        TfMain &w = show();
+        bool ended = false;
+        ShutdownSignals shutdown([&](int) {
+            w.CloseUnattended();
+            ended = true;
+        });
+        w.btnSendClick();
+        ASSERT_TRUE(w.engineRunning());
+        w.postEditor->HTMLed2->setDocumentHTML("<p>typed before the end</p>");
+        ASSERT_TRUE(w.postEditor->isModified());
+        if (saveFails)
+            Db::Query(QStringLiteral("create temp trigger refuse before update on articles"
+                                     " begin select raise(abort, 'disk full'); end"))
+                .exec();
+        ::kill(::getpid(), SIGTERM);
+        QElapsedTimer t;
+        t.start();
+        while (!ended && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(boxes.messages.isEmpty());  // no question
+        EXPECT_TRUE(errorBoxes.isEmpty());      // and no error box
+        EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
+                  saveFails ? "<p>body of kept</p>" : "<p>typed before the end</p>");
+        EXPECT_TRUE(w.thread->terminated());
+        EXPECT_FALSE(w.isVisible());
+        window.reset();  // waits for the worker
+        const QString log = TestSupport::readFile(box.file("log1.txt"));
+        EXPECT_TRUE(log.contains("The program was asked to end: shutting down"));
+        EXPECT_EQ(log.contains("The changed post could not be stored: disk full"), saveFails);
+        if (saveFails)
+            Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
+    }
 }
 
 TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)

@@ -659,7 +659,16 @@ void TPostEditor::btnSavePostClick(QObject *sender)
         tbArticles.setValue(QStringLiteral("Body"), html);
         tbArticles.setValue(QStringLiteral("Blog_id"), blog->Blog_id);
         storeKeepingMarks();
-        showViews(tbArticles.text(QStringLiteral("Body")));
+        // The views show the stored body; a page that already shows it is
+        // left as it is, with its caret, so typing goes on where it was.
+        const QString stored = tbArticles.text(QStringLiteral("Body"));
+        if (stored != HTMLed2->DocumentHTML()) {
+            showViews(stored);
+        } else {
+            ++m_loading;
+            Scintilla1->setText(stored);
+            --m_loading;
+        }
         SavePostCategories();
         if (sender == btnSavePost)
             m_host.ShowBalloon(HTMLed2, QLatin1String(PostStore::SavedText), InfoIcon);
