@@ -182,6 +182,46 @@ TEST(Open, MissingFileIsAnErrorAndCreatesNothing)
     EXPECT_FALSE(QFile::exists(box.file("Database/quilloraDB.abs")));
 }
 
+TEST(Open, RefusedFilesStayAsTheyWere)
+{
+    Sandbox box(false);
+    QDir(box.path()).mkpath("Database");
+    const QString file = box.file("Database/quilloraDB.abs");
+    // an empty file, and a database of some other program (rollback journal)
+    QByteArray other;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(box.file("other.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("create table notes (t text)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    {
+        QFile f(box.file("other.db"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        other = f.readAll();
+    }
+    for (const QByteArray &content : {QByteArray(), other}) {
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        try {
+            Db::open();
+            FAIL() << "opened a file without the tables";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("blogs")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(Db::isOpen());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content) << content.size() << " bytes";
+        EXPECT_EQ(QDir(box.file("Database")).entryList(QDir::Files), QStringList{"quilloraDB.abs"});
+    }
+}
+
 TEST(Open, FileWithoutTheTablesIsAnError)
 {
     Sandbox box;
