@@ -14,7 +14,6 @@ void installBlogList(TfMain &main)
         if (window)
             window->ShowHelpPage(control);
     }, &main);
-    TfMain::setHelpKeyword(list->eBlogTitle, QStringLiteral("Find%20Blogs.htm"));
     fBlogList = list;
     QObject::connect(list, &QObject::destroyed, [list] {
         if (fBlogList == list)

@@ -9,8 +9,10 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
+#include "Named.h"
 #include "Schema.h"
 #include "HandlerGuard.h"
+#include "HelpKey.h"
 #include "Error.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
@@ -52,6 +54,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -61,14 +64,6 @@ ConnectorFactory TfMain::connectorFactory;
 namespace {
 
 const QString kNoBlog = QStringLiteral("No blogs available: please configure a new blog first");
-const char *const kHelpKeyword = "helpKeyword";
-
-template <typename W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
 {
@@ -184,6 +179,7 @@ TfMain::TfMain(QWidget *owner)
 
     ballLog = named(new TBalloon(this, 4000), "ballLog");
     ball2 = named(new TBalloon(this, 15000), "ball2");
+    ball2->setAnchor(TBalloon::Anchor::BelowMiddle);
 
     buildDatasets();
     attachHelpKeys();
@@ -253,7 +249,7 @@ void TfMain::buildMenus()
     CreateBlog->setToolTip(QStringLiteral("Configure a new Blog"));
     // Removing and emptying change the tables the engine reads on its worker.
     RemoveBlog = action(QStringLiteral("Remove"), "RemoveBlog", [this] {
-        if (refuseWhileEngineRuns())
+        if (refuseWhileEngineRuns(QStringLiteral("removing the blog")))
             return;
         if (hooks.removeBlog)
             hooks.removeBlog();
@@ -265,6 +261,7 @@ void TfMain::buildMenus()
     ViewPosts = action(QStringLiteral("View Posts"), "ViewPosts", [this] { ViewPostsExecute(); });
     ViewBlogPostPlanning = action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning",
                                   [this] { ViewBlogPostPlanningExecute(); });
+    ViewBlogPostPlanning->setToolTip(QStringLiteral("Open the graph showing the Posts plan for the current blog"));
     SchedulaPost = action(QStringLiteral("Schedule"), "SchedulaPost", [this] { SchedulaPostExecute(); });
     SchedulaPost->setToolTip(QStringLiteral("Schedule the publishing of the Posts"));
     PublishAllaction = action(QStringLiteral("Publish All"), "PublishAllaction", [this] { PublishAllactionExecute(); });
@@ -272,7 +269,7 @@ void TfMain::buildMenus()
     ShufflePosts = action(QStringLiteral("Shuffle"), "ShufflePosts", [this] { ShufflePostsExecute(); });
     ShufflePosts->setToolTip(QStringLiteral("Reorganize the posts in a random sequence"));
     EmptyPost = action(QStringLiteral("Empty Posts"), "EmptyPost", [this] {
-        if (refuseWhileEngineRuns())
+        if (refuseWhileEngineRuns(QStringLiteral("emptying the posts of the blog")))
             return;
         if (hooks.emptyPosts)
             hooks.emptyPosts();
@@ -411,7 +408,7 @@ QWidget *TfMain::buildConfigPanel()
     auto *outer = new QVBoxLayout(page);
     auto *general = new QFormLayout;
     DBEdit8 = boundEdit(page, "DBEdit8", &dsBlogs, "Description");
-    setHelpKeyword(DBEdit8, QStringLiteral("Configuration%20Panel.htm"));
+    HelpKey::setKeyword(DBEdit8, QStringLiteral("Configuration%20Panel.htm"));
     DBEdit10 = boundEdit(page, "DBEdit10", &dsBlogs, "Username");
     DBEdit11 = boundEdit(page, "DBEdit11", &dsBlogs, "BlogLink");
     AdvGlowButton18 = named(new QPushButton(QStringLiteral("View"), page), "AdvGlowButton18");
@@ -533,7 +530,7 @@ QWidget *TfMain::buildPosterPage()
     DBGrid1->setReadOnly(true);
     DBGrid1->setSource(&dsPublishing);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    setHelpKeyword(DBGrid1, QStringLiteral("Poster_Engine_Panel.htm"));
+    HelpKey::setKeyword(DBGrid1, QStringLiteral("Poster_Engine_Panel.htm"));
     layout->addWidget(DBGrid1, 2);
 
     auto *queueRow = new QHBoxLayout;
@@ -606,46 +603,19 @@ void TfMain::buildDatasets()
 
 void TfMain::attachHelpKeys()
 {
-    setHelpKeyword(DBEdit1, QStringLiteral("Overview.htm"));
-    attachHelp({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog,
-                btnRemoveBlog, btnView, btnViewPosts, btnViewPlanning, btnQueue},
-               DBEdit1);
-    attachHelp({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
-                eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
-               DBEdit8);
-    attachHelp({DBGrid1, btnSend, btnStop, mLog, AdvGlowButton22, AdvGlowButton20, btnNoPost, btnNoPostAll}, DBGrid1);
-    setHelpKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
-    attachHelp({planning->AdvGlowButton17}, planning->AdvGlowButton17);
-    attachHelp({btnSchedule, btnShuffle, btnPublishAll, btnEmpty, AdvGlowButton21, AdvGlowButton4}, postEditor->HTMLed2);
-}
-
-void TfMain::setHelpKeyword(QWidget *control, const QString &keyword)
-{
-    control->setProperty(kHelpKeyword, keyword);
-}
-
-QString TfMain::helpKeyword(const QWidget *control)
-{
-    return control ? control->property(kHelpKeyword).toString() : QString();
-}
-
-void TfMain::attachHelp(const QList<QWidget *> &controls, QWidget *keywordControl)
-{
-    for (QWidget *w : controls) {
-        m_helpSource.insert(w, keywordControl);
-        w->installEventFilter(this);
-    }
-}
-
-bool TfMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        if (QWidget *source = m_helpSource.value(watched)) {
-            runHandler([this, source] { ShowHelpPage(source); });
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+    const auto show = [this](QWidget *control) { runHandler([this, control] { ShowHelpPage(control); }); };
+    HelpKey::setKeyword(DBEdit1, QStringLiteral("Overview.htm"));
+    HelpKey::attach({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog,
+                     btnRemoveBlog, btnView, btnViewPosts, btnViewPlanning, btnQueue},
+                    DBEdit1, show);
+    HelpKey::attach({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
+                     eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
+                    DBEdit8, show);
+    HelpKey::attach({DBGrid1, lCount, btnNoPost, btnNoPostAll, btnLed, btnSend, btnStop, eStatus, mLog,
+                     AdvGlowButton22, AdvGlowButton20},
+                    DBGrid1, show);
+    HelpKey::setKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
+    HelpKey::attach({planning->AdvGlowButton17}, planning->AdvGlowButton17, show);
 }
 
 // --- first showing and shut-down ---------------------------------------------
@@ -744,7 +714,21 @@ void TfMain::closeEvent(QCloseEvent *event)
     try {
         allowed = FormCloseQuery();
     } catch (...) {
-        ExceptionBox::show(std::current_exception());
+        if (!m_unattendedClose) {
+            ExceptionBox::show(std::current_exception());
+        } else {
+            // Nobody can answer a box now: the log says it, and the program ends.
+            QString message;
+            try {
+                throw;
+            } catch (const std::exception &e) {
+                message = exceptionMessage(e);
+            } catch (...) {
+            }
+            AddLogLine(QStringLiteral("The changed post could not be stored: ") + message);
+            thread->stop();
+            allowed = true;
+        }
     }
     if (!allowed) {
         event->ignore();
@@ -966,7 +950,25 @@ void TfMain::RemoveBlogExecute()
     if (!tbBlogs.isEmpty())
         tbBlogsAfterScroll();
     else
-        postEditor->setBlog(0);
+        showNoBlog();
+}
+
+void TfMain::showNoBlog()
+{
+    mnuCurrentBlog->setTitle(QStringLiteral("current blog"));
+    mnuCurrentBlog->setProperty("imageIndex", QVariant());
+    for (QLabel *picture : {imgBlogType, imgBlogPost}) {
+        picture->clear();
+        picture->setToolTip(QString());
+    }
+    pWP->setVisible(false);
+    pEmail->setVisible(false);
+    cbFTP->setChecked(false);
+    postEditor->setBlog(0);
+    postEditor->TV->clear();
+    for (QWidget *panel : {postEditor->pCategories, postEditor->pAllTags, postEditor->pTags})
+        panel->setVisible(false);
+    tbBlogsAfterOpen();
 }
 
 void TfMain::EmptyPostExecute()
@@ -1031,7 +1033,7 @@ void TfMain::AdvGlowButton22Click()
 
 void TfMain::ShowHelpPage(QWidget *control)
 {
-    Shell::open(Shell::helpPageAddress(helpKeyword(control)));
+    Shell::open(Shell::helpPageAddress(HelpKey::keyword(control)));
 }
 
 void TfMain::ShowBalloon(QWidget *control, const QString &text, int iconCode)
@@ -1052,8 +1054,20 @@ void TfMain::HelpIndex1Click()
 
 void TfMain::ViewBlogUrlExecute()
 {
-    if (tbBlogs.isOpen() && tbBlogs.currentRow() >= 0)
-        Shell::open(tbBlogs.text(QStringLiteral("BlogLink")));
+    if (!tbBlogs.isOpen() || tbBlogs.currentRow() < 0)
+        return;
+    // The address may come from a blog service's reply: only web addresses
+    // go to the desktop's opener.
+    const QString link = tbBlogs.text(QStringLiteral("BlogLink")).trimmed();
+    if (link.isEmpty())
+        return;
+    if (!Shell::isWebAddress(link)) {
+        feedback().message(QStringLiteral("The blog address is not a web address (http or https) and is not opened:\r\n\r\n") +
+                               link,
+                           QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        return;
+    }
+    Shell::open(link);
 }
 
 void TfMain::AdvGlowButton18Click()
@@ -1098,11 +1112,11 @@ bool TfMain::engineRunning() const
     return thread->isRunning();
 }
 
-bool TfMain::refuseWhileEngineRuns()
+bool TfMain::refuseWhileEngineRuns(const QString &refused)
 {
     if (!engineRunning())
         return false;
-    feedback().message(QueueCommands::engineRunningText(), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+    feedback().message(QueueCommands::engineRunningText(refused), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
     return true;
 }
 
@@ -1254,7 +1268,7 @@ bool TfMain::DeletePost(int blogId, int articleId)
 
 void TfMain::SpeedButton6Click()
 {
-    if (refuseWhileEngineRuns())
+    if (refuseWhileEngineRuns(QStringLiteral("taking the selected post out of the queue")))
         return;
     if (!tbViewArticles.isOpen() || tbViewArticles.currentRow() < 0)
         return;
@@ -1266,7 +1280,7 @@ void TfMain::SpeedButton6Click()
 
 void TfMain::btnNoPostAllClick()
 {
-    if (refuseWhileEngineRuns())
+    if (refuseWhileEngineRuns(QStringLiteral("taking all the posts out of the queue")))
         return;
     if (!feedback().ask(QStringLiteral("All the posts will be placed in the editor again.\r\n\r\nContinue?"),
                         QStringLiteral("Warning"), MsgIcon::Warning))

@@ -7,7 +7,6 @@
 #include "TableDataset.h"
 #include "ThreadedFeedback.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -140,11 +139,6 @@ public:
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();
     void Label24Click();
-    // F1 on each control opens the page of keywordControl's help keyword.
-    void attachHelp(const QList<QWidget *> &controls, QWidget *keywordControl);
-    // A control's help keyword, in its address form ("Posts_Panel.htm").
-    static void setHelpKeyword(QWidget *control, const QString &keyword);
-    static QString helpKeyword(const QWidget *control);
 
     // --- Poster Engine ---
     void btnSendClick();
@@ -173,8 +167,9 @@ public:
     void eStatusChange();
     bool engineRunning() const;
     // For commands that must not run while the engine sends (removing or
-    // emptying a blog, taking posts out of the queue): shows why and returns true.
-    bool refuseWhileEngineRuns();
+    // emptying a blog, taking posts out of the queue): says which command was
+    // refused and why, and returns true.
+    bool refuseWhileEngineRuns(const QString &refused);
 
     // --- activity log and status (EngineHost) ---
     void ShowEngineStatus(const QString &text) override;
@@ -248,7 +243,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -264,6 +258,9 @@ private:
     // What becoming the current blog shows: pictures, menu, panels, counter,
     // category tree, planning chart; the post list too when reloadPosts.
     void showCurrentBlog(bool reloadPosts);
+    // What the window shows once no blog is left: no pictures, the menu's
+    // own caption, no blog panels, an empty post list.
+    void showNoBlog();
     // Shows the new-blog wizard modally, for a new blog or (given its record)
     // an existing one; the filled record after OK, null otherwise.
     std::unique_ptr<BlogRecord> runNewBlogWizard(std::unique_ptr<BlogRecord> existing);
@@ -283,7 +280,6 @@ private:
     std::unique_ptr<ActivityLog::LogFileWriter> m_logFile;
     QString m_logFolder;
     QString m_trayHint;
-    QHash<QObject *, QWidget *> m_helpSource;
     bool m_shown = false;
     bool m_unattendedClose = false;
     std::exception_ptr m_startupError;

@@ -23,14 +23,16 @@ function(quillora_add_subdirs)
 endfunction()
 
 # quillora_add_test(NAME n SOURCES ... LIBS ... [INCLUDES dir...] [LABELS ...]
-#                   [GUI] [NO_MAIN] [PROGRAM target] [TIMEOUT s])
+#                   [GUI] [NO_MAIN] [PROGRAM target] [DEPENDS target...]
+#                   [DEFINES definition...] [TIMEOUT s])
 # One executable per unit, registered with CTest as one test. Tests run with
 # the offscreen platform and know where the fixtures and the delivered
 # database file are. A GUI test is left out of the widget-free build. PROGRAM
 # names a program the test starts: it is built first and its path is the
-# macro QUILLORA_BINARY.
+# macro QUILLORA_BINARY; DEPENDS names further targets built first and
+# DEFINES adds compile definitions.
 function(quillora_add_test)
-    cmake_parse_arguments(T "GUI;NO_MAIN" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;INCLUDES" ${ARGN})
+    cmake_parse_arguments(T "GUI;NO_MAIN" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;INCLUDES;DEPENDS;DEFINES" ${ARGN})
     if(T_GUI AND QUILLORA_CORE_ONLY)
         return()
     endif()
@@ -38,6 +40,12 @@ function(quillora_add_test)
     target_link_libraries(${T_NAME} PRIVATE quillora_testsupport ${T_LIBS})
     if(T_INCLUDES)
         target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+    endif()
+    if(T_DEPENDS)
+        add_dependencies(${T_NAME} ${T_DEPENDS})
+    endif()
+    if(T_DEFINES)
+        target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINES})
     endif()
     if(T_PROGRAM)
         add_dependencies(${T_NAME} ${T_PROGRAM})

@@ -273,6 +273,7 @@ std::vector<Hostile> hostileInputs()
         {"2,000,000 '&amp;'", repeated("&amp;", 2000000)},
         {"100,000 table rows", "<table>" + repeated("<tr><td>a<td>b", 100000)},
         {"an unclosed comment of 3 MB", "<!--" + std::string(3000000, '-')},
+        {"200,000 comments", repeated("<!-- c -->x", 200000)},
         {"100,000 nested <table><tr><td>", repeated("<table><tr><td>", 100000)},
     };
 }

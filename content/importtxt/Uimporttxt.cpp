@@ -3,6 +3,7 @@
 #include "Blogrecord.h"
 #include "Error.h"
 #include "Feedback.h"
+#include "HelpKey.h"
 #include "ManageDates.h"
 #include "PostEditorHost.h"
 #include "THTMLed.h"
@@ -134,7 +135,7 @@ void TfImportTxt::buildWindow()
     DirectoryListBox1->setHeaderHidden(true);
     for (int column = 1; column < m_folders->columnCount(); ++column)
         DirectoryListBox1->hideColumn(column);
-    DirectoryListBox1->setProperty("helpKeyword", QStringLiteral("Import-from-Files.htm"));
+    HelpKey::setKeyword(DirectoryListBox1, QStringLiteral("Import-from-Files.htm"));
 
     files = new QListWidget(Panel1);
     files->setObjectName(QStringLiteral("files"));
@@ -194,12 +195,9 @@ void TfImportTxt::buildWindow()
     connect(selectAll, &QAction::triggered, this, [this] { SelectAll1Click(); });
     connect(unselect, &QAction::triggered, this, [this] { Unselect1Click(); });
     connect(btnTag, &QPushButton::clicked, this, [this] { btnTagClick(); });
-    for (QWidget *w : {static_cast<QWidget *>(DirectoryListBox1), static_cast<QWidget *>(DriveComboBox1),
-                       static_cast<QWidget *>(files), static_cast<QWidget *>(btnSelect),
-                       static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(btnCat),
-                       static_cast<QWidget *>(btnTag), static_cast<QWidget *>(btnImport),
-                       static_cast<QWidget *>(btnStop), static_cast<QWidget *>(btnCancel)})
-        w->installEventFilter(this);
+    HelpKey::attach({DirectoryListBox1, DriveComboBox1, files, btnSelect, CheckBox1, btnCat, btnTag, btnImport, btnStop,
+                     btnCancel},
+                    DirectoryListBox1, [this](QWidget *) { ImportFromFileHelp(Qt::Key_F1); });
 
     setFolder(QDir::homePath());
 }
@@ -308,15 +306,6 @@ void TfImportTxt::ImportFromFileHelp(int key)
 {
     if (key == Qt::Key_F1 && m_host)
         m_host->ShowHelpPage(DirectoryListBox1);
-}
-
-bool TfImportTxt::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        ImportFromFileHelp(Qt::Key_F1);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Blogrecord.h"
 #include "Error.h"
 #include "Feedback.h"
+#include "HelpKey.h"
 #include "PostEditorHost.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ TfCat::TfCat(PostEditorHost &host, CategoryLoader loadCategories, QWidget *paren
     TV->setHeaderHidden(true);
     TV->setIndentation(35);
     TV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TV->setProperty("helpKeyword", QStringLiteral("Category_Tool.htm"));
+    HelpKey::setKeyword(TV, QStringLiteral("Category_Tool.htm"));
     pRefresh = new QLabel(QStringLiteral("Refreshing..."), TV);
     pRefresh->setObjectName(QStringLiteral("pRefresh"));
     pRefresh->setAutoFillBackground(true);
@@ -91,9 +92,8 @@ TfCat::TfCat(PostEditorHost &host, CategoryLoader loadCategories, QWidget *paren
     connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(TV, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *node, int) { itemChanged(node); });
-    for (QWidget *w : {static_cast<QWidget *>(TV), static_cast<QWidget *>(btnRefreshCats),
-                       static_cast<QWidget *>(btnStop), static_cast<QWidget *>(AdvGlowButton1)})
-        w->installEventFilter(this);
+    HelpKey::attach({TV, btnRefreshCats, btnStop, AdvGlowButton1},
+                    TV, [this](QWidget *) { CategoryHelp(Qt::Key_F1); });
 }
 
 TfCat::~TfCat()
@@ -212,13 +212,4 @@ void TfCat::toggleNode(QTreeWidgetItem *node)
     }
     m_changing = false;
     TV->viewport()->update();
-}
-
-bool TfCat::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        CategoryHelp(Qt::Key_F1);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -52,7 +52,6 @@ public:
     void reject() override { done(2); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void itemChanged(QTreeWidgetItem *node);

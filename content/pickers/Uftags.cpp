@@ -2,6 +2,7 @@
 
 #include "Blogrecord.h"
 #include "Error.h"
+#include "HelpKey.h"
 #include "PostEditorHost.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ TfTags::TfTags(PostEditorHost &host, QWidget *parent) : QDialog(parent), m_host(
     stBlog->setObjectName(QStringLiteral("stBlog"));
     eTag = new QLineEdit(this);
     eTag->setObjectName(QStringLiteral("eTag"));
-    eTag->setProperty("helpKeyword", QStringLiteral("Tag_Tool.htm"));
+    HelpKey::setKeyword(eTag, QStringLiteral("Tag_Tool.htm"));
     btnAdd = new QPushButton(QStringLiteral("Add"), this);
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
     btnAdd->setAutoDefault(false);
@@ -78,9 +79,9 @@ TfTags::TfTags(PostEditorHost &host, QWidget *parent) : QDialog(parent), m_host(
     connect(clear, &QAction::triggered, this, [this] { Clear2Click(); });
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { AdvGlowButton2Click(); });
-    for (QWidget *w : {static_cast<QWidget *>(eTag), static_cast<QWidget *>(btnAdd), static_cast<QWidget *>(AdvGlowButton1),
-                       static_cast<QWidget *>(AdvGlowButton2), static_cast<QWidget *>(lTag)})
-        w->installEventFilter(this);
+    HelpKey::attach({eTag, btnAdd, AdvGlowButton1, AdvGlowButton2, lTag},
+                    eTag, [this](QWidget *) { TagHelp(Qt::Key_F1); });
+    eTag->installEventFilter(this);
 }
 
 TfTags::~TfTags()
@@ -161,10 +162,6 @@ bool TfTags::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_F1) {
-            TagHelp(key);
-            return true;
-        }
         if (watched == eTag && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             eTagKeyPress(key);
             return true;   // Enter adds the tag; it does not close the dialog

@@ -1,10 +1,10 @@
 #include "SearchWindow.h"
 
+#include "HelpKey.h"
 #include "ResultStrip.h"
 #include "ThreadedFeedback.h"
 #include "WidgetFeedback.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +18,7 @@ SearchWindow::SearchWindow(const QString &caption, int stripHeight, const QStrin
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     eKeyword = new QLineEdit(this);
     eKeyword->setObjectName(QStringLiteral("eKeyword"));
-    eKeyword->setProperty("helpKeyword", helpKeyword);
+    HelpKey::setKeyword(eKeyword, helpKeyword);
     btnSearch = new QPushButton(QStringLiteral("Search"), this);
     btnSearch->setObjectName(QStringLiteral("btnSearch"));
     btnSearch->setDefault(true);
@@ -32,6 +32,11 @@ SearchWindow::SearchWindow(const QString &caption, int stripHeight, const QStrin
     bold.setBold(true);
     lStatus->setFont(bold);
     connect(btnCancel, &QPushButton::clicked, this, &SearchWindow::btnCancelClick);
+    // F1 in any of the window's controls (none of them takes the key).
+    HelpKey::attach({this}, eKeyword, [this](QWidget *control) {
+        if (showHelp)
+            showHelp(control);
+    });
 }
 
 SearchWindow::~SearchWindow()
@@ -107,16 +112,6 @@ void SearchWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormShow();
-}
-
-void SearchWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F1) {
-        if (showHelp)
-            showHelp(eKeyword);
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void SearchWindow::reject()

@@ -69,7 +69,6 @@ protected:
     void freeButtons();
 
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void reject() override;
 
 private:

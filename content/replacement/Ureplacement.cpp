@@ -4,7 +4,9 @@
 #include "DataLink.h"
 #include "Error.h"
 #include "Feedback.h"
+#include "HelpKey.h"
 #include "Myutility.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "Shell.h"
 #include "TDBNavBrisel.h"
@@ -22,13 +24,6 @@
 TfReplacement *fReplacement = nullptr;
 
 namespace {
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString text(const char *literal)
 {
@@ -88,7 +83,7 @@ TfReplacement::TfReplacement(PostEditorHost &host, Data::TableDataset &blogs, QW
     pgReplacement->addTab(tabSynonims, QStringLiteral("Synonyms"));
     auto *syn = new QGridLayout(tabSynonims);
     eWord = named(new QLineEdit(tabSynonims), "eWord");
-    eWord->setProperty("helpKeyword", QStringLiteral("Replacement-Tool.htm"));
+    HelpKey::setKeyword(eWord, QStringLiteral("Replacement-Tool.htm"));
     btnAddWord = named(new QPushButton(QStringLiteral("Add"), tabSynonims), "btnAddWord");
     RxDBGrid20 = named(new Data::DataGrid(tabSynonims), "RxDBGrid20");
     RxDBGrid20->setColumns({{QStringLiteral("term"), QStringLiteral("Word"), 160}});
@@ -164,11 +159,10 @@ TfReplacement::TfReplacement(PostEditorHost &host, Data::TableDataset &blogs, QW
     connect(AdvGlowButton3, &QPushButton::clicked, this, [this] { handle([this] { AdvGlowButton3Click(); }); });
 
     // F1 on every edit, grid and button opens the window's help page.
-    for (QWidget *w : QList<QWidget *>{eWord, eReplacement, eMax, eAnchor, eLink, Edit1, udMax, udMaxLink,
-                                       btnAddWord, btnAddReplacement, btnAddLink, AdvGlowButton1, AdvGlowButton2,
-                                       AdvGlowButton5, AdvGlowButton3, RxDBGrid20, RxDBGrid3, DBGrid3,
-                                       DBNavBrisel1, DBNavBrisel2, DBNavBrisel3})
-        w->installEventFilter(this);
+    HelpKey::attach({eWord, eReplacement, eMax, eAnchor, eLink, Edit1, udMax, udMaxLink, btnAddWord, btnAddReplacement,
+                     btnAddLink, AdvGlowButton1, AdvGlowButton2, AdvGlowButton5, AdvGlowButton3, RxDBGrid20, RxDBGrid3,
+                     DBGrid3, DBNavBrisel1, DBNavBrisel2, DBNavBrisel3},
+                    eWord, [this](QWidget *control) { handle([this, control] { m_host.ShowHelpPage(control); }); });
     resize(620, 460);
 }
 
@@ -213,15 +207,6 @@ TDBNavBrisel *TfReplacement::makeNavigator(QWidget *page, const char *name, Data
 void TfReplacement::handle(const std::function<void()> &handler)
 {
     Data::guarded(handler);
-}
-
-bool TfReplacement::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        handle([this] { m_host.ShowHelpPage(eWord); });
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfReplacement::openTables()

@@ -2,7 +2,9 @@
 
 #include "Error.h"
 #include "Feedback.h"
+#include "HelpKey.h"
 #include "Myutility.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "Translation.h"
 
@@ -22,13 +24,6 @@
 TfTranslation *fTranslation = nullptr;
 
 namespace {
-
-template <typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // A memo's text with its lines joined by CR LF.
 QString memoText(const QPlainTextEdit *memo)
@@ -102,7 +97,7 @@ TfTranslation::TfTranslation(PostEditorHost &host, QWidget *parent) : QDialog(pa
     btnTo = languageButton("btnTo", QStringLiteral("Spanish"), 1, PopupMenu2);
 
     eText = named(new QLineEdit(this), "eText");
-    eText->setProperty("helpKeyword", QStringLiteral("Translation-Utility.htm"));
+    HelpKey::setKeyword(eText, QStringLiteral("Translation-Utility.htm"));
     mText = named(new QPlainTextEdit(this), "mText");
     eTrans = named(new QLineEdit(this), "eTrans");
     mTrans = named(new QPlainTextEdit(this), "mTrans");
@@ -155,10 +150,8 @@ TfTranslation::TfTranslation(PostEditorHost &host, QWidget *parent) : QDialog(pa
     connect(btnKeep, &QPushButton::clicked, this, [this, guarded] { guarded([this] { btnKeepClick(); }); });
 
     // F1 in any of the window's controls opens the window's help page.
-    for (QWidget *w : {static_cast<QWidget *>(btnFrom), static_cast<QWidget *>(btnTo), static_cast<QWidget *>(eText),
-                       static_cast<QWidget *>(mText), static_cast<QWidget *>(eTrans), static_cast<QWidget *>(mTrans),
-                       static_cast<QWidget *>(btnTranslateS), static_cast<QWidget *>(btnKeep)})
-        w->installEventFilter(this);
+    HelpKey::attach({btnFrom, btnTo, eText, mText, eTrans, mTrans, btnTranslateS, btnKeep},
+                    eText, [this](QWidget *control) { m_host.ShowHelpPage(control); });
 }
 
 TfTranslation::~TfTranslation()
@@ -306,13 +299,4 @@ void TfTranslation::reject()
     // Closing during a run ends it before the next sentence.
     m_stop = true;
     done(Closed);
-}
-
-bool TfTranslation::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        m_host.ShowHelpPage(eText);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -1,9 +1,9 @@
 #include "BlogStore.h"
 
+#include "BlogRow.h"
 #include "Database.h"
 #include "Error.h"
 #include "Feedback.h"
-#include "Protect.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -12,39 +12,7 @@ namespace Blogs {
 
 void writeRecord(const BlogRecord &r, const FieldSetter &set)
 {
-    set(QStringLiteral("BlogType"), r.BlogType);
-    set(QStringLiteral("Username"), r.Username);
-    set(QStringLiteral("Password"), Protect::protect(r.Password));
-    set(QStringLiteral("BlogTitle"), r.BlogTitle);
-    set(QStringLiteral("BlogID"), r.BlogID);
-    set(QStringLiteral("BlogLink"), r.BlogLink);
-    set(QStringLiteral("BlogPostURL"), r.BlogPostURL);
-    set(QStringLiteral("PostVia"), r.PostVia);
-    set(QStringLiteral("WPHost"), r.WPHost);
-    set(QStringLiteral("WPPage"), r.WPPage);
-    set(QStringLiteral("WPPort"), r.WPPort);
-    set(QStringLiteral("WPUseSSL"), r.WPUseSSL);
-    set(QStringLiteral("Description"), r.Description);
-    set(QStringLiteral("pingURL"), r.pingURL);
-    if (BlogRecord::postsByEmail(r.PostVia) && r.emailAccount) {
-        const EmailAccount &em = *r.emailAccount;
-        set(QStringLiteral("EMEmailAddress"), em.EMEmailAddress);
-        set(QStringLiteral("EMPostEmail"), em.EMPostEmail);
-        set(QStringLiteral("EMUsername"), em.EMUsername);
-        set(QStringLiteral("EMPassword"), Protect::protect(em.EMPassword));
-        set(QStringLiteral("EMHost"), em.EMHost);
-        set(QStringLiteral("EMPort"), em.EMPort);
-        set(QStringLiteral("EMUseSSL"), em.EMUseSSL);
-    }
-    if (r.ftpAccount) {
-        const FTPAccount &ftp = *r.ftpAccount;
-        set(QStringLiteral("FTPPort"), ftp.FTPPort);
-        set(QStringLiteral("FTPHost"), ftp.FTPHost);
-        set(QStringLiteral("FTPUsername"), ftp.FTPUsername);
-        set(QStringLiteral("FTPPassword"), Protect::protect(ftp.FTPPassword));
-        set(QStringLiteral("FTPRemoteFolder"), ftp.FTPRemoteFolder);
-        set(QStringLiteral("FTPFullURL"), ftp.FTPFullURL);
-    }
+    Db::writeBlogRecord(r, set);
 }
 
 namespace {

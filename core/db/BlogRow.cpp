@@ -8,6 +8,47 @@
 namespace Db {
 namespace {
 
+using B = BlogColumn<BlogRecord>;
+using E = BlogColumn<EmailAccount>;
+using F = BlogColumn<FTPAccount>;
+
+const B kBlogColumns[] = {
+    {"BlogType", &BlogRecord::BlogType},
+    {"Username", &BlogRecord::Username},
+    {"Password", &BlogRecord::Password, B::Protected},
+    {"BlogTitle", &BlogRecord::BlogTitle},
+    {"Blog_id", &BlogRecord::Blog_id, B::Key},
+    {"BlogID", &BlogRecord::BlogID},
+    {"BlogLink", &BlogRecord::BlogLink},
+    {"BlogPostURL", &BlogRecord::BlogPostURL},
+    {"PostVia", &BlogRecord::PostVia},
+    {"WPHost", &BlogRecord::WPHost},
+    {"WPPage", &BlogRecord::WPPage},
+    {"WPPort", &BlogRecord::WPPort},
+    {"WPUseSSL", &BlogRecord::WPUseSSL},
+    {"Description", &BlogRecord::Description},
+    {"pingURL", &BlogRecord::pingURL},
+};
+
+const E kEmailColumns[] = {
+    {"EMEmailAddress", &EmailAccount::EMEmailAddress},
+    {"EMPostEmail", &EmailAccount::EMPostEmail},
+    {"EMUsername", &EmailAccount::EMUsername},
+    {"EMPassword", &EmailAccount::EMPassword, E::Protected},
+    {"EMHost", &EmailAccount::EMHost},
+    {"EMPort", &EmailAccount::EMPort},
+    {"EMUseSSL", &EmailAccount::EMUseSSL},
+};
+
+const F kFtpColumns[] = {
+    {"FTPPort", &FTPAccount::FTPPort},
+    {"FTPHost", &FTPAccount::FTPHost},
+    {"FTPUsername", &FTPAccount::FTPUsername},
+    {"FTPPassword", &FTPAccount::FTPPassword, F::Protected},
+    {"FTPRemoteFolder", &FTPAccount::FTPRemoteFolder},
+    {"FTPFullURL", &FTPAccount::FTPFullURL},
+};
+
 // QSqlRecord::indexOf matches case-insensitively.
 QVariant field(const QSqlRecord &row, const char *name)
 {
@@ -15,61 +56,64 @@ QVariant field(const QSqlRecord &row, const char *name)
     return i < 0 ? QVariant() : row.value(i);
 }
 
-QString text(const QSqlRecord &row, const char *name)
+template <class Record>
+void readColumns(std::span<const BlogColumn<Record>> columns, const QSqlRecord &row, Record &record)
 {
-    return field(row, name).toString();
+    for (const BlogColumn<Record> &column : columns) {
+        const QVariant value = field(row, column.name);
+        std::visit(
+            [&](auto member) {
+                auto &target = record.*member;
+                using T = std::decay_t<decltype(target)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    target = column.kind == BlogColumn<Record>::Protected ? Protect::unprotect(value.toString())
+                                                                          : value.toString();
+                else if constexpr (std::is_same_v<T, bool>)
+                    target = value.toBool();
+                else
+                    target = value.toInt();
+            },
+            column.member);
+    }
 }
 
-qint32 number(const QSqlRecord &row, const char *name)
+template <class Record>
+void writeColumns(std::span<const BlogColumn<Record>> columns, const Record &record, const BlogColumnSetter &set)
 {
-    return field(row, name).toInt();
-}
-
-bool flag(const QSqlRecord &row, const char *name)
-{
-    return field(row, name).toBool();
+    for (const BlogColumn<Record> &column : columns) {
+        if (column.kind == BlogColumn<Record>::Key)
+            continue;
+        std::visit(
+            [&](auto member) {
+                const auto &value = record.*member;
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    set(QLatin1String(column.name),
+                        column.kind == BlogColumn<Record>::Protected ? Protect::protect(value) : value);
+                else
+                    set(QLatin1String(column.name), value);
+            },
+            column.member);
+    }
 }
 
 } // namespace
 
+std::span<const BlogColumn<BlogRecord>> blogColumns() { return kBlogColumns; }
+std::span<const BlogColumn<EmailAccount>> emailColumns() { return kEmailColumns; }
+std::span<const BlogColumn<FTPAccount>> ftpColumns() { return kFtpColumns; }
+
 std::unique_ptr<BlogRecord> blogRecordFromRow(const QSqlRecord &row)
 {
     auto r = std::make_unique<BlogRecord>();
-    r->BlogType = text(row, "BlogType");
-    r->Username = text(row, "Username");
-    r->Password = Protect::unprotect(text(row, "Password"));
-    r->BlogTitle = text(row, "BlogTitle");
-    r->Blog_id = number(row, "Blog_id");
-    r->BlogID = text(row, "BlogID");
-    r->BlogLink = text(row, "BlogLink");
-    r->BlogPostURL = text(row, "BlogPostURL");
-    r->PostVia = text(row, "PostVia");
-    r->WPHost = text(row, "WPHost");
-    r->WPPage = text(row, "WPPage");
-    r->WPPort = number(row, "WPPort");
-    r->WPUseSSL = flag(row, "WPUseSSL");
-    r->Description = text(row, "Description");
-    r->pingURL = text(row, "pingURL");
+    readColumns(blogColumns(), row, *r);
     if (BlogRecord::postsByEmail(r->PostVia)) {
-        auto em = std::make_unique<EmailAccount>();
-        em->EMEmailAddress = text(row, "EMEmailAddress");
-        em->EMPostEmail = text(row, "EMPostEmail");
-        em->EMUsername = text(row, "EMUsername");
-        em->EMPassword = Protect::unprotect(text(row, "EMPassword"));
-        em->EMHost = text(row, "EMHost");
-        em->EMPort = number(row, "EMPort");
-        em->EMUseSSL = flag(row, "EMUseSSL");
-        r->emailAccount = std::move(em);
+        r->emailAccount = std::make_unique<EmailAccount>();
+        readColumns(emailColumns(), row, *r->emailAccount);
     }
-    if (BlogRecord::hasFtpFolder(text(row, "FTPHost"))) {
-        auto ftp = std::make_unique<FTPAccount>();
-        ftp->FTPPort = number(row, "FTPPort");
-        ftp->FTPHost = text(row, "FTPHost");
-        ftp->FTPUsername = text(row, "FTPUsername");
-        ftp->FTPPassword = Protect::unprotect(text(row, "FTPPassword"));
-        ftp->FTPRemoteFolder = text(row, "FTPRemoteFolder");
-        ftp->FTPFullURL = text(row, "FTPFullURL");
-        r->ftpAccount = std::move(ftp);
+    if (BlogRecord::hasFtpFolder(field(row, "FTPHost").toString())) {
+        r->ftpAccount = std::make_unique<FTPAccount>();
+        readColumns(ftpColumns(), row, *r->ftpAccount);
     }
     return r;
 }
@@ -81,6 +125,15 @@ std::unique_ptr<BlogRecord> loadBlogRecord(int blogId)
     if (!q.next())
         return nullptr;
     return blogRecordFromRow(q.raw().record());
+}
+
+void writeBlogRecord(const BlogRecord &r, const BlogColumnSetter &set)
+{
+    writeColumns(blogColumns(), r, set);
+    if (BlogRecord::postsByEmail(r.PostVia) && r.emailAccount)
+        writeColumns(emailColumns(), *r.emailAccount, set);
+    if (r.ftpAccount)
+        writeColumns(ftpColumns(), *r.ftpAccount, set);
 }
 
 } // namespace Db

@@ -14,15 +14,14 @@ const char *const kTables[] = {"blogs", "articles", "tags", "categories", "confi
 
 void open(const QString &file)
 {
-    open(QLatin1String(Alias), file);
-    const QStringList present = connection().tables();
-    for (const char *table : kTables) {
-        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive)) {
-            closeAll();
-            throw Error(QStringLiteral("Table %1 not found in the database file %2")
-                            .arg(QLatin1String(table), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+    open(QLatin1String(Alias), file, [&file](const QSqlDatabase &db) {
+        const QStringList present = db.tables();
+        for (const char *table : kTables) {
+            if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
+                throw Error(QStringLiteral("Table %1 not found in the database file %2")
+                                .arg(QLatin1String(table), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
         }
-    }
+    });
 }
 
 } // namespace Db

@@ -1,11 +1,11 @@
 #include "PosterEngine.h"
 
+#include "BlogRow.h"
 #include "Clock.h"
 #include "Database.h"
 #include "Error.h"
 #include "Myutility.h"
 #include "PostStore.h"
-#include "Protect.h"
 #include "SmtpClient.h"
 #include "WorkerThread.h"
 
@@ -42,15 +42,13 @@ Connector *findConnector(const std::vector<Connector *> &list, int blogId)
 } // namespace
 
 // The blog and post of the row being sent, read from the engine's own
-// connection.
+// connection (the blog through the blogs row mapping, passwords unprotected).
 struct PosterEngine::Post {
-    QSqlRecord blog;
+    std::unique_ptr<BlogRecord> blog;
     QSqlRecord article;
 
-    QString blogText(const char *name) const { return blog.value(QLatin1String(name)).toString(); }
-    int blogInt(const char *name) const { return blog.value(QLatin1String(name)).toInt(); }
     QString articleText(const char *name) const { return article.value(QLatin1String(name)).toString(); }
-    int blogId() const { return blogInt("Blog_id"); }
+    int blogId() const { return blog->Blog_id; }
     int articleId() const { return article.value(QStringLiteral("Article_id")).toInt(); }
     QDate publishOn() const { return Db::toDate(article.value(QStringLiteral("PublishOn"))); }
 };
@@ -149,7 +147,7 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
             worker.stop();
             return RowResult::Loop;
         }
-        post.blog = q.raw().record();
+        post.blog = Db::blogRecordFromRow(q.raw().record());
     }
     {
         Db::Query q(QStringLiteral("select * from articles where Article_id = ? and Blog_id = ? and Status = 'R'"),
@@ -162,9 +160,9 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
         }
         post.article = q.raw().record();
     }
-    if (post.blogText("PostVia") == QLatin1String("EMAIL"))
+    if (post.blog->emailAccount)
         return sendByEmail(post, worker);
-    const QString type = post.blogText("BlogType");
+    const QString type = post.blog->BlogType;
     if (type == QLatin1String("BL"))
         return sendByBlogger(post, worker);
     if (type == QLatin1String("WP"))
@@ -175,20 +173,21 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
 PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread &worker)
 {
     log(QStringLiteral("DEBUG-8..."));
-    log(post.blogText("BlogType") + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
+    log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
         + QStringLiteral(" via email..."));
 
     SmtpServer server;
-    server.host = post.blogText("EMHost");
-    server.port = post.blogInt("EMPort");
-    server.username = post.blogText("EMUsername");
-    server.password = Protect::unprotect(post.blogText("EMPassword"));
+    const EmailAccount &account = *post.blog->emailAccount;
+    server.host = account.EMHost;
+    server.port = account.EMPort;
+    server.username = account.EMUsername;
+    server.password = account.EMPassword;
     log(QStringLiteral("DEBUG-9..."));
-    server.useSsl = post.blog.value(QStringLiteral("EMUseSSL")).toBool();
+    server.useSsl = account.EMUseSSL;
     log(QStringLiteral("DEBUG-10..."));
 
-    const QString fromAddress = post.blogText("EMEmailAddress");
-    const QString postEmail = post.blogText("EMPostEmail");
+    const QString fromAddress = account.EMEmailAddress;
+    const QString postEmail = account.EMPostEmail;
     SmtpMessage message;
     message.recipients = SmtpClient::splitAddresses(postEmail);
     message.fromAddress = fromAddress;
@@ -274,7 +273,7 @@ void PosterEngine::unknownOutcome(const Post &post, const QString &reason, Worke
 {
     // Sending it again could publish it twice: the user looks first.
     log(QStringLiteral("The post ") + quoted(post.articleText("Title")) + QStringLiteral(" may have been published on the blog ")
-        + quoted(post.blogText("BlogTitle")) + QStringLiteral(" (") + reason
+        + quoted(post.blog->BlogTitle) + QStringLiteral(" (") + reason
         + QStringLiteral("): check the blog before starting the engine again, and take the post out of the queue"
                          " (\"Don't Post Selected\") if it is there"));
     worker.stop();
@@ -282,8 +281,8 @@ void PosterEngine::unknownOutcome(const Post &post, const QString &reason, Worke
 
 PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThread &worker)
 {
-    const QString title = post.blogText("BlogTitle");
-    log(post.blogText("BlogType") + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
+    const QString title = post.blog->BlogTitle;
+    log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
         + QStringLiteral(" via remote control..."));
     BloggerConnector *blogger = findConnector(bloggers, post.blogId());
     if (!blogger) {
@@ -301,14 +300,14 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         return RowResult::Skip;
     }
     if (!blogger->IsLogged()
-        && !blogger->Login(post.blogText("Username"), Protect::unprotect(post.blogText("Password")))) {
+        && !blogger->Login(post.blog->Username, post.blog->Password)) {
         if (!worker.terminated())  // not a login given up at Stop
             log(QStringLiteral("Error logging in to blog '") + title + QLatin1Char('\''));
         worker.stop();
         return RowResult::Loop;
     }
     const auto sent = remoteSend(post, worker, [&] {
-        return blogger->PostEntry(post.blogText("BlogPostURL"), post.articleText("Title"), post.articleText("Body"),
+        return blogger->PostEntry(post.blog->BlogPostURL, post.articleText("Title"), post.articleText("Body"),
                                   labels, date);
     });
     if (!sent)
@@ -328,8 +327,8 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
 
 PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerThread &worker)
 {
-    const QString title = post.blogText("BlogTitle");
-    log(post.blogText("BlogType") + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
+    const QString title = post.blog->BlogTitle;
+    log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
         + QStringLiteral(" via remote control..."));
     WordPressConnector *wp = findConnector(wordpress, post.blogId());
     if (!wp) {
@@ -345,7 +344,7 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     const QStringList categories = GetPostCategories(post.articleId());
     const std::unique_ptr<QStringList> pings = GetPingUrls(post.blogId());
     const auto sent = remoteSend(post, worker, [&] {
-        return wp->NewPost(post.blogText("Username"), Protect::unprotect(post.blogText("Password")), wpTitle,
+        return wp->NewPost(post.blog->Username, post.blog->Password, wpTitle,
                            post.articleText("Body"), labels, categories, pings.get(), date);
     });
     if (!sent)

@@ -38,8 +38,8 @@ QString blogCounterText(int position, int count)
     return QStringLiteral("(%1 of %2)").arg(position).arg(count);
 }
 
-QString engineRunningText()
+QString engineRunningText(const QString &refused)
 {
-    return QStringLiteral("The Poster Engine is running: stop it before taking posts out of the queue.");
+    return QStringLiteral("The Poster Engine is running: stop it before %1.").arg(refused);
 }
 }

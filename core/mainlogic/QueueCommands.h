@@ -21,7 +21,8 @@ QString counterText(int count);
 // "(<position> of <count>)".
 QString blogCounterText(int position, int count);
 
-// What a queue command says while the Poster Engine runs: the engine may be
-// sending exactly the post that would be taken back.
-QString engineRunningText();
+// What a command that changes the engine's posts says while the Poster
+// Engine runs (the engine may be sending exactly those posts): `refused`
+// names what was refused ("removing the blog").
+QString engineRunningText(const QString &refused);
 }

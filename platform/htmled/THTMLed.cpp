@@ -188,8 +188,20 @@ void THTMLed::setEditorEnabled(bool enabled)
     m_enabled = enabled;
     m_toolbar->setEnabled(enabled);
     m_source->setReadOnly(!enabled);
-    if (m_pageReady)
-        m_page->runEditorScript(QStringLiteral("quilloraEditor.setEnabled(%1)").arg(enabled ? "true" : "false"));
+    // The page follows once control returns to the event loop: switching
+    // off and at once on again (to take over the page's text) leaves the
+    // page editable all along, with its caret, and no key typed meanwhile
+    // meets a page that refuses it.
+    if (m_pageReady && !m_enablePending) {
+        m_enablePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_enablePending = false;
+            if (!m_pageReady || m_pageEnabled == m_enabled)
+                return;
+            m_pageEnabled = m_enabled;
+            m_page->runEditorScript(QStringLiteral("quilloraEditor.setEnabled(%1)").arg(m_enabled ? "true" : "false"));
+        });
+    }
 }
 
 QString THTMLed::DocumentText() const
@@ -372,6 +384,7 @@ void THTMLed::pushDocument()
 {
     if (!m_pageReady)
         return;
+    m_pageEnabled = m_enabled;
     m_page->runEditorScript(QStringLiteral("quilloraEditor.load(%1, ").arg(m_generation)
                             + jsString(HtmlNormalize::toDisplay(m_html))
                             + (m_enabled ? QLatin1String(", true)") : QLatin1String(", false)")));

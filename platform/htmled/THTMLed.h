@@ -124,5 +124,7 @@ private:
     int m_generation = 0;            // counts writes; edits of older documents are dropped
     int m_typedToPage = 0;           // typing keys handed to the page since it loaded
     bool m_enabled = true;
+    bool m_pageEnabled = true;       // what the page was last told
+    bool m_enablePending = false;
     bool m_pageReady = false;
 };

@@ -73,6 +73,17 @@ std::string cleanText(std::string_view in)
     return out;
 }
 
+// Whether two names are the same in ASCII letters of any case.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20))
+            return false;
+    return true;
+}
+
 bool isVoidName(std::string_view name)
 {
     for (std::string_view v : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
@@ -88,7 +99,7 @@ bool isParserEmpty(std::string_view name)
 {
     for (std::string_view v : {"area", "base", "basefont", "br", "col", "frame", "hr", "img", "input", "isindex",
                                "link", "meta", "param"})
-        if (v == name)
+        if (sameName(v, name))
             return true;
     return false;
 }
@@ -124,15 +135,13 @@ bool isNameChar(char c)
     return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.';
 }
 
-std::string lowerName(std::string_view text, size_t from, size_t &end)
+// The name of a tag as written, from text[from]; end is set after it.
+std::string_view nameAt(std::string_view text, size_t from, size_t &end)
 {
-    std::string name;
     end = from;
-    while (end < text.size() && isNameChar(text[end])) {
-        const char c = text[end++];
-        name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return name;
+    while (end < text.size() && isNameChar(text[end]))
+        ++end;
+    return text.substr(from, end - from);
 }
 
 // Where text[from..] holds needle (ASCII, case-insensitively), or npos.
@@ -151,7 +160,7 @@ size_t findNoCase(std::string_view text, std::string_view needle, size_t from)
 Costs measure(std::string_view text)
 {
     Costs costs;
-    std::vector<std::string> open;
+    std::vector<std::string_view> open;
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -161,17 +170,20 @@ Costs measure(std::string_view text)
         }
         if (text.substr(i, 4) == "<!--") {
             // The parser ends a comment at "-->" or "--!>".
-            const size_t close = std::min(text.find("-->", i + 4), text.find("--!>", i + 4));
+            size_t close = text.find("--", i + 4);
+            while (close != std::string_view::npos && text.substr(close + 2, 1) != ">"
+                   && text.substr(close + 2, 2) != "!>")
+                close = text.find("--", close + 1);
             costs.openComment = close == std::string_view::npos;
             i = costs.openComment ? n : close + 3;
             continue;
         }
         if (text[i + 1] == '/' && i + 2 < n && isAsciiLetter(text[i + 2])) {
             size_t end = 0;
-            const std::string name = lowerName(text, i + 2, end);
+            const std::string_view name = nameAt(text, i + 2, end);
             if (costs.stackSteps <= StackStepBound) {   // past the bound the count no longer matters
                 size_t depth = open.size();
-                while (depth > 0 && open[depth - 1] != name)
+                while (depth > 0 && !sameName(open[depth - 1], name))
                     --depth;
                 costs.stackSteps += qint64(open.size() - depth) + 1;
                 if (depth > 0)
@@ -185,8 +197,8 @@ Costs measure(std::string_view text)
             continue;
         }
         size_t end = 0;
-        const std::string name = lowerName(text, i + 1, end);
-        if (name == "body")
+        const std::string_view name = nameAt(text, i + 1, end);
+        if (sameName(name, "body"))
             costs.stackSteps += qint64(open.size());
         // The words of the tag up to its '>', quoted values skipped.
         qint64 words = 0;
@@ -216,9 +228,9 @@ Costs measure(std::string_view text)
         costs.mostAttributes = std::max(costs.mostAttributes, words);
         const bool selfClosed = k < n && k > end && text[k - 1] == '/';
         i = k < n ? k + 1 : n;
-        if (name == "script" || name == "style") {
+        if (sameName(name, "script") || sameName(name, "style")) {
             // Their text runs to their end tag.
-            const size_t close = findNoCase(text, name == "script" ? "</script" : "</style", i);
+            const size_t close = findNoCase(text, sameName(name, "script") ? "</script" : "</style", i);
             i = close == std::string_view::npos ? n : close;
             continue;
         }

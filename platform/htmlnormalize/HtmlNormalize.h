@@ -34,10 +34,14 @@ enum class Form {
     Stored,
     // For the live editing page: event-handler attributes, script URLs,
     // srcdoc and http-equiv are renamed to inert data-* attributes so that
-    // nothing in the document can run or navigate there.
+    // nothing in the document can run or navigate there. Attributes whose
+    // name already starts with the inert prefix get it once more, so that
+    // the way back gives them their own name.
     Display,
     // The way back from the page: undoes the renaming of Display and gives
-    // the stored form.
+    // the stored form. The page's text is taken as the page holds it: the
+    // line feed a parser drops right after <pre>, <textarea> and <listing>
+    // is not dropped again.
     FromDisplay,
 };
 

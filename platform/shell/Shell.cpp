@@ -2,6 +2,8 @@
 
 #include "Settings.h"
 
+#include <QUrl>
+
 namespace {
 Shell::Opener &opener()
 {
@@ -24,6 +26,14 @@ Opener setOpener(Opener fn)
     Opener previous = std::move(opener());
     opener() = std::move(fn);
     return previous;
+}
+
+bool isWebAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 QString programVersion()

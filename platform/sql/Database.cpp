@@ -59,6 +59,15 @@ void configure(QSqlDatabase &db)
     }
 }
 
+// Closes and forgets a connection that is not to be used.
+void discard(QSqlDatabase &db, const QString &name)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Opens the file without changing it; configure() makes it ready for use.
 QSqlDatabase openConnection(const QString &name, const QString &file)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -72,19 +81,28 @@ QSqlDatabase openConnection(const QString &name, const QString &file)
         QSqlDatabase::removeDatabase(name);
         throw Error(QStringLiteral("Cannot open the database file %1: %2").arg(file, text));
     }
-    configure(db);
     return db;
 }
 
 } // namespace
 
-void open(const QString &aliasName, const QString &file)
+void open(const QString &aliasName, const QString &file, const std::function<void(const QSqlDatabase &)> &check)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (!QFileInfo::exists(path))
         throw Error(QStringLiteral("The database file %1 does not exist").arg(QDir::toNativeSeparators(path)));
     closeAll();
-    openConnection(aliasName, path);
+    QSqlDatabase db = openConnection(aliasName, path);
+    // The caller's check runs before the journal settings, which write: a
+    // file that is refused stays as it was.
+    try {
+        if (check)
+            check(db);
+        configure(db);
+    } catch (...) {
+        discard(db, aliasName);
+        throw;
+    }
     std::lock_guard lock(g_mutex);
     g_mainThread = QThread::currentThread();
     g_file = path;
@@ -136,7 +154,14 @@ QSqlDatabase connection()
     if (QSqlDatabase::contains(name))
         return QSqlDatabase::database(name, false);
     // Connections cannot cross threads: this thread gets its own on the same file.
-    return openConnection(name, file);
+    QSqlDatabase db = openConnection(name, file);
+    try {
+        configure(db);
+    } catch (...) {
+        discard(db, name);
+        throw;
+    }
+    return db;
 }
 
 void releaseThreadConnection()

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 
 // One SQLite file opened read-write under an alias. Opening a missing file is
@@ -27,8 +28,11 @@ public:
 
 // Opens the file (relative to the working folder unless absolute) on the
 // calling thread under the alias, closing what was open before. Throws Error
-// with a clear message when it cannot.
-void open(const QString &alias, const QString &file);
+// with a clear message when it cannot. `check` sees the connection before
+// anything writes to the file; what it throws closes the connection again,
+// the file left as it was.
+void open(const QString &alias, const QString &file,
+          const std::function<void(const QSqlDatabase &)> &check = {});
 bool isOpen();
 // Closes every connection of the alias (all threads must have let go).
 void closeAll();

@@ -38,8 +38,8 @@ TEST_F(About, ShowingFillsTheVersionLineAndTheAddresses)
 
     QTimer::singleShot(0, &about, [this] { about.OKButton->click(); });
     EXPECT_EQ(about.exec(), QDialog::Accepted);
-    EXPECT_EQ(about.Version->text(), QStringLiteral("Zavo Version: ") + Shell::programVersion());
-    EXPECT_FALSE(Shell::programVersion().isEmpty());
+    // this release's version
+    EXPECT_EQ(about.Version->text(), QStringLiteral("Zavo Version: 2.0.0.0"));
     EXPECT_TRUE(about.Label5->text().contains(QStringLiteral("http://product.example.test/")));
     EXPECT_TRUE(about.Label1->text().contains(QStringLiteral("http://maker.example.test/")));
 

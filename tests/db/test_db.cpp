@@ -104,6 +104,32 @@ TEST_F(DbTest, AccountsFollowTheRowRules)
     EXPECT_FALSE(Db::loadBlogRecord(9999));
 }
 
+// The blogs row mapping names every column of the delivered table exactly
+// once, with the table's own spelling, and protects exactly the passwords.
+TEST_F(DbTest, ColumnTableCoversTheBlogsTable)
+{
+    QStringList mapped, protectedColumns;
+    const auto collect = [&](const auto &columns) {
+        for (const auto &column : columns) {
+            mapped << QLatin1String(column.name);
+            if (column.kind == std::decay_t<decltype(column)>::Protected)
+                protectedColumns << QLatin1String(column.name);
+        }
+    };
+    collect(Db::blogColumns());
+    collect(Db::emailColumns());
+    collect(Db::ftpColumns());
+    QStringList table;
+    Db::Query info(QStringLiteral("pragma table_info(blogs)"));
+    info.exec();
+    while (info.next())
+        table << info.value(1).toString();
+    mapped.sort();
+    table.sort();
+    EXPECT_EQ(mapped, table);
+    EXPECT_EQ(protectedColumns, (QStringList{"Password", "EMPassword", "FTPPassword"}));
+}
+
 TEST_F(DbTest, PasswordsNeverReachTheFileInClear)
 {
     const QString secret = QStringLiteral("S3cret-päss");
@@ -154,6 +180,46 @@ TEST(Open, MissingFileIsAnErrorAndCreatesNothing)
     QDir(box.path()).mkpath("Database");
     EXPECT_THROW(Db::open(), Error);
     EXPECT_FALSE(QFile::exists(box.file("Database/quilloraDB.abs")));
+}
+
+TEST(Open, RefusedFilesStayAsTheyWere)
+{
+    Sandbox box(false);
+    QDir(box.path()).mkpath("Database");
+    const QString file = box.file("Database/quilloraDB.abs");
+    // an empty file, and a database of some other program (rollback journal)
+    QByteArray other;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(box.file("other.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("create table notes (t text)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    {
+        QFile f(box.file("other.db"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        other = f.readAll();
+    }
+    for (const QByteArray &content : {QByteArray(), other}) {
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        try {
+            Db::open();
+            FAIL() << "opened a file without the tables";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("blogs")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(Db::isOpen());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content) << content.size() << " bytes";
+        EXPECT_EQ(QDir(box.file("Database")).entryList(QDir::Files), QStringList{"quilloraDB.abs"});
+    }
 }
 
 TEST(Open, FileWithoutTheTablesIsAnError)

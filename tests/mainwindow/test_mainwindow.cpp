@@ -36,6 +36,8 @@
 #include <QListWidget>
 #include <QSet>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,6 +50,7 @@
 #include <QTimer>
 #include <optional>
 #include <QToolButton>
+#include <QTreeWidget>
 #include "ShutdownSignals.h"
 
 #include <csignal>
@@ -171,6 +174,7 @@ TEST_F(MainWindowTest, EmptyDatabaseHidesTheBlogPagesAndPointsAtNew)
     EXPECT_EQ(w.ball2->control(), w.btnAddBlog);
     EXPECT_EQ(w.ball2->text(), "Click here to configure a new blog and start to using Quillora");
     EXPECT_EQ(w.ball2->duration(), 15000);
+    EXPECT_EQ(w.ball2->anchor(), TBalloon::Anchor::BelowMiddle);
     EXPECT_EQ(w.windowTitle(), "Quillora Zavo- v. " + Shell::programVersion());
     EXPECT_EQ(w.stTitle->text(), "(0 of 0)");
     EXPECT_TRUE(w.pgMain->tabBar()->isHidden());
@@ -745,6 +749,19 @@ TEST_F(BlogCommandsTest, RemoveDeletesOnlyThatBlogAndLoadsTheNextOne)
     EXPECT_EQ(gridRows(), 0);
     EXPECT_FALSE(w.pgBlogs->isHidden());
     EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" | ").toStdString();
+    // and nothing of the removed blog shows: toolbar, menu, panels
+    EXPECT_EQ(w.DBEdit1->text(), "");
+    EXPECT_EQ(w.mnuCurrentBlog->title(), "current blog");
+    for (QLabel *picture : {w.imgBlogType, w.imgBlogPost}) {
+        EXPECT_TRUE(picture->pixmap().isNull()) << picture->objectName().toStdString();
+        EXPECT_EQ(picture->toolTip(), "") << picture->objectName().toStdString();
+    }
+    for (QWidget *panel : {static_cast<QWidget *>(w.pWP), static_cast<QWidget *>(w.pEmail),
+                           static_cast<QWidget *>(w.postEditor->pCategories), static_cast<QWidget *>(w.postEditor->pAllTags),
+                           static_cast<QWidget *>(w.postEditor->pTags)})
+        EXPECT_TRUE(panel->isHidden()) << panel->objectName().toStdString();
+    EXPECT_EQ(w.postEditor->TV->topLevelItemCount(), 0);
+    EXPECT_EQ(w.postEditor->blogId(), 0);
     // nothing left to remove
     w.RemoveBlog->trigger();
     EXPECT_EQ(errorBoxes, QStringList{"No blogs available: please configure a new blog first"});
@@ -972,13 +989,18 @@ TEST_F(MainWindowTest, QueueCommandsAreRefusedWhileTheEngineRuns)
     w.SpeedButton6Click();
     w.btnNoPostAllClick();
     EXPECT_EQ(Rows::status(r1), "R");
-    ASSERT_EQ(boxes.messages.size(), 2);
-    EXPECT_TRUE(boxes.messages[0].startsWith("Warning: The Poster Engine is running"));
-    // removing or emptying a blog is refused the same way
-    bool removed = false;
+    // removing or emptying a blog is refused the same way; each refusal says which command
+    bool removed = false, emptied = false;
     w.hooks.removeBlog = [&] { removed = true; };
+    w.hooks.emptyPosts = [&] { emptied = true; };
     w.RemoveBlog->trigger();
+    w.EmptyPost->trigger();
     EXPECT_FALSE(removed);
+    EXPECT_FALSE(emptied);
+    const QString running = QStringLiteral("Warning: The Poster Engine is running: stop it before ");
+    EXPECT_EQ(boxes.messages, (QStringList{running + "taking the selected post out of the queue.",
+                                           running + "taking all the posts out of the queue.",
+                                           running + "removing the blog.", running + "emptying the posts of the blog."}));
     w.btnStopClick();
     ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
     w.RemoveBlog->trigger();
@@ -1019,6 +1041,7 @@ TEST_F(MainWindowTest, PublishAndQueueBlogPosts)
     EXPECT_EQ(e.tbArticles.recordCount(), 1);
     EXPECT_EQ(w.lCount->text(), "1 posts in queue");
     EXPECT_EQ(w.ballLog->control(), e.btnPubLittle);
+    EXPECT_EQ(w.ballLog->pos(), e.btnPubLittle->mapToGlobal(QPoint(0, 0)));   // at its left and top
     EXPECT_EQ(w.ballLog->title(), "Info");
     EXPECT_EQ(w.ballLog->text(), "Post + \"first\" has been sent to the queue for publishing");
 
@@ -1127,7 +1150,7 @@ TEST_F(MainWindowTest, PostAllQueuesTheBlogsEditorPostsFromThePostsPage)
     EXPECT_FALSE(e.pAllTags->isHidden());   // a Blogger blog takes tags
     EXPECT_TRUE(e.pCategories->isHidden());
     // the blog's commands sit in the editor's toolbar
-    EXPECT_EQ(w.btnPublishAll->parentWidget(), &e);
+    EXPECT_TRUE(e.isAncestorOf(w.btnPublishAll));
     EXPECT_EQ(w.btnPublishAll->text(), "Post All");
     EXPECT_EQ(w.btnSchedule->defaultAction(), w.SchedulaPost);
     EXPECT_EQ(w.btnShuffle->defaultAction(), w.ShufflePosts);
@@ -1335,33 +1358,48 @@ TEST_F(MainWindowTest, CloseAsksToSaveAChangedPostOnce)
 
 // SIGTERM while a post is changed and the engine runs: nobody can answer
 // the close question, so the post is stored as its Yes would, the engine is
-// stopped and the shut-down line reaches the log file.
+// stopped and the shut-down reaches the log file. A save that fails then is
+// logged (no box waits for an answer) and the program still ends.
 TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
 {
-    const int id = blog("BL", "XMLRPC", "A");
-    const int post = Rows::post(id, "kept", "N");
-    TfMain &w = show();
-    bool ended = false;
-    ShutdownSignals shutdown([&](int) {
-        w.CloseUnattended();
-        ended = true;
-    });
-    w.btnSendClick();
-    ASSERT_TRUE(w.engineRunning());
-    w.postEditor->HTMLed2->setDocumentHTML("<p>typed before the end</p>");
-    ASSERT_TRUE(w.postEditor->isModified());
-    ::kill(::getpid(), SIGTERM);
-    QElapsedTimer t;
-    t.start();
-    while (!ended && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(boxes.messages.isEmpty());  // no question
-    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
-              "<p>typed before the end</p>");
-    EXPECT_TRUE(w.thread->terminated());
-    window.reset();  // waits for the worker
-    EXPECT_TRUE(TestSupport::readFile(box.file("log1.txt")).contains("The program was asked to end: shutting down"));
+    for (const bool saveFails : {false, true}) {
+        SCOPED_TRACE(saveFails ? "the save fails" : "the save works");
+        Db::Query(QStringLiteral("delete from blogs")).exec();
+        const int id = blog("BL", "XMLRPC", "A");
+        const int post = Rows::post(id, "kept", "N");
+        TfMain &w = show();
+        bool ended = false;
+        ShutdownSignals shutdown([&](int) {
+            w.CloseUnattended();
+            ended = true;
+        });
+        w.btnSendClick();
+        ASSERT_TRUE(w.engineRunning());
+        w.postEditor->HTMLed2->setDocumentHTML("<p>typed before the end</p>");
+        ASSERT_TRUE(w.postEditor->isModified());
+        if (saveFails)
+            Db::Query(QStringLiteral("create temp trigger refuse before update on articles"
+                                     " begin select raise(abort, 'disk full'); end"))
+                .exec();
+        ::kill(::getpid(), SIGTERM);
+        QElapsedTimer t;
+        t.start();
+        while (!ended && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(boxes.messages.isEmpty());  // no question
+        EXPECT_TRUE(errorBoxes.isEmpty());      // and no error box
+        EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
+                  saveFails ? "<p>body of kept</p>" : "<p>typed before the end</p>");
+        EXPECT_TRUE(w.thread->terminated());
+        EXPECT_FALSE(w.isVisible());
+        window.reset();  // waits for the worker
+        const QString log = TestSupport::readFile(box.file("log1.txt"));
+        EXPECT_TRUE(log.contains("The program was asked to end: shutting down"));
+        EXPECT_EQ(log.contains("The changed post could not be stored: disk full"), saveFails);
+        if (saveFails)
+            Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
+    }
 }
 
 TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)
@@ -1453,6 +1491,108 @@ TEST_F(MainWindowTest, F1OpensTheHelpPageOfEachControl)
     w.ViewBlogUrl->trigger();
     w.AdvGlowButton18Click();
     EXPECT_EQ(opened, (QStringList{"http://127.0.0.1/A", "http://127.0.0.1/A"}));
+}
+
+TEST_F(MainWindowTest, SidePanelShowsWholeCategoryNamesAndKeepsTheUsersSplit)
+{
+    blog("BL", "XMLRPC", "A");
+    // the window's size when it first shows (the program opens it maximized)
+    const auto sized = [](TfMain &m) { m.resize(1330, 800); };
+    TfMain &w = show(sized);
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = w.postEditor->TV;
+    tree->clear();
+    auto *top = new QTreeWidgetItem(tree, QStringList{QStringLiteral("Uncategorized")});
+    auto *child = new QTreeWidgetItem(top, QStringList{QStringLiteral("Programming")});
+    auto *grandChild = new QTreeWidgetItem(child, QStringList{QStringLiteral("Embedded devices")});
+    tree->expandAll();
+    w.postEditor->pTags->show();
+    w.postEditor->pCategories->show();
+    QCoreApplication::processEvents();
+    for (QTreeWidgetItem *item : {top, child, grandChild}) {
+        item->setCheckState(0, Qt::Unchecked);
+        const int needed = tree->fontMetrics().horizontalAdvance(item->text(0));
+        // the text's room: the item's rectangle less the check box and its margins
+        EXPECT_GE(tree->visualItemRect(item).width() - 2 * tree->style()->pixelMetric(QStyle::PM_IndicatorWidth), needed)
+            << item->text(0).toStdString();
+    }
+    EXPECT_GE(w.postEditor->eTag->width(), w.postEditor->eTag->fontMetrics().horizontalAdvance(QStringLiteral("embedded devices")));
+
+    // the user widens the panel; the next window shows the same split
+    QSplitter *split = w.postEditor->pSplitter;
+    QList<int> sizes = split->sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    sizes[1] -= 100;
+    sizes[2] += 100;
+    split->setSizes(sizes);
+    emit split->splitterMoved(sizes[0] + sizes[1], 2);
+    const QList<int> chosen = split->sizes();
+    window.reset();
+    TfMain &again = show(sized);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.postEditor->pSplitter->sizes(), chosen);
+}
+
+TEST_F(MainWindowTest, ToolbarCommandsCarryTheirHints)
+{
+    TfMain &w = show();
+    struct Hint {
+        const char *button;
+        const char *hint;
+    };
+    const Hint hints[] = {
+        {"btnViewOnline", "View the current blog into your brower"},
+        {"btnBlogList", "Find Blogs from list"},
+        {"btnEditBlog", "Edit the current Blog settings"},
+        {"btnAddBlog", "Configure a new Blog"},
+        {"btnRemoveBlog", "Remove the current Blog"},
+        {"btnViewPlanning", "Open the graph showing the Posts plan for the current blog"},
+        {"AdvGlowButton22", "Close the Sender interface and go back to the blogs config"},
+    };
+    for (const Hint &h : hints)
+        EXPECT_EQ(child(h.button)->toolTip(), QLatin1String(h.hint)) << h.button;
+}
+
+TEST_F(MainWindowTest, OnlyWebAddressesOfABlogAreOpened)
+{
+    const int id = blog("BL", "XMLRPC", "A");
+    TfMain &w = show();
+    struct Case {
+        const char *link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/blog", true},
+        {"HTTPS://blog.example.test/a?b=1", true},
+        {" https://blog.example.test/ ", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://127.0.0.1/x", false},
+        {"smb://host/share", false},
+        {"blog.example.test", false},
+        {"http://", false},
+    };
+    for (const Case &c : cases) {
+        Db::Query(QStringLiteral("update blogs set BlogLink = ? where Blog_id = ?"), {QString::fromLatin1(c.link), id}).exec();
+        w.tbBlogs.refresh();
+        for (const std::function<void()> &view : std::initializer_list<std::function<void()>>{
+                 [&] { w.ViewBlogUrl->trigger(); }, [&] { w.AdvGlowButton18->click(); }}) {
+            opened.clear();
+            boxes.messages.clear();
+            view();
+            if (c.opens) {
+                EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.link).trimmed()}) << c.link;
+                EXPECT_TRUE(boxes.messages.isEmpty()) << c.link;
+            } else {
+                EXPECT_TRUE(opened.isEmpty()) << c.link;
+                EXPECT_EQ(boxes.messages,
+                          QStringList{QStringLiteral("Warning: The blog address is not a web address (http or https) "
+                                                     "and is not opened:\r\n\r\n") +
+                                      QString::fromLatin1(c.link)})
+                    << c.link;
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ViewOnlineOfABlogWithoutAddressSaysNothing)

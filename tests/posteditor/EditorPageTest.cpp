@@ -161,3 +161,24 @@ TEST_F(EditorPageTest, ANewPostTypedIntoThePageIsKeptWhenLeft)
     EXPECT_EQ(field(first, "Body").toString(), "<p>first</p>");
     EXPECT_EQ(p.tbArticles.recordCount(), 2);
 }
+
+TEST_F(EditorPageTest, TypingGoesOnIntoThePageAcrossSaves)
+{
+    // Into an empty list: the first key starts the post.
+    TPostEditor &p = show();
+    ASSERT_TRUE(p.tbArticles.isEmpty());
+    typeAtEnd(p, QStringLiteral("first words"));
+    EXPECT_TRUE(p.tbArticles.isEditing());
+    p.SpeedButton1->click();   // at once after the last key
+    EXPECT_EQ(count("select count(*) from articles where Blog_id = ? and Body = 'first words'", {host.blogId}), 1)
+        << snapshot().join("\n").toStdString();
+    ASSERT_EQ(p.tbArticles.recordCount(), 1);
+    const int id = p.tbArticles.value("Article_id").toInt();
+
+    // After a save the page keeps its caret: what is typed next still
+    // reaches the document, and the next save stores it.
+    QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::keyClicks(target, QStringLiteral(" more"));
+    p.SpeedButton1->click();
+    EXPECT_EQ(field(id, "Body").toString(), "first words more");
+}

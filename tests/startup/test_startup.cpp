@@ -1,7 +1,9 @@
 // The program's start: one running copy, a stale lock, a failed first
 // showing, and exceptions leaving event handlers.
 #include "Application.h"
+#include "Database.h"
 #include "Error.h"
+#include "Peer.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -31,11 +33,12 @@ protected:
         }
     }
 
-    std::unique_ptr<QProcess> start()
+    // platform: the Qt platform the program shows its windows on.
+    std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"))
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", platform);
         env.insert("XDG_RUNTIME_DIR", box.file("runtime"));
         env.insert("QUILLORA_SETTINGS", box.settingsFile());
         env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
@@ -126,6 +129,40 @@ TEST_F(ProgramTest, TermAndIntEndTheRunTheNormalWay)
         EXPECT_EQ(p->exitCode(), 0);
         EXPECT_FALSE(QFile::exists(lockFile()));
     }
+}
+
+// A post typed into the editor of the running program, then SIGTERM: nobody
+// can answer the close question, so the post is stored as its Yes would.
+// The program shows its window on Qt's VNC platform, where a test can click
+// into the editor and type like a user.
+TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
+{
+    {
+        box.openDatabase();
+        Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('BL', 'XMLRPC', 'Blog')")).exec();
+        Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Body, Status) values (1, 'T', '<p>hello</p>', 'N')"))
+            .exec();
+        Db::closeAll();
+    }
+    const int port = TestSupport::unusedPort();
+    auto p = start(QStringLiteral("vnc:size=1280x800:port=%1").arg(port));
+    ASSERT_TRUE(holdsLock(*p));
+    QThread::msleep(3000);  // the editor page is loaded
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    // The middle of the editor, then the keys.
+    QProcess typist;
+    typist.start(TestSupport::python(), {TestSupport::fixturesDir() + QStringLiteral("/vnc_input.py"),
+                                         QString::number(port), "640", "500", "typed"});
+    ASSERT_TRUE(typist.waitForFinished(30000));
+    ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
+    QThread::msleep(500);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFile::exists(lockFile()));
+    box.openDatabase();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles")).toString(), QStringLiteral("<p>hellotyped</p>"));
+    Db::closeAll();
 }
 
 // An object whose event handler throws.

@@ -3,6 +3,8 @@
 #include "DataGrid.h"
 #include "DataLink.h"
 #include "Feedback.h"
+#include "HelpKey.h"
+#include "Named.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -16,13 +18,6 @@
 TfBlogList *fBlogList = nullptr;
 
 namespace {
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 {
     auto *b = named(new QPushButton(caption, parent), name);
@@ -47,6 +42,7 @@ TfBlogList::TfBlogList(Feedback &boxes, std::function<void(QWidget *)> showHelp,
     auto *topLayout = new QHBoxLayout(top);
     Label1 = named(new QLabel(QStringLiteral("Blog Title"), top), "Label1");
     eBlogTitle = named(new QLineEdit(top), "eBlogTitle");
+    HelpKey::setKeyword(eBlogTitle, QStringLiteral("Find%20Blogs.htm"));
     Label1->setBuddy(eBlogTitle);
     btnNext = button(QStringLiteral("Find Next"), "btnNext", top);
     btnPrev = button(QStringLiteral("Find Previous"), "btnPrev", top);
@@ -83,10 +79,8 @@ TfBlogList::TfBlogList(Feedback &boxes, std::function<void(QWidget *)> showHelp,
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(AdvGlowButton2, &QPushButton::clicked, this, &QDialog::reject);
     connect(RxDBGrid2, &QAbstractItemView::doubleClicked, this, [this] { RxDBGrid2DblClick(); });
-    for (QWidget *w : {static_cast<QWidget *>(eBlogTitle), static_cast<QWidget *>(btnNext),
-                       static_cast<QWidget *>(btnPrev), static_cast<QWidget *>(RxDBGrid2),
-                       static_cast<QWidget *>(AdvGlowButton1), static_cast<QWidget *>(AdvGlowButton2)})
-        w->installEventFilter(this);
+    HelpKey::attach({eBlogTitle, btnNext, btnPrev, RxDBGrid2, AdvGlowButton1, AdvGlowButton2},
+                    eBlogTitle, [this](QWidget *) { BlogListHelp(Qt::Key_F1); });
 }
 
 std::optional<int> TfBlogList::Execute()
@@ -174,13 +168,4 @@ void TfBlogList::BlogListHelp(int key)
 {
     if (key == Qt::Key_F1 && m_showHelp)
         m_showHelp(eBlogTitle);
-}
-
-bool TfBlogList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        BlogListHelp(Qt::Key_F1);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -57,7 +57,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Makes the blogs row with that Blog_id current (the grid follows).

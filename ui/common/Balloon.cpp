@@ -53,7 +53,8 @@ void TBalloon::showBalloon()
     adjustSize();
     QWidget *anchor = m_control ? m_control.data() : parentWidget();
     if (anchor)
-        move(anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height())));
+        move(anchor->mapToGlobal(m_anchor == Anchor::LeftTop ? QPoint(0, 0)
+                                                             : QPoint(anchor->width() / 2, anchor->height())));
     show();
     raise();
     m_timer->start(m_duration);

@@ -7,12 +7,15 @@ class QLabel;
 class QTimer;
 
 // A balloon hint: a small window with a title and a text that points at a
-// control (placed at its left and bottom edge, the arrow at the top left) and
-// hides itself after its duration.
+// control with the arrow at its own top left, and hides itself after its
+// duration.
 class TBalloon : public QFrame {
     Q_OBJECT
 public:
     enum class Kind { Info, Warning, Error };
+    // Where the arrow points: the control's left and top corner, or the
+    // middle of its bottom edge.
+    enum class Anchor { LeftTop, BelowMiddle };
 
     explicit TBalloon(QWidget *owner, int durationMs);
 
@@ -25,6 +28,8 @@ public:
     void setKind(Kind kind) { m_kind = kind; }
     Kind kind() const { return m_kind; }
     int duration() const { return m_duration; }
+    void setAnchor(Anchor anchor) { m_anchor = anchor; }
+    Anchor anchor() const { return m_anchor; }
 
     // Shows the balloon at its control (or at the owner when none) for the duration.
     void showBalloon();
@@ -38,5 +43,6 @@ private:
     QLabel *m_text;
     QTimer *m_timer;
     Kind m_kind = Kind::Info;
+    Anchor m_anchor = Anchor::LeftTop;
     int m_duration;
 };

@@ -2,6 +2,8 @@
 
 #include "Blogrecord.h"
 #include "Error.h"
+#include "HelpKey.h"
+#include "Named.h"
 #include "PictureTags.h"
 #include "RunAway.h"
 #include "WidgetFeedback.h"
@@ -22,13 +24,6 @@ TfFtpImages *fFtpImages = nullptr;
 namespace {
 
 const char *const HelpKeyword = "Image-FTP.htm";
-
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 }
 
@@ -61,7 +56,7 @@ TfFtpImages::TfFtpImages(QWidget *owner) : QDialog(owner, Qt::Tool)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setProperty("helpKeyword", QLatin1String(HelpKeyword));
+    HelpKey::setKeyword(grid, QLatin1String(HelpKeyword));
 
     auto *buttons = new QHBoxLayout;
     btnRefresh = named(new QPushButton(QStringLiteral("Refresh"), this), "btnRefresh");
@@ -97,10 +92,10 @@ TfFtpImages::TfFtpImages(QWidget *owner) : QDialog(owner, Qt::Tool)
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    for (QWidget *w : {static_cast<QWidget *>(eHost), static_cast<QWidget *>(eDir), static_cast<QWidget *>(grid),
-                       static_cast<QWidget *>(btnRefresh), static_cast<QWidget *>(btnSelect),
-                       static_cast<QWidget *>(btnCancel)})
-        w->installEventFilter(this);
+    HelpKey::attach({eHost, eDir, grid, btnRefresh, btnSelect, btnCancel}, grid, [this](QWidget *control) {
+        if (showHelp)
+            showHelp(control);
+    });
     ftp.setStopFlag(&m_abort);
 }
 
@@ -291,14 +286,4 @@ void TfFtpImages::done(int result)
     requestStop();
     FormClose();
     QDialog::done(result);
-}
-
-bool TfFtpImages::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        if (showHelp)
-            showHelp(grid);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

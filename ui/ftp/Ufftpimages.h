@@ -57,7 +57,6 @@ public:
     void done(int result) override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Feedback &boxes();

@@ -3,6 +3,7 @@
 #include "Blogger.h"
 #include "EmailTest.h"
 #include "Error.h"
+#include "HelpKey.h"
 #include "RememberedEntries.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -34,7 +35,6 @@
 using namespace NewBlog;
 
 namespace {
-const char *const kHelpKeyword = "helpKeyword";
 
 int itemIndex(const QButtonGroup *group)
 {
@@ -261,7 +261,7 @@ void TfNewBlog::buildWindow()
         auto [w, c] = page("tabBlogType", QStringLiteral("Select a Blog type"), none, nullptr, AdvGlowButton7,
                            "AdvGlowButton7", nextCaption);
         tabBlogType = w;
-        AdvGlowButton7->setProperty(kHelpKeyword, QStringLiteral("New_Blog.htm"));
+        HelpKey::setKeyword(AdvGlowButton7, QStringLiteral("New_Blog.htm"));
         radioPage(w, c, imgBlogType, "imgBlogType", rgBlogType, "rgBlogType", QString(), rgBlogTypeItems,
                   {QStringLiteral("Blogger"), QStringLiteral("Wordpress")});
         connect(rgBlogTypeItems, &QButtonGroup::idClicked, this, &TfNewBlog::rgBlogTypeClick);
@@ -453,8 +453,7 @@ void TfNewBlog::buildWindow()
         connect(b, &QPushButton::clicked, this, handler);
 
     // F1 in any control opens the help page.
-    for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+    HelpKey::attach(findChildren<QWidget *>(), AdvGlowButton7, [this](QWidget *) { NewBlogHelp(); });
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -866,7 +865,7 @@ void TfNewBlog::HelpLabel()
 
 void TfNewBlog::NewBlogHelp()
 {
-    Shell::open(Shell::helpPageAddress(AdvGlowButton7->property(kHelpKeyword).toString()));
+    Shell::open(Shell::helpPageAddress(HelpKey::keyword(AdvGlowButton7)));
 }
 
 // ---------------------------------------------------------------- network checks
@@ -983,10 +982,6 @@ void TfNewBlog::showEvent(QShowEvent *event)
 
 bool TfNewBlog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        NewBlogHelp();
-        return true;
-    }
     if (watched == lManual && event->type() == QEvent::MouseButtonRelease) {
         lManualClick();
         return true;

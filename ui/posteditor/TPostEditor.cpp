@@ -4,9 +4,12 @@
 #include "DataGrid.h"
 #include "Error.h"
 #include "HandlerGuard.h"
+#include "HelpKey.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "PostStore.h"
 #include "Schedule.h"
+#include "Settings.h"
 #include "THTMLed.h"
 #include "Ufinterval.h"
 #include "Uflog.h"
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -33,7 +37,6 @@
 
 namespace {
 
-const char *const kHelpKeyword = "helpKeyword";
 
 // The connector's progress texts go nowhere (the tree has no status line);
 // its message boxes are the host's.
@@ -49,13 +52,6 @@ public:
 private:
     Feedback &m_boxes;
 };
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
@@ -122,6 +118,7 @@ TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent
 
 TPostEditor::~TPostEditor()
 {
+    keepSplit();
     // The handlers reach the controls: none may run while the page goes.
     for (Data::Event e : {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost,
                           Data::Event::AfterPost, Data::Event::AfterOpen, Data::Event::AfterInsert,
@@ -135,10 +132,18 @@ TPostEditor::~TPostEditor()
 
 void TPostEditor::buildPage()
 {
-    auto *body = new QHBoxLayout(this);
+    // Three parts side by side, the user can widen each; the split is kept
+    // from run to run.
+    auto *page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    pSplitter = named(new QSplitter(Qt::Horizontal, this), "pSplitter");
+    pSplitter->setChildrenCollapsible(false);
+    page->addWidget(pSplitter);
 
     // left: the post list and its counter
-    auto *left = new QVBoxLayout;
+    auto *leftPart = new QWidget(pSplitter);
+    auto *left = new QVBoxLayout(leftPart);
+    left->setContentsMargins(0, 0, 0, 0);
     RxDBGrid1 = named(new Data::DataGrid(this), "RxDBGrid1");
     RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 204},
                            {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
@@ -146,18 +151,20 @@ void TPostEditor::buildPage()
     RxDBGrid1->setMinimumWidth(330);   // both columns in sight
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
-    RxDBGrid1->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
     connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
     lArtCount = named(new QLabel(PostStore::counterText(0, 0), this), "lArtCount");
     left->addWidget(RxDBGrid1, 1);
     left->addWidget(lArtCount);
-    body->addLayout(left, 2);
+    pSplitter->addWidget(leftPart);
 
     // right: title, date, toolbar, the two views
-    auto *right = new QVBoxLayout;
+    auto *rightPart = new QWidget(pSplitter);
+    auto *right = new QVBoxLayout(rightPart);
+    right->setContentsMargins(0, 0, 0, 0);
     DBEdit7 = named(new Data::DataEdit(this), "DBEdit7");
     DBEdit7->bind(&dsArticles, QStringLiteral("Title"));
-    DBEdit7->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    HelpKey::setKeyword(DBEdit7, QLatin1String(PostStore::HelpKeyword));
     DBDateEdit1 = named(new Data::DataDateEdit(this), "DBDateEdit1");
     DBDateEdit1->bind(&dsArticles, QStringLiteral("PublishOn"));
     DBDateEdit1->setCalendarPopup(true);
@@ -201,14 +208,19 @@ void TPostEditor::buildPage()
         tools->addWidget(w);
     tools->addStretch(1);
     right->addLayout(tools);
-    m_tools = tools;
+    // The commands the program adds (on all the blog's posts, imports, the
+    // steps through the list) get a row of their own, so that the editor
+    // keeps a narrow minimum beside the side panel.
+    m_tools = new QHBoxLayout;
+    m_tools->addStretch(1);
+    right->addLayout(m_tools);
 
     pgHTML = named(new QStackedWidget(this), "pgHTML");
     tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
     tabWysiwyg->setLayout(new QVBoxLayout);
     tabWysiwyg->layout()->setContentsMargins(0, 0, 0, 0);
     HTMLed2 = named(new THTMLed(tabWysiwyg), "HTMLed2");
-    HTMLed2->setProperty(kHelpKeyword, QLatin1String(PostStore::HelpKeyword));
+    HelpKey::setKeyword(HTMLed2, QLatin1String(PostStore::HelpKeyword));
     tabWysiwyg->layout()->addWidget(HTMLed2);
     tabCode = named(new QWidget(pgHTML), "tabCode");
     tabCode->setLayout(new QVBoxLayout);
@@ -221,7 +233,7 @@ void TPostEditor::buildPage()
     pgHTML->addWidget(tabCode);
     pgHTML->setCurrentWidget(tabWysiwyg);
     right->addWidget(pgHTML, 1);
-    body->addLayout(right, 5);
+    pSplitter->addWidget(rightPart);
 
     // side panel: categories and tags
     pTags = named(new QWidget(this), "pTags");
@@ -246,23 +258,31 @@ void TPostEditor::buildPage()
     tagBox->setContentsMargins(0, 0, 0, 0);
     tagBox->addWidget(new QLabel(QStringLiteral("Add a tag"), pAllTags));
     eTag = named(new QLineEdit(pAllTags), "eTag");
-    eTag->installEventFilter(this);
     tagBox->addWidget(eTag);
     lTags = named(new QListWidget(pAllTags), "lTags");
-    lTags->installEventFilter(this);
     tagBox->addWidget(lTags, 1);
     side->addWidget(pCategories, 1);
     side->addWidget(pAllTags, 1);
-    body->addWidget(pTags, 2);
+    side->setContentsMargins(0, 0, 0, 0);
+    // Wide enough for whole category names two levels down and for tags.
+    pTags->setMinimumWidth(fontMetrics().averageCharWidth() * 24 + 3 * TV->indentation());
+    pSplitter->addWidget(pTags);
+    pSplitter->setStretchFactor(0, 0);
+    pSplitter->setStretchFactor(1, 1);
+    pSplitter->setStretchFactor(2, 0);
+    const QByteArray kept = Settings::get(QLatin1String(SplitterSetting)).toByteArray();
+    if (kept.isEmpty() || !pSplitter->restoreState(kept))
+        pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 40});
+    connect(pSplitter, &QSplitter::splitterMoved, this, &TPostEditor::keepSplit);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setSingleShot(true);
     Timer1->setInterval(50);
 
-    // Ctrl+S and F1 in the panel's controls
-    for (QWidget *w : {static_cast<QWidget *>(RxDBGrid1), static_cast<QWidget *>(DBEdit7),
-                       static_cast<QWidget *>(DBDateEdit1), static_cast<QWidget *>(Scintilla1)})
-        w->installEventFilter(this);
+    // F1 and Ctrl+S in the panel's controls (the blog's commands added to
+    // the toolbar get them too); the editor has its own keys.
+    attachPanelKeys({RxDBGrid1, DBEdit7, DBDateEdit1, AdvGlowButton15, SpeedButton1, SpeedButton2, btnPubLittle, btnCode,
+                     btnVideo, btnTranslate, Scintilla1, TV, btnRefreshCats, eTag, lTags});
 
     // Each command runs under the page's error box.
     const auto on = [this](auto *sender, auto signal, std::function<void()> command) {
@@ -317,13 +337,6 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
         guarded(m_host.feedback(), [&] { lTagsKeyDown(key->key(), key->modifiers()); });
         return key->key() == Qt::Key_Delete || key->key() == Qt::Key_F1
                || (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier));
-    }
-    if (watched == eTag)
-        return false;
-    if (key->key() == Qt::Key_F1) {
-        QWidget *control = watched == Scintilla1 ? static_cast<QWidget *>(HTMLed2) : qobject_cast<QWidget *>(watched);
-        m_host.ShowHelpPage(control);
-        return true;
     }
     if (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier)) {
         startCommand(SaveCommand);
@@ -382,10 +395,23 @@ void TPostEditor::saveOnClose()
     tbArticles.post();
 }
 
+void TPostEditor::keepSplit()
+{
+    Settings::set(QLatin1String(SplitterSetting), pSplitter->saveState());
+}
+
 void TPostEditor::addToolbarButton(QWidget *button)
 {
     button->setParent(this);
     m_tools->insertWidget(m_tools->count() - 1, button);   // before the closing stretch
+    attachPanelKeys({button});
+}
+
+void TPostEditor::attachPanelKeys(const QList<QWidget *> &controls)
+{
+    HelpKey::attach(controls, HTMLed2, [this](QWidget *) { m_host.ShowHelpPage(HTMLed2); });
+    for (QWidget *w : controls)
+        w->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -627,7 +653,16 @@ void TPostEditor::btnSavePostClick(QObject *sender)
         tbArticles.setValue(QStringLiteral("Body"), html);
         tbArticles.setValue(QStringLiteral("Blog_id"), blog->Blog_id);
         storeKeepingMarks();
-        showViews(tbArticles.text(QStringLiteral("Body")));
+        // The views show the stored body; a page that already shows it is
+        // left as it is, with its caret, so typing goes on where it was.
+        const QString stored = tbArticles.text(QStringLiteral("Body"));
+        if (stored != HTMLed2->DocumentHTML()) {
+            showViews(stored);
+        } else {
+            ++m_loading;
+            Scintilla1->setText(stored);
+            --m_loading;
+        }
         SavePostCategories();
         if (sender == btnSavePost)
             m_host.ShowBalloon(HTMLed2, QLatin1String(PostStore::SavedText), InfoIcon);

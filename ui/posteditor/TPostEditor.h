@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -90,6 +91,10 @@ public:
     QToolButton *btnCode, *btnVideo, *btnTranslate, *SpeedButton1, *SpeedButton2, *btnPubLittle;
     QPushButton *AdvGlowButton15, *btnSavePost, *AdvGlowButton3, *btnPub;
     QWidget *pTags, *pCategories, *pAllTags, *pRefresh;
+    // post list | editor | categories and tags; the user's split is kept
+    // in the setting SplitterSetting.
+    QSplitter *pSplitter;
+    static constexpr const char *SplitterSetting = "Layout/PostsPageSplit";
     QTreeWidget *TV;
     QPushButton *btnRefreshCats;
     QListWidget *lTags;
@@ -149,6 +154,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // F1 (the panel's help page) and Ctrl+S (the deferred save) on controls of the panel.
+    void attachPanelKeys(const QList<QWidget *> &controls);
+    void keepSplit();
 
 private:
     void buildPage();

@@ -2,6 +2,7 @@
 
 #include "DataControls.h"
 #include "Feedback.h"
+#include "HelpKey.h"
 #include "ManageDates.h"
 
 #include <QCalendarWidget>
@@ -37,7 +38,7 @@ TfInterval::TfInterval(Feedback &boxes, std::function<void(QWidget *)> showHelp,
     GroupBox1 = new QGroupBox(QStringLiteral(" Publishing Rules"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     epostfrom = upDown(GroupBox1, "epostfrom", 0, 0);
-    epostfrom->setProperty("helpKeyword", QStringLiteral("Schedule-Tool.htm"));
+    HelpKey::setKeyword(epostfrom, QStringLiteral("Schedule-Tool.htm"));
     Edit1 = upDown(GroupBox1, "Edit1", 0, 0);
     eNroGiorni = upDown(GroupBox1, "eNroGiorni", 1, 1);
     Edit2 = upDown(GroupBox1, "Edit2", 1, 1);
@@ -85,11 +86,8 @@ TfInterval::TfInterval(Feedback &boxes, std::function<void(QWidget *)> showHelp,
 
     connect(btnApply, &QPushButton::clicked, this, &TfInterval::btnApplyClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfInterval::btnCancelClick);
-    for (QWidget *w : {static_cast<QWidget *>(epostfrom), static_cast<QWidget *>(Edit1),
-                       static_cast<QWidget *>(eNroGiorni), static_cast<QWidget *>(Edit2),
-                       static_cast<QWidget *>(date), static_cast<QWidget *>(btnApply),
-                       static_cast<QWidget *>(btnCancel)})
-        w->installEventFilter(this);
+    HelpKey::attach({epostfrom, Edit1, eNroGiorni, Edit2, date, btnApply, btnCancel},
+                    epostfrom, [this](QWidget *) { ScheduleHelp(Qt::Key_F1); });
 }
 
 int TfInterval::Execute(int &postsFrom, int &postsTo, int &daysFrom, int &daysTo, QDate &start)
@@ -130,13 +128,4 @@ void TfInterval::ScheduleHelp(int key)
 {
     if (key == Qt::Key_F1 && m_showHelp)
         m_showHelp(epostfrom);
-}
-
-bool TfInterval::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        ScheduleHelp(Qt::Key_F1);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -43,7 +43,6 @@ public:
     QPushButton *btnApply, *btnCancel;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Feedback &m_boxes;
