@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "Protect.h"
+#include "RecordingFeedback.h"
 #include "TestSupport.h"
 
 #include <QSqlRecord>
@@ -13,18 +14,8 @@
 
 namespace {
 
-// Answers every question with `answer` and remembers the boxes.
-class Boxes : public Feedback {
-public:
-    int answer = MsgYes;
-    QStringList shown;  // caption + ": " + text
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &caption, MsgIcon, int buttons) override
-    {
-        shown << caption + QStringLiteral(": ") + text;
-        return (buttons & MsgYes) ? answer : MsgOk;
-    }
-};
+// Answers Yes to a question unless told otherwise, and remembers the boxes.
+using Boxes = TestSupport::RecordingFeedback;
 
 int count(const QString &sql)
 {
@@ -239,7 +230,7 @@ TEST_F(BlogStoreTest, RemovalTakesOnlyThatBlogsRows)
 
     Boxes boxes;
     EXPECT_TRUE(Blogs::removeBlogAsked(a, QStringLiteral("A"), boxes));
-    EXPECT_EQ(boxes.shown,
+    EXPECT_EQ(boxes.messages,
               (QStringList{QStringLiteral("Warning: You are about to delete the blog: A\r\n\r\nThe blog and all the "
                                           "related informations (including posts) will be definitely deleted.\r\n\r\n"
                                           "Continue?"),
@@ -250,7 +241,7 @@ TEST_F(BlogStoreTest, RemovalTakesOnlyThatBlogsRows)
     EXPECT_EQ(count(QStringLiteral("select count(*) from categories")), categoriesBefore);
 
     // "No" removes nothing.
-    boxes.answer = MsgNo;
+    boxes.answers = {MsgNo};
     EXPECT_FALSE(Blogs::removeBlogAsked(b, QStringLiteral("B"), boxes));
     EXPECT_EQ(of(b), Full);
 }
@@ -263,11 +254,11 @@ TEST_F(BlogStoreTest, RemovalIsAllOrNothing)
                              "select raise(abort, 'the blog is locked'); end")).exec();
     Boxes boxes;
     EXPECT_FALSE(Blogs::removeBlogAsked(a, QStringLiteral("A"), boxes));
-    ASSERT_EQ(boxes.shown.size(), 2);
-    EXPECT_TRUE(boxes.shown[1].startsWith(
+    ASSERT_EQ(boxes.messages.size(), 2);
+    EXPECT_TRUE(boxes.messages[1].startsWith(
         QStringLiteral("Error: The following error occurred while trying to delete the blog: \r\n\r\n")));
-    EXPECT_TRUE(boxes.shown[1].contains(QStringLiteral("the blog is locked")));
-    EXPECT_TRUE(boxes.shown[1].endsWith(QStringLiteral("\r\n\r\nUnable to delete the blog")));
+    EXPECT_TRUE(boxes.messages[1].contains(QStringLiteral("the blog is locked")));
+    EXPECT_TRUE(boxes.messages[1].endsWith(QStringLiteral("\r\n\r\nUnable to delete the blog")));
     EXPECT_EQ(of(a), Full);
 }
 
@@ -277,7 +268,7 @@ TEST_F(BlogStoreTest, EmptyingRemovesPostsOfEveryStatusWithTheirTags)
     const int b = filledBlog(QStringLiteral("B"));
     Boxes boxes;
     EXPECT_TRUE(Blogs::emptyPostsAsked(QString::number(a), boxes));
-    EXPECT_EQ(boxes.shown, QStringList{QStringLiteral(
+    EXPECT_EQ(boxes.messages, QStringList{QStringLiteral(
                                "Warning: All the articles related to the current blog will be deleted. Continue?")});
     const Belongings left = of(a);
     EXPECT_EQ(left.posts, 0);
@@ -288,21 +279,21 @@ TEST_F(BlogStoreTest, EmptyingRemovesPostsOfEveryStatusWithTheirTags)
     EXPECT_EQ(of(b), Full);
 
     // No id (no blog at all) is an error box; "No" does nothing.
-    boxes.shown.clear();
+    boxes.messages.clear();
     EXPECT_FALSE(Blogs::emptyPostsAsked(QString(), boxes));
-    ASSERT_EQ(boxes.shown.size(), 2);
-    EXPECT_EQ(boxes.shown[1],
+    ASSERT_EQ(boxes.messages.size(), 2);
+    EXPECT_EQ(boxes.messages[1],
               QStringLiteral("Error: Unable to delete all the posts for the currrent blog: '' is not a valid integer value"));
-    boxes.answer = MsgNo;
+    boxes.answers = {MsgNo};
     EXPECT_FALSE(Blogs::emptyPostsAsked(QString::number(b), boxes));
     EXPECT_EQ(of(b), Full);
 
     // All or nothing: posts that cannot go keep their tags too.
     Db::Query(QStringLiteral("create temp trigger keep_posts before delete on articles begin "
                              "select raise(abort, 'posts are locked'); end")).exec();
-    boxes.answer = MsgYes;
+    boxes.answers = {MsgYes};
     EXPECT_FALSE(Blogs::emptyPostsAsked(QString::number(b), boxes));
-    EXPECT_TRUE(boxes.shown.last().contains(QStringLiteral("posts are locked")));
+    EXPECT_TRUE(boxes.messages.last().contains(QStringLiteral("posts are locked")));
     EXPECT_EQ(of(b), Full);
 }
 
