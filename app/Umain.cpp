@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
+#include "Named.h"
 #include "Schema.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
@@ -63,13 +64,6 @@ ConnectorFactory TfMain::connectorFactory;
 namespace {
 
 const QString kNoBlog = QStringLiteral("No blogs available: please configure a new blog first");
-
-template <typename W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
 {

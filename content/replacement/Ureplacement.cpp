@@ -6,6 +6,7 @@
 #include "Feedback.h"
 #include "HelpKey.h"
 #include "Myutility.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "Shell.h"
 #include "TDBNavBrisel.h"
@@ -23,13 +24,6 @@
 TfReplacement *fReplacement = nullptr;
 
 namespace {
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString text(const char *literal)
 {

@@ -4,6 +4,7 @@
 #include "Feedback.h"
 #include "HelpKey.h"
 #include "Myutility.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "Translation.h"
 
@@ -23,13 +24,6 @@
 TfTranslation *fTranslation = nullptr;
 
 namespace {
-
-template <typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // A memo's text with its lines joined by CR LF.
 QString memoText(const QPlainTextEdit *memo)

@@ -39,7 +39,9 @@ std::string XmlRpcTextClient::generateRequestText(const std::string &methodName,
 
 bool XmlRpcTextClient::parseReplyText(const std::string &reply, XmlRpcValue &result)
 {
-    checkXmlDepth(QByteArray::fromRawData(reply.data(), qsizetype(reply.size())));
+    // The library finds its tags anywhere in the text, comments and quoted
+    // values included.
+    checkXmlDepth(QByteArray::fromRawData(reply.data(), qsizetype(reply.size())), MaxXmlDepth, XmlTags::Anywhere);
     _isFault = false;
     _response = reply;
     result.clear();

@@ -31,7 +31,8 @@ public:
     // connection: result receives the value of the response or of the fault
     // (isFault() tells which). A body that is not a method response, or an
     // unreadable value, ends in the error handler's exception; one nested
-    // deeper than MaxXmlDepth is refused (Error) before the library sees it.
+    // deeper than MaxXmlDepth (its tags counted wherever they stand) is
+    // refused (Error) before the library sees it.
     bool parseReplyText(const std::string &reply, XmlRpc::XmlRpcValue &result);
 };
 

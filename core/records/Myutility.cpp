@@ -48,12 +48,21 @@ QStringList ExtractBetween(QString text, const QString &startMarker, const QStri
 {
     // One pass from left to right: each piece starts the search for the next
     // one after its end marker (after its start marker when it has none).
+    // Once no end marker follows a start marker, none follows the later
+    // ones either: they are not searched for again (a reply of start markers
+    // alone would otherwise be read once per marker).
     QStringList pieces;
     qsizetype from = 0;
+    bool endMarkerLeft = true;
     for (;;) {
-        const Piece piece = nextPiece(text, startMarker, endMarker, from);
+        Piece piece;
+        if (endMarkerLeft)
+            piece = nextPiece(text, startMarker, endMarker, from);
+        else
+            piece.start = find(text, startMarker, from);
         if (piece.start < 0)
             break;
+        endMarkerLeft = piece.end >= 0;
         pieces.append(withMarkers ? startMarker + piece.text + endMarker : piece.text);
         const qsizetype afterStart = piece.start + startMarker.size();
         from = piece.end >= afterStart ? piece.end + endMarker.size() : afterStart;

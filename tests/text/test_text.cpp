@@ -131,6 +131,9 @@ TEST(ExtractBetween, ManyPiecesAndOddMarkers)
     // start marker inside a piece.
     EXPECT_EQ(ExtractBetween("a a[a]a [a] [][b", "[", "]", false), QStringList({"a", "a", "", ""}));
     EXPECT_EQ(ExtractBetween("<b>x<b>y</b>", "<b>", "</b>", false), QStringList({"x<b>y"}));
+    // After the last end marker every start marker gives an empty piece.
+    EXPECT_EQ(ExtractBetween("[a] [b [c] [d [e", "[", "]", false), QStringList({"a", "b [c", "", ""}));
+    EXPECT_EQ(ExtractBetween("[a [b", "[", "]", true), QStringList({"[]", "[]"}));
     QString many;
     for (int i = 0; i < 20000; ++i)
         many += QStringLiteral("url\":\"http://h/%1\",\"").arg(i);

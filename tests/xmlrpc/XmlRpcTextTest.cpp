@@ -168,6 +168,12 @@ TEST(ReplyDepth, DeepRepliesAreRefusedBeforeAnyParser)
          true},
         {"a quoted \">\" does not end a tag early",
          QByteArray("<a q='>'>").repeated(MaxXmlDepth + 1), false},
+        {"stray end tags close no element",
+         QByteArray("<a><b></x></y></b>").repeated(MaxXmlDepth + 1), false},
+        {"an end tag closes the innermost element only when it names it",
+         QByteArray("<a>").repeated(MaxXmlDepth) + QByteArray("</b>").repeated(MaxXmlDepth) + "<c>", false},
+        {"a \"<\" that begins no name is no tag", QByteArray("<r>") + QByteArray("1 < 2 ").repeated(1000) + "</r>",
+         true},
     };
     for (const auto &c : cases) {
         try {
@@ -192,6 +198,28 @@ TEST(ReplyDepth, DeepRepliesAreRefusedBeforeAnyParser)
     }
     ASSERT_TRUE(client.parseReplyText(nestedArray(50), result));
     EXPECT_EQ(result.getType(), XmlRpcValue::TypeArray);
+    // The library finds its tags anywhere in the text: what hides them from
+    // an XML reader, or end tags it steps over, do not hide them here.
+    const std::string deepHidden[] = {
+        "<!-- " + nestedArray(200000),
+        "<![CDATA[ " + nestedArray(200000),
+        "<x '>" + nestedArray(200000),
+        "<?x " + nestedArray(200000),
+    };
+    for (const std::string &reply : deepHidden) {
+        try {
+            client.parseReplyText(reply, result);
+            FAIL() << "a deep reply was parsed: " << reply.substr(0, 20);
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), refused) << reply.substr(0, 20);
+        }
+    }
+    std::string strayEnds = "<methodResponse><params><param>";
+    for (int i = 0; i < 200000; ++i)
+        strayEnds += "<value><array><data><value><i4>1</i4></x></x></x></value>";
+    strayEnds += "</param></params></methodResponse>";
+    EXPECT_THROW(client.parseReplyText(strayEnds, result), Error);
+    EXPECT_TRUE(client.parseReplyText("<!-- -->" + nestedArray(50), result));
     EXPECT_THROW(readXmlTree(nestedFault(100000)), Error);
     // A tree at the limit is walked and freed without the call stack.
     const auto root = readXmlTree(nestedFault(MaxXmlDepth - 20));

@@ -4,6 +4,7 @@
 #include "DataLink.h"
 #include "Feedback.h"
 #include "HelpKey.h"
+#include "Named.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,13 +18,6 @@
 TfBlogList *fBlogList = nullptr;
 
 namespace {
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 {
     auto *b = named(new QPushButton(caption, parent), name);

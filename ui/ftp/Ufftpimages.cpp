@@ -3,6 +3,7 @@
 #include "Blogrecord.h"
 #include "Error.h"
 #include "HelpKey.h"
+#include "Named.h"
 #include "PictureTags.h"
 #include "RunAway.h"
 #include "WidgetFeedback.h"
@@ -23,13 +24,6 @@ TfFtpImages *fFtpImages = nullptr;
 namespace {
 
 const char *const HelpKeyword = "Image-FTP.htm";
-
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 }
 

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
+#include "Named.h"
 #include "PostEditorHost.h"
 #include "PostStore.h"
 #include "Schedule.h"
@@ -51,13 +52,6 @@ public:
 private:
     Feedback &m_boxes;
 };
-
-template <class W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
