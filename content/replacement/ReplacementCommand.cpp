@@ -8,8 +8,10 @@
 #include "Uflog.h"
 #include "Ureplacement.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QStackedWidget>
 #include <Qsci/qsciscintilla.h>
 
@@ -50,14 +52,21 @@ private:
 
 // Holds back the user's clicks and keys for the scope's life: the busy
 // window's progress lets events run, and the loop moves the post list's
-// current row itself.
+// current row itself. Only the windows open when the hold begins are held: a
+// box that pops up meanwhile (the Poster Engine's question, an error) waits
+// inside the loop for its answer and takes the user's keys and clicks.
 class UserInputHeld : public QObject {
 public:
-    UserInputHeld() { QCoreApplication::instance()->installEventFilter(this); }
+    UserInputHeld()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            m_held.append(w);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~UserInputHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *receiver, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -73,11 +82,31 @@ protected:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::Drop:
-            return true;
+            break;
         default:
             return false;
         }
+        if (auto *widget = qobject_cast<QWidget *>(receiver))
+            return held(widget->window());
+        if (auto *window = qobject_cast<QWindow *>(receiver)) {
+            for (const QPointer<QWidget> &w : m_held)
+                if (w && w->windowHandle() == window)
+                    return true;
+            return false;   // a new window's events reach its widgets, which decide
+        }
+        return true;   // the shortcuts of actions
     }
+
+private:
+    bool held(const QWidget *window) const
+    {
+        for (const QPointer<QWidget> &w : m_held)
+            if (w == window)
+                return true;
+        return false;
+    }
+
+    QList<QPointer<QWidget>> m_held;
 };
 
 QString progressText(int done, int count)

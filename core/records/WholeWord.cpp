@@ -387,9 +387,14 @@ public:
         if (found.empty())
             return;
         changed = true;
-        // Right to left: a split never moves a position still to be used.
+        // Right to left: a split never moves a position still to be used,
+        // and words are joined only after the last replacement, as joining
+        // would drop tokens that found positions to the left still name.
+        seams.clear();
         for (auto it = found.rbegin(); it != found.rend(); ++it)
             replace(it->start, it->end, r.rule.candidates.at(it->candidate));
+        for (int t : seams)
+            joinRunAt(t);
     }
 
     QString text() const
@@ -416,6 +421,7 @@ private:
     std::vector<char> dirty;                // per key: holds dead or unordered tokens
     std::vector<Found> found;
     std::vector<int> fresh;                 // scratch: the tokens of one insertion
+    std::vector<int> seams;                 // tokens whose left edge a replacement made
 
     bool before(const Pos &a, const Pos &b) const
     {
@@ -566,24 +572,47 @@ private:
         return kindOf(codePointAt(chars, tokens[t].begin));
     }
 
-    // Joins two neighbouring words that now form one.
-    void mergeIfGlued(int a, int b)
+    // Whether the words a and b, neighbours in the list, form one word.
+    bool glued(int a, int b) const
     {
-        if (a == Head || b == Tail || !tokens[a].word || !tokens[b].word || tokens[a].markup != tokens[b].markup ||
-            !glues(lastKind(a), firstKind(b)))
+        return a != Head && b != Tail && tokens[a].word && tokens[b].word && tokens[a].markup == tokens[b].markup &&
+               glues(lastKind(a), firstKind(b));
+    }
+
+    // Joins the run of neighbouring words that form one word with t into a
+    // single token, copying each of them once.
+    void joinRunAt(int t)
+    {
+        if (!tokens[t].alive || t == Tail)
+            return;
+        int first = t, last = t;
+        while (glued(tokens[first].prev, first))
+            first = tokens[first].prev;
+        while (glued(last, tokens[last].next))
+            last = tokens[last].next;
+        if (first == last)
             return;
         const qsizetype begin = chars.size();
-        const Token left = tokens[a], right = tokens[b];
-        chars += QStringView(chars).sliced(left.begin, left.length).toString();
-        chars += QStringView(chars).sliced(right.begin, right.length).toString();
-        folded += QStringView(folded).sliced(left.begin, left.length).toString();
-        folded += QStringView(folded).sliced(right.begin, right.length).toString();
-        const int joined = newToken(begin, left.length + right.length, true, left.markup);
-        const int prev = tokens[a].prev;
-        unlink(a);
-        unlink(b);
-        linkAfter(prev, joined);
-        tokens[joined].label = left.label;
+        const int after = tokens[first].prev;
+        const quint64 label = tokens[first].label;
+        const bool markup = tokens[first].markup;
+        for (int k = first;; k = tokens[k].next) {
+            const Token &part = tokens[k];
+            chars += QStringView(chars).sliced(part.begin, part.length).toString();
+            folded += QStringView(folded).sliced(part.begin, part.length).toString();
+            if (k == last)
+                break;
+        }
+        const int joined = newToken(begin, chars.size() - begin, true, markup);
+        for (int k = first;;) {
+            const int next = tokens[k].next;
+            unlink(k);
+            if (k == last)
+                break;
+            k = next;
+        }
+        linkAfter(after, joined);
+        tokens[joined].label = label;
         addToIndex(joined);
     }
 
@@ -609,8 +638,8 @@ private:
         }
         const int next = tokens[prev].next;
         if (insertText(with, prev) > 0)
-            mergeIfGlued(prev, tokens[prev].next);
-        mergeIfGlued(tokens[next].prev, next);
+            seams.push_back(tokens[prev].next);
+        seams.push_back(next);
     }
 
     // --- finding ------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "EngineHarness.h"
 #include "Settings.h"
+#include "ThreadedFeedback.h"
 
 #include <QJsonObject>
 #include <QXmlStreamReader>
@@ -14,31 +15,6 @@ using BloggerTesting::BloggerServer;
 using TestSupport::Sandbox;
 
 namespace {
-
-// Hands the connector's status texts and boxes to the main thread, as the
-// program does for connectors that run on the engine's worker.
-class MainThreadFeedback : public Feedback {
-public:
-    MainThreadFeedback(WorkerThread &worker, Feedback &inner) : m_worker(worker), m_inner(inner) {}
-    void status(const QString &text) override
-    {
-        m_worker.synchronize([&] { m_inner.status(text); });
-    }
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
-    {
-        int result = 0;
-        m_worker.synchronize([&] { result = m_inner.message(text, caption, icon, buttons); });
-        return result;
-    }
-    void openDocument(const QString &path) override
-    {
-        m_worker.synchronize([&] { m_inner.openDocument(path); });
-    }
-
-private:
-    WorkerThread &m_worker;
-    Feedback &m_inner;
-};
 
 class BloggerEngineTest : public testing::Test {
 protected:
@@ -68,13 +44,16 @@ protected:
 
     // Runs with one real connector for the blog.
     struct Run {
-        Run(int blogId) : feedback(run.worker, recorded), blogger(blogId, feedback)
+        Run(int blogId)
+            : feedback(&run.worker, [this](const QString &text) { recorded.status(text); },
+                       [this]() -> Feedback & { return recorded; }),
+              blogger(blogId, feedback)
         {
             run.engine.bloggers = {&blogger};
         }
         EngineRun run;
         BloggerTesting::RecordingFeedback recorded;
-        MainThreadFeedback feedback;
+        ThreadedFeedback feedback;
         TdmBlogger blogger;
     };
 

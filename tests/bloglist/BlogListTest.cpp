@@ -4,6 +4,7 @@
 #include "DataLink.h"
 #include "Database.h"
 #include "Feedback.h"
+#include "RecordingFeedback.h"
 #include "TestSupport.h"
 
 #include <QLineEdit>
@@ -14,18 +15,7 @@
 
 namespace {
 
-class Boxes : public Feedback {
-public:
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &caption, MsgIcon icon, int) override
-    {
-        shown << (caption + QStringLiteral(": ") + text);
-        icons << icon;
-        return MsgOk;
-    }
-    QStringList shown;
-    QList<MsgIcon> icons;
-};
+using Boxes = TestSupport::RecordingFeedback;
 
 class BlogList : public testing::Test {
 protected:
@@ -90,7 +80,7 @@ TEST_F(BlogList, EmptyTextWalksEveryBlogThenBeeps)
     EXPECT_EQ(current(), ids.last());  // the grid stays where it is
     list->btnPrev->click();
     EXPECT_EQ(current(), ids[ids.size() - 2]);
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.messages.isEmpty());
 }
 
 TEST_F(BlogList, SearchIgnoresCaseAndFindsQuotesAndAccents)
@@ -112,7 +102,7 @@ TEST_F(BlogList, SearchIgnoresCaseAndFindsQuotesAndAccents)
     // "%" keeps its wildcard meaning: "100%" matches "100% Free" like "100 x".
     search(QStringLiteral("100%free"));
     EXPECT_EQ(current(), ids[4]);
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.messages.isEmpty());
     EXPECT_EQ(beeps, 0);
 }
 
@@ -120,7 +110,7 @@ TEST_F(BlogList, NoMatchSaysSoAndSearchesAgain)
 {
     list->tbBlogs.moveTo(2);
     search(QStringLiteral("nothing like this"));
-    ASSERT_EQ(boxes.shown, QStringList{QStringLiteral("Info: No Record Found")});
+    ASSERT_EQ(boxes.messages, QStringList{QStringLiteral("Info: No Record Found")});
     EXPECT_EQ(boxes.icons.value(0), MsgIcon::Warning);
     EXPECT_FALSE(list->query.isOpen());
     EXPECT_TRUE(list->newSearch);
@@ -129,7 +119,7 @@ TEST_F(BlogList, NoMatchSaysSoAndSearchesAgain)
     EXPECT_EQ(beeps, 1);
     // The next Find Next searches again (and says so again).
     list->btnNext->click();
-    EXPECT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.messages.size(), 2);
 }
 
 TEST_F(BlogList, PreviousBeforeAnySearchOnlyBeeps)
@@ -138,7 +128,7 @@ TEST_F(BlogList, PreviousBeforeAnySearchOnlyBeeps)
     list->btnPrev->click();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(current(), ids[3]);
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.messages.isEmpty());
 }
 
 TEST_F(BlogList, ChangingTheTextStartsAgainAndJumpsToTheFirstBlog)
@@ -222,7 +212,7 @@ TEST_F(BlogList, DatabaseErrorIsReportedAndTheWindowGoesOn)
     search(QStringLiteral("kitchen"));
     Data::setErrorReporter({});
     ASSERT_EQ(reported.size(), 1);
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.messages.isEmpty());
     Db::Query(QStringLiteral("alter table blogs_gone rename to blogs")).exec();
     list->btnNext->click();  // the failed search is run again
     EXPECT_EQ(current(), ids[1]);
@@ -242,7 +232,7 @@ TEST(BlogListEmpty, SelectWithoutBlogsGivesNothing)
         list.AdvGlowButton1->click();
     });
     EXPECT_EQ(list.Execute(), std::nullopt);
-    EXPECT_EQ(boxes.shown, QStringList{QStringLiteral("Info: No Record Found")});
+    EXPECT_EQ(boxes.messages, QStringList{QStringLiteral("Info: No Record Found")});
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "PosterEngine.h"
+#include "RecordingFeedback.h"
 #include "TestSupport.h"
 #include "WorkerThread.h"
 
@@ -13,16 +14,7 @@
 #include <QStringList>
 #include <functional>
 
-class RecordingFeedback : public Feedback {
-public:
-    QStringList statuses, messages;
-    void status(const QString &text) override { statuses << text; }
-    int message(const QString &text, const QString &caption, MsgIcon, int buttons) override
-    {
-        messages << caption + QStringLiteral(": ") + text;
-        return (buttons & MsgYes) ? MsgYes : MsgOk;
-    }
-};
+using TestSupport::RecordingFeedback;
 
 class TestHost : public EngineHost {
 public:

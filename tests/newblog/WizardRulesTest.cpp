@@ -4,6 +4,7 @@
 #include "EmailTest.h"
 #include "Error.h"
 #include "Protect.h"
+#include "RecordingFeedback.h"
 #include "RememberedEntries.h"
 #include "Settings.h"
 #include "Peer.h"
@@ -18,21 +19,7 @@ using namespace NewBlog;
 
 namespace {
 
-struct Box {
-    QString text, caption;
-    MsgIcon icon;
-};
-
-class Boxes : public Feedback {
-public:
-    QList<Box> boxes;
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &caption, MsgIcon icon, int) override
-    {
-        boxes.append({text, caption, icon});
-        return MsgOk;
-    }
-};
+using Boxes = TestSupport::RecordingFeedback;
 
 // ------------------------------------------------------------- checks
 
@@ -314,7 +301,7 @@ TEST(Detection, FindsTheInterfaceFromTheLowerCasedAddress)
     EXPECT_EQ(d.found->page, "/wp/xmlrpc.php");
     EXPECT_EQ(d.statuses, QStringList({"Checking your blog...", "Checking your blog Remote Control settings..."}));
     EXPECT_EQ(d.closed, 1);
-    EXPECT_TRUE(d.boxes.boxes.isEmpty());
+    EXPECT_TRUE(d.boxes.texts.isEmpty());
 }
 
 TEST(Detection, RetriesWithoutWwwOnlyForOtherFailures)
@@ -330,8 +317,8 @@ TEST(Detection, RetriesWithoutWwwOnlyForOtherFailures)
     unresolved.answers["http://www.nowhere.example"] = {11001, {}};
     EXPECT_FALSE(unresolved.run("http://www.nowhere.example"));
     EXPECT_TRUE(unresolved.shortened.isEmpty());
-    ASSERT_EQ(unresolved.boxes.boxes.size(), 1);
-    EXPECT_EQ(unresolved.boxes.boxes[0].text,
+    ASSERT_EQ(unresolved.boxes.texts.size(), 1);
+    EXPECT_EQ(unresolved.boxes.texts[0],
               httpErrorText(11001, "Error Retrieving data from your Blog URL"));
     EXPECT_EQ(unresolved.closed, 1);
 }
@@ -347,8 +334,8 @@ TEST(Detection, RefusalsAndFailedDiscovery)
                           Case{"blog.example", "Please, your blog URL should start with http://"}}) {
         Detection d;
         EXPECT_FALSE(d.run(c.typed));
-        ASSERT_EQ(d.boxes.boxes.size(), 1);
-        EXPECT_EQ(d.boxes.boxes[0].text, c.message);
+        ASSERT_EQ(d.boxes.texts.size(), 1);
+        EXPECT_EQ(d.boxes.texts[0], c.message);
         EXPECT_TRUE(d.fetched.isEmpty());
     }
 
@@ -356,17 +343,17 @@ TEST(Detection, RefusalsAndFailedDiscovery)
     missing.answers["http://blog.example"] = {200, "ok"};
     missing.answers["http://blog.example/xmlrpc.php?rsd"] = {404, {}};
     EXPECT_FALSE(missing.run("http://blog.example"));
-    EXPECT_EQ(missing.boxes.boxes.value(0).text,
+    EXPECT_EQ(missing.boxes.texts.value(0),
               httpErrorText(404, "Error Retrieving Remote Control settings from your Blog URL"));
 
     Detection broken;
     broken.answers["http://blog.example"] = {200, "ok"};
     broken.answers["http://blog.example/xmlrpc.php?rsd"] = {200, "<rsd><service>"};
     EXPECT_FALSE(broken.run("http://blog.example"));
-    ASSERT_EQ(broken.boxes.boxes.size(), 1);
-    EXPECT_TRUE(broken.boxes.boxes[0].text.startsWith("An error occurred: "));
-    EXPECT_TRUE(broken.boxes.boxes[0].text.endsWith("\r\n\r\nPlease, check your blog url and retry."));
-    EXPECT_EQ(broken.boxes.boxes[0].caption, "Error");
+    ASSERT_EQ(broken.boxes.texts.size(), 1);
+    EXPECT_TRUE(broken.boxes.texts[0].startsWith("An error occurred: "));
+    EXPECT_TRUE(broken.boxes.texts[0].endsWith("\r\n\r\nPlease, check your blog url and retry."));
+    EXPECT_EQ(broken.boxes.captions[0], "Error");
     EXPECT_EQ(broken.closed, 1);
 }
 
@@ -407,14 +394,14 @@ TEST(EmailAccountTest, TlsAccountTrustedOnlyWithAVerifiedCertificate)
         QStringList statuses;
         EXPECT_EQ(testEmailAccount(account, boxes, [&](const QString &t) { statuses << t; }), c.works)
             << c.cert.toStdString();
-        ASSERT_EQ(boxes.boxes.size(), 1);
+        ASSERT_EQ(boxes.texts.size(), 1);
         if (c.works) {
-            EXPECT_EQ(boxes.boxes[0].text, "Your email account poster@example.test is working correctly");
-            EXPECT_EQ(boxes.boxes[0].caption, "Info");
+            EXPECT_EQ(boxes.texts[0], "Your email account poster@example.test is working correctly");
+            EXPECT_EQ(boxes.captions[0], "Info");
             EXPECT_EQ(statuses.last(), "Checking poster@example.test [OK]");
         } else {
-            EXPECT_TRUE(boxes.boxes[0].text.startsWith("Failed to loging to the email account: "));
-            EXPECT_EQ(boxes.boxes[0].caption, "Error");
+            EXPECT_TRUE(boxes.texts[0].startsWith("Failed to loging to the email account: "));
+            EXPECT_EQ(boxes.captions[0], "Error");
             EXPECT_EQ(statuses.last(), "Checking poster@example.test [FAILED]");
         }
         EXPECT_EQ(statuses.first(), "Starting...");

@@ -11,6 +11,7 @@
 #include "Ureplacement.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -53,6 +54,14 @@ protected:
         window->eAnchor->setText(anchor);
         window->eLink->setText(link);
         window->btnAddLinkClick();
+    }
+    // Posts A, B and C with the body "<p>car</p>", and the rule car -> auto.
+    void threeCarPostsAndCarToAuto()
+    {
+        addWord(QStringLiteral("car"));
+        addReplacement(QStringLiteral("auto"));
+        for (const char *title : {"A", "B", "C"})
+            addPost(host.blogId, QString::fromLatin1(title), QStringLiteral("<p>car</p>"));
     }
     static QStringList column(const char *sql, std::initializer_list<QVariant> values = {})
     {
@@ -298,10 +307,7 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsRewritesTheEditorPostsOfTheBlog)
 // Poster Engine marking a sent post) can write at every moment of it.
 TEST_F(ReplacementWindowTest, ApplyToAllPostsHoldsNoWriteLockWhileMessagesRun)
 {
-    addWord(QStringLiteral("car"));
-    addReplacement(QStringLiteral("auto"));
-    for (const char *title : {"A", "B", "C"})
-        addPost(host.blogId, QString::fromLatin1(title), QStringLiteral("<p>car</p>"));
+    threeCarPostsAndCarToAuto();
     TPostEditor &editor = open();
     int probes = 0, locked = 0;
     {
@@ -327,6 +333,41 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsHoldsNoWriteLockWhileMessagesRun)
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     EXPECT_GT(probes, 2);
     EXPECT_EQ(locked, 0);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Body like '%auto%'")).toInt(), 3);
+}
+
+// The user's keys and clicks are held while the posts are rewritten, except
+// for a box that pops up meanwhile (the Poster Engine's question, an error):
+// the loop waits inside it, so it must take its answer.
+TEST_F(ReplacementWindowTest, ApplyToAllPostsLetsABoxShownMeanwhileBeAnswered)
+{
+    threeCarPostsAndCarToAuto();
+    TPostEditor &editor = open();
+    TfLog busy;
+    bool shown = false, heldKeyReached = false;
+    int answer = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shown || !busy.text().contains(QStringLiteral(" of ")))
+            return;
+        shown = true;
+        // A key typed into the post list meanwhile is held back.
+        const int rowBefore = editor.tbArticles.currentRow();
+        QTest::keyClick(editor.RxDBGrid1, Qt::Key_Down);
+        heldKeyReached = editor.tbArticles.currentRow() != rowBefore;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("A question"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+        QTimer::singleShot(3000, &box, [&box] { box.done(-1); });   // unanswered: the test goes on
+        answer = box.exec();
+    });
+    poll.start(0);
+    ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, &busy);
+    poll.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answer, QMessageBox::Ok);
+    EXPECT_FALSE(heldKeyReached);
     EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Body like '%auto%'")).toInt(), 3);
 }
 

@@ -1,6 +1,7 @@
 #include "Database.h"
 #include "Error.h"
 #include "Feedback.h"
+#include "RecordingFeedback.h"
 #include "ScheduleFixture.h"
 #include "Schedule.h"
 
@@ -9,23 +10,12 @@
 
 namespace {
 
-// Answers questions from a script and records every box.
-class ScriptedFeedback : public Feedback {
-public:
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &caption, MsgIcon icon, int) override
+// Answers questions from a script, then No, and records every box.
+struct ScriptedFeedback : TestSupport::RecordingFeedback {
+    ScriptedFeedback()
     {
-        boxes << caption + QStringLiteral(": ") + text;
-        icons.push_back(icon);
-        if (answers.empty())
-            return MsgNo;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
+        answer = [](const QString &, const QString &, MsgIcon, int) { return int(MsgNo); };
     }
-    std::deque<int> answers;
-    QStringList boxes;
-    std::vector<MsgIcon> icons;
 };
 
 const QDate kStart(2026, 5, 1);
@@ -125,7 +115,7 @@ TEST_F(ScheduleCommand, PublishAllAsksAndQueues)
         const bool result = Schedule::publishAll(
             blog, 5, feedback, [&] { calls << QStringLiteral("save"); },
             [&](int id) { calls << QStringLiteral("queue %1").arg(id); }, [&](const QString &l) { calls << l; });
-        EXPECT_EQ(feedback.boxes, c.boxes);
+        EXPECT_EQ(feedback.messages, c.boxes);
         EXPECT_EQ(result, c.queued);
         const QStringList expected =
             c.queued ? QStringList{QStringLiteral("save"), QStringLiteral("queue %1").arg(blog)} : QStringList{};
@@ -135,7 +125,7 @@ TEST_F(ScheduleCommand, PublishAllAsksAndQueues)
     ScriptedFeedback feedback;
     feedback.answers = {MsgYes, MsgNo};
     Schedule::publishAll(blog, 5, feedback, {}, {}, {});
-    EXPECT_EQ(feedback.icons, (std::vector<MsgIcon>{MsgIcon::Question, MsgIcon::Warning}));
+    EXPECT_EQ(feedback.icons, (QList<MsgIcon>{MsgIcon::Question, MsgIcon::Warning}));
 }
 
 TEST_F(ScheduleCommand, PublishAllSkipsTheSecondQuestionWhenTheCountFails)
@@ -147,7 +137,7 @@ TEST_F(ScheduleCommand, PublishAllSkipsTheSecondQuestionWhenTheCountFails)
     bool queuedCalled = false;
     EXPECT_TRUE(Schedule::publishAll(blog, 3, feedback, {}, [&](int) { queuedCalled = true; },
                                      [&](const QString &l) { log << l; }));
-    EXPECT_EQ(feedback.boxes.size(), 1);
+    EXPECT_EQ(feedback.messages.size(), 1);
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.first().startsWith(QStringLiteral("ERROR EXCEPTION in CountNoDate(): "))) << log.first().toStdString();
     EXPECT_TRUE(queuedCalled);
