@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 SearchWindow::SearchWindow(const QString &caption, int stripHeight, const QString &helpKeyword, QWidget *parent)
     : QDialog(parent)
@@ -32,6 +33,8 @@ SearchWindow::SearchWindow(const QString &caption, int stripHeight, const QStrin
     bold.setBold(true);
     lStatus->setFont(bold);
     connect(btnCancel, &QPushButton::clicked, this, &SearchWindow::btnCancelClick);
+    // Queued: the start comes after the ended run's last event has been served.
+    connect(&thread, &WorkerThread::finishedRun, this, &SearchWindow::startWaitingRun, Qt::QueuedConnection);
     // F1 in any of the window's controls (none of them takes the key).
     HelpKey::attach({this}, eKeyword, [this](QWidget *control) {
         if (showHelp)
@@ -41,9 +44,16 @@ SearchWindow::SearchWindow(const QString &caption, int stripHeight, const QStrin
 
 SearchWindow::~SearchWindow()
 {
+    endWorker();
+    freeButtons();
+}
+
+void SearchWindow::endWorker()
+{
+    m_startWaiting = false;
+    m_currentRun = 0;
     stopRequested = true;
     thread.waitFor();
-    freeButtons();
 }
 
 Feedback &SearchWindow::boxes()
@@ -63,7 +73,7 @@ void SearchWindow::setSearching(bool searching)
 
 bool SearchWindow::searchAllowed()
 {
-    if (thread.isRunning())
+    if (m_startWaiting || (thread.isRunning() && ownsWindow(m_startedRun)))
         return false;
     if (eKeyword->text().trimmed().isEmpty()) {
         boxes().message(QStringLiteral("Please type a keyword"), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
@@ -74,7 +84,7 @@ bool SearchWindow::searchAllowed()
 
 bool SearchWindow::nextPageAllowed()
 {
-    if (thread.isRunning())
+    if (m_startWaiting || (thread.isRunning() && ownsWindow(m_startedRun)))
         return false;
     lStatus->show();
     lStatus->setText(QStringLiteral("Starting... Please wait..."));
@@ -83,21 +93,58 @@ bool SearchWindow::nextPageAllowed()
     return true;
 }
 
-SearchWindow::RunGuard SearchWindow::beginRun()
+void SearchWindow::startRun()
+{
+    if (thread.isRunning()) {
+        m_startWaiting = true;
+        return;
+    }
+    m_startWaiting = false;
+    m_currentRun = ++m_startedRun;
+    thread.start();
+}
+
+void SearchWindow::startWaitingRun()
+{
+    if (m_startWaiting && !thread.isRunning())
+        startRun();
+}
+
+bool SearchWindow::dropWaitingStart()
+{
+    if (!m_startWaiting)
+        return false;
+    m_startWaiting = false;
+    setSearching(false);
+    ShowStatus(QStringLiteral("Stopped!"));
+    return true;
+}
+
+void SearchWindow::handOver(int run, const std::function<void()> &step)
+{
+    thread.synchronize([&] {
+        if (ownsWindow(run))
+            step();
+    });
+}
+
+SearchWindow::RunGuard SearchWindow::beginRun(int run)
 {
     busy = true;
-    return RunGuard{this};
+    return RunGuard{this, run};
 }
 
 SearchWindow::RunGuard::~RunGuard()
 {
     window->busy = false;
-    window->thread.synchronize([w = window] { w->setSearching(false); });
+    window->handOver(run, [w = window] { w->setSearching(false); });
 }
 
-std::unique_ptr<Feedback> SearchWindow::workerFeedback()
+std::unique_ptr<Feedback> SearchWindow::workerFeedback(int run)
 {
-    return std::make_unique<ThreadedFeedback>(&thread, nullptr, [this]() -> Feedback & { return boxes(); });
+    return std::make_unique<ThreadedFeedback>(&thread, nullptr, [this, run]() -> Feedback & {
+        return ownsWindow(run) ? boxes() : m_dropped;
+    });
 }
 
 void SearchWindow::freeButtons()
@@ -111,7 +158,10 @@ void SearchWindow::freeButtons()
 void SearchWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    // The window system's own show events (a restore from the task bar, the
+    // map after show()) are no new showing: a search under way goes on.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void SearchWindow::reject()
@@ -121,6 +171,10 @@ void SearchWindow::reject()
 
 void SearchWindow::FormShow()
 {
+    // A run still winding down from the last showing no longer owns the
+    // window, and a start that waited for it belongs to that showing too.
+    m_currentRun = 0;
+    m_startWaiting = false;
     setSearching(false);
     stopRequested = false;
     if (resultButtons.empty())
@@ -133,6 +187,7 @@ void SearchWindow::btnCancelClick()
     // The worker is not waited for: it may be waiting for this thread, and
     // it ends by itself at its next stop test.
     stopRequested = true;
+    m_startWaiting = false;
     done(2);
 }
 

@@ -69,8 +69,7 @@ TfImportImg::TfImportImg(QWidget *parent)
 TfImportImg::~TfImportImg()
 {
     // The worker uses this window's fields: it ends before they go.
-    stopRequested = true;
-    thread.waitFor();
+    endWorker();
 }
 
 void TfImportImg::FormShow()
@@ -97,7 +96,7 @@ void TfImportImg::btnSearchClick()
     pageNumber = 1;
     ClearButtons();
     providerIndex = cbProviders->currentIndex();
-    thread.start();
+    startRun();
 }
 
 void TfImportImg::MoreResults()
@@ -106,12 +105,14 @@ void TfImportImg::MoreResults()
         return;
     letMessagesRun();
     letMessagesRun();
-    thread.start();
+    startRun();
 }
 
 void TfImportImg::btnStopClick()
 {
     stopRequested = true;
+    if (dropWaitingStart())
+        return;
     ShowStatus(QStringLiteral("Stopping... "));
 }
 
@@ -126,37 +127,51 @@ void TfImportImg::cbProvidersChange()
 
 void TfImportImg::threadExecute()
 {
-    thread.synchronize([this] { ClearButtons(); });
-    const RunGuard run = beginRun();
-    imageTitles.reset();
+    const int run = workerRun();
+    // The request's parts are read on the main thread: a Search may set them
+    // while a disowned run is still at this point.
+    int provider = 0, page = 1;
+    QString keyword;
+    thread.synchronize([&] {
+        provider = providerIndex;
+        page = pageNumber;
+        keyword = encodedKeyword;
+        if (!ownsWindow(run))
+            return;
+        ClearButtons();
+        imageTitles.reset();
+    });
+    const RunGuard guard = beginRun(run);
 
     const char *hosts[] = {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService};
-    const QString address = Search::pictureRequest(providerIndex, Search::setting(hosts[providerIndex]),
-                                                   encodedKeyword, pageNumber);
-    thread.synchronize([this] { ShowStatus(QStringLiteral("Searching...")); });
+    const QString address = Search::pictureRequest(provider, Search::setting(hosts[provider]), keyword, page);
+    handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
-    QString page;
-    TfImportEzine::GetWebPage(page, address, *workerFeedback());
+    QString reply;
+    TfImportEzine::GetWebPage(reply, address, *workerFeedback(run));
 
-    Search::PictureReply reply =
-        Search::parsePictureReply(providerIndex, page, Search::setting(Search::FlickrImageHostPrefix));
+    Search::PictureReply parsed =
+        Search::parsePictureReply(provider, reply, Search::setting(Search::FlickrImageHostPrefix));
     auto links = std::make_unique<myLinks>();
-    for (const QString &link : reply.links)
+    for (const QString &link : parsed.links)
         links->Add(link, QString());
     std::unique_ptr<QStringList> titles;
-    if (providerIndex == Search::GoogleImages)
-        titles = std::make_unique<QStringList>(reply.titles);
+    if (provider == Search::GoogleImages)
+        titles = std::make_unique<QStringList>(parsed.titles);
     const int count = links->LinkCount();
-    thread.synchronize([&] {
+    handOver(run, [&] {
         imageLinks = std::move(links);
         imageTitles = std::move(titles);
         ShowStatus(QStringLiteral("Found %1 images").arg(count));
     });
-    thread.synchronize([this] { ShowThumbnails(); });
+    handOver(run, [this, run] { ShowThumbnails(run); });
 }
 
 void TfImportImg::threadTerminate()
 {
+    // No new run starts before this: the ended run is the last one started.
+    if (!ownsWindow(workerRun()))
+        return;
     setSearching(false);
     if (lStatus->text().toUpper().contains(QLatin1String("STOPPING")))
         lStatus->setText(QStringLiteral("Stopped!"));
@@ -167,11 +182,12 @@ void TfImportImg::ClearButtons()
     freeButtons();
 }
 
-void TfImportImg::ShowThumbnails()
+void TfImportImg::ShowThumbnails(int run)
 {
     const int n = imageLinks ? imageLinks->LinkCount() : 0;
     int i = 0;
-    for (; i < n && !stopRequested; ++i) {
+    // Messages run inside the loop: a new showing of the window ends it.
+    for (; i < n && !stopRequested && ownsWindow(run); ++i) {
         ShowStatus(QStringLiteral("Loading image %1 of %2").arg(i).arg(n));
         if (i == 0) {
             for (int k = 0; k < n; ++k) {
@@ -190,6 +206,8 @@ void TfImportImg::ShowThumbnails()
         letMessagesRun();
         try {
             const QString file = Search::downloadThumbnail(imageLinks->GetLink(i), boxes(), stopRequested, letMessagesRun);
+            if (!ownsWindow(run))
+                return;
             if (file.isEmpty())
                 continue;
             if (!setButtonPicture(button, file))
@@ -201,6 +219,8 @@ void TfImportImg::ShowThumbnails()
             button->disconnect(this);
         }
     }
+    if (!ownsWindow(run))
+        return;
     ++pageNumber;
     ShowStatus(QStringLiteral("Loaded %1 of %2 images").arg(i).arg(n));
 }

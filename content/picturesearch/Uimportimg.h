@@ -40,5 +40,6 @@ public:
     void MoreResults();
 
     void ClearButtons();
-    void ShowThumbnails();
+    // The thumbnails of the run's page, while the run owns the window.
+    void ShowThumbnails(int run);
 };

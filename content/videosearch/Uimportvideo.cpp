@@ -75,8 +75,7 @@ TfImportVideo::TfImportVideo(QWidget *parent)
 TfImportVideo::~TfImportVideo()
 {
     // The worker uses this window's fields: it ends before they go.
-    stopRequested = true;
-    thread.waitFor();
+    endWorker();
     videos.clear();
 }
 
@@ -98,37 +97,48 @@ void TfImportVideo::btnSearchClick()
     setSearching(true);
     pageNumber = 1;
     ClearResults();
-    thread.start();
+    startRun();
 }
 
 void TfImportVideo::MoreResults()
 {
     if (!nextPageAllowed())
         return;
-    thread.start();
+    startRun();
 }
 
 void TfImportVideo::btnStopClick()
 {
     stopRequested = true;
+    if (dropWaitingStart())
+        return;
     setSearching(false);
     ShowStatus(QStringLiteral("Stopping... "));
 }
 
 void TfImportVideo::threadExecute()
 {
-    thread.synchronize([this] { ClearResults(); });
-    const RunGuard run = beginRun();
-    const QString address =
-        Search::videoFeedRequest(Search::setting(Search::VideoFeedService), encodedKeyword, pageNumber);
-    thread.synchronize([this] { ShowStatus(QStringLiteral("Searching...")); });
+    const int run = workerRun();
+    // The request's parts are read on the main thread: a Search may set them
+    // while a disowned run is still at this point.
+    int page = 1;
+    QString keyword;
+    thread.synchronize([&] {
+        page = pageNumber;
+        keyword = encodedKeyword;
+        if (ownsWindow(run))
+            ClearResults();
+    });
+    const RunGuard guard = beginRun(run);
+    const QString address = Search::videoFeedRequest(Search::setting(Search::VideoFeedService), keyword, page);
+    handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString feed;
-    if (TfImportEzine::GetWebPage(feed, address, *workerFeedback())) {
+    if (TfImportEzine::GetWebPage(feed, address, *workerFeedback(run))) {
         feed = BreakAfterTags(feed);
-        thread.synchronize([this, &feed] {
+        handOver(run, [this, run, &feed] {
             try {
-                ShowVideos(feed);
+                ShowVideos(feed, run);
             } catch (const Error &e) {
                 // A media block the XML reader refuses (or one nested too
                 // deep to read) ends the page; what was shown so far stays.
@@ -137,7 +147,7 @@ void TfImportVideo::threadExecute()
             }
         });
     } else {
-        thread.synchronize([this] { ShowStatus(QString()); });
+        handOver(run, [this] { ShowStatus(QString()); });
     }
 }
 
@@ -147,13 +157,14 @@ void TfImportVideo::ClearResults()
     videos.clear();
 }
 
-void TfImportVideo::ShowVideos(const QString &feed)
+void TfImportVideo::ShowVideos(const QString &feed, int run)
 {
     const QStringList blocks = Search::mediaBlocks(feed);
     const int n = blocks.size();
     ShowStatus(QStringLiteral("Retrived %1 videos").arg(n));
     int i = 0;
-    for (; i < n && !stopRequested; ++i) {
+    // Messages run inside the loop: a new showing of the window ends it.
+    for (; i < n && !stopRequested && ownsWindow(run); ++i) {
         ShowStatus(QStringLiteral("Loading video %1 of %2").arg(i + 1).arg(n));
         videos.push_back(std::make_unique<Search::YoutubeVideo>(blocks.at(i)));
         const Search::YoutubeVideo &video = *videos.back();
@@ -163,6 +174,8 @@ void TfImportVideo::ShowVideos(const QString &feed)
         letMessagesRun();
         try {
             const QString file = Search::downloadThumbnail(video.thumbnailUrl, boxes(), stopRequested, letMessagesRun);
+            if (!ownsWindow(run))
+                return;
             // Stop during the download (which ended it) or right after it.
             if (stopRequested) {
                 resultButtons.pop_back();
@@ -185,6 +198,8 @@ void TfImportVideo::ShowVideos(const QString &feed)
         letMessagesRun();
         letMessagesRun();
     }
+    if (!ownsWindow(run))
+        return;
     ++pageNumber;
     QPushButton *more = ScrollBox->addButton(kButtonWidth * i, kButtonWidth, kButtonHeight,
                                              QStringLiteral("I Need More"));

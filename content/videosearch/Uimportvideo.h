@@ -45,5 +45,6 @@ public:
     void AdvGlowButton1Click();
 
     void ClearResults();
-    void ShowVideos(const QString &feed);
+    // The run's page of the feed, while the run owns the window.
+    void ShowVideos(const QString &feed, int run);
 };

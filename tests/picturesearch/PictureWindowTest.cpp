@@ -189,3 +189,75 @@ TEST_F(PictureWindow, StopLeavesTheRemainingButtonsLoading)
 }
 
 }
+
+namespace {
+
+// A search cancelled while its page is fetched winds down after the window
+// was shown again: none of its texts, thumbnails or boxes reach the new
+// showing, and a Search pressed meanwhile starts once the old run ended and
+// shows its own page only.
+TEST_F(PictureWindow, CancelledSearchNeverFillsTheWindowShownAgain)
+{
+    const struct {
+        QStringList slowService;
+        bool searchAtOnce;  // Search pressed while the old run still fetches
+    } cases[] = {
+        {{"--delay", "2", "--count", "4"}, true},
+        {{"--delay", "2", "--status", "500"}, false},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.slowService.join(' ').toStdString();
+        peer.reset();
+        QFile::remove(log);
+        start(c.slowService);
+        feedback.texts.clear();
+        window.eKeyword->setText(QStringLiteral("old"));
+        window.cbProviders->setCurrentIndex(Search::TinyPic);
+        window.btnSearchClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests().join(' ').contains(QLatin1String("/search.php?")); }, 10000))
+            << what;
+        window.btnCancelClick();
+        ASSERT_TRUE(window.thread.isRunning()) << what;
+
+        const QString quickLog = box.file(QStringLiteral("quick.log"));
+        QFile::remove(quickLog);
+        TestSupport::Peer quick(QStringLiteral("search_server.py"),
+                                {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--log"), quickLog});
+        const QString quickBase = QStringLiteral("http://127.0.0.1:%1").arg(quick.port());
+        for (const char *key : {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService})
+            Settings::set(QLatin1String(key), quickBase);
+        window.show();
+        EXPECT_TRUE(window.btnSearch->isEnabled()) << what;
+        EXPECT_FALSE(window.lStatus->isVisible()) << what;
+
+        window.eKeyword->setText(QStringLiteral("new"));
+        window.cbProviders->setCurrentIndex(Search::Flickr);
+        if (c.searchAtOnce) {
+            QTest::mouseClick(window.btnSearch, Qt::LeftButton);
+            EXPECT_TRUE(window.startWaiting()) << what;
+            EXPECT_FALSE(window.btnSearch->isEnabled()) << what;
+        } else {
+            // The old run ends and leaves the new showing as it was.
+            ASSERT_TRUE(window.thread.waitFor(30000)) << what;
+            EXPECT_TRUE(window.resultButtons.empty()) << what;
+            EXPECT_FALSE(window.lStatus->isVisible()) << what;
+            EXPECT_TRUE(window.btnSearch->isEnabled()) << what;
+            EXPECT_TRUE(feedback.texts.isEmpty()) << what;
+            QTest::mouseClick(window.btnSearch, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.startWaiting() && !window.thread.isRunning(); }, 30000))
+            << what;
+
+        EXPECT_EQ(window.lStatus->text(), QLatin1String("Loaded 2 of 2 images")) << what;
+        ASSERT_EQ(window.resultButtons.size(), 3u) << what;
+        EXPECT_TRUE(window.btnSearch->isEnabled()) << what;
+        EXPECT_FALSE(window.btnStop->isEnabled()) << what;
+        EXPECT_TRUE(feedback.texts.isEmpty()) << what;
+        EXPECT_FALSE(requests().join(' ').contains(QLatin1String("/img/"))) << what;
+        EXPECT_TRUE(TestSupport::readFile(quickLog).startsWith(QLatin1String("/search/?mt=photos&q=new\n"))) << what;
+        QTest::mouseClick(window.resultButtons[1], Qt::LeftButton);
+        EXPECT_EQ(window.imageTag, QStringLiteral("<img src=\"%1/img/p1.jpg\"/>").arg(quickBase)) << what;
+    }
+}
+
+}

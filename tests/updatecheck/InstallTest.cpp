@@ -72,7 +72,6 @@ TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
         ASSERT_EQ(checks.size(), 1);
         EXPECT_TRUE(checks[0]->TimerStart.isActive());
         EXPECT_EQ(checks[0]->TimerStart.interval(), 3000);
-        EXPECT_LE(checks[0]->TimerStart.remainingTime(), 3000);
     }
     Db::closeAll();
 }

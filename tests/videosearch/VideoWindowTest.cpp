@@ -218,3 +218,53 @@ TEST_F(VideoWindow, StopDuringADownloadDropsThatButton)
 }
 
 }
+
+namespace {
+
+// A search cancelled while its feed is fetched keeps out of the window shown
+// again: a Search pressed meanwhile waits for the old run, Stop drops that
+// waiting start, and the next Search shows its own videos only.
+TEST_F(VideoWindow, CancelledSearchNeverFillsTheWindowShownAgain)
+{
+    start({QStringLiteral("--delay"), QStringLiteral("2"), QStringLiteral("--count"), QStringLiteral("4")});
+    window->eKeyword->setText(QStringLiteral("old"));
+    window->btnSearchClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !feedRequests().isEmpty(); }, 10000));
+    window->btnCancelClick();
+    EXPECT_EQ(window->result(), 2);
+
+    const QString quickLog = box.file(QStringLiteral("quick.log"));
+    TestSupport::Peer quick(QStringLiteral("search_server.py"),
+                            {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--log"), quickLog});
+    Settings::set(QLatin1String(Search::VideoFeedService), QStringLiteral("http://127.0.0.1:%1").arg(quick.port()));
+    window->show();
+    window->eKeyword->setText(QStringLiteral("new"));
+    QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+    ASSERT_TRUE(window->startWaiting());
+    EXPECT_FALSE(window->btnSearch->isEnabled());
+    QTest::mouseClick(window->btnStop, Qt::LeftButton);
+    EXPECT_FALSE(window->startWaiting());
+    EXPECT_TRUE(window->btnSearch->isEnabled());
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Stopped!"));
+    ASSERT_TRUE(window->thread.waitFor(30000));
+    QTest::qWait(50);
+    EXPECT_FALSE(window->thread.isRunning());
+    EXPECT_TRUE(window->resultButtons.empty());
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Stopped!"));
+
+    QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->startWaiting() && !window->thread.isRunning(); }, 30000));
+    EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 2 of 2 videos"));
+    ASSERT_EQ(window->resultButtons.size(), 3u);
+    EXPECT_EQ(window->resultButtons[2]->text(), QLatin1String("I Need More"));
+    EXPECT_TRUE(feedback.texts.isEmpty());
+    // The cancelled run loaded none of its thumbnails; the new one asked once.
+    EXPECT_EQ(feedRequests(), QStringList{QStringLiteral("/feeds/api/videos?q=old&start-index=1&max-results=10")});
+    EXPECT_FALSE(TestSupport::readFile(log).contains(QLatin1String("/img/")));
+    EXPECT_TRUE(TestSupport::readFile(quickLog).startsWith(
+        QLatin1String("/feeds/api/videos?q=new&start-index=1&max-results=10\n")));
+    window->btntestDropDown(window->resultButtons[1]);
+    EXPECT_EQ(window->VideoTitle1->text(), QLatin1String("Video 1"));
+}
+
+}
