@@ -25,6 +25,7 @@
 #include "Unewblog.h"
 #include "QueueCommands.h"
 #include "Shell.h"
+#include "WebAddress.h"
 #include "WidgetFeedback.h"
 #include "WorkerThread.h"
 
@@ -1061,7 +1062,7 @@ void TfMain::ViewBlogUrlExecute()
     const QString link = tbBlogs.text(QStringLiteral("BlogLink")).trimmed();
     if (link.isEmpty())
         return;
-    if (!Shell::isWebAddress(link)) {
+    if (!isWebAddress(link)) {
         feedback().message(QStringLiteral("The blog address is not a web address (http or https) and is not opened:\r\n\r\n") +
                                link,
                            QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);

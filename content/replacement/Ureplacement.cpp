@@ -10,6 +10,7 @@
 #include "PostEditorHost.h"
 #include "Shell.h"
 #include "TDBNavBrisel.h"
+#include "WebAddress.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -328,7 +329,7 @@ void TfReplacement::btnAddLinkClick()
         eAnchor->setFocus();
         return;
     }
-    if (!Replacement::isWebAddress(eLink->text())) {
+    if (!isWebAddress(eLink->text())) {
         boxes.message(text(Replacement::BadLink), caption, MsgIcon::Warning, MsgOk);
         eLink->setFocus();
         return;

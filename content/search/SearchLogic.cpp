@@ -6,6 +6,7 @@
 #include "Mylinks.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "WebAddress.h"
 #include "WebText.h"
 #include "XmlDepth.h"
 
@@ -32,19 +33,6 @@ QString setting(const char *key)
     };
     const QString name = QLatin1String(key);
     return Settings::get(name, defaults.value(name)).toString();
-}
-
-bool isWebAddress(const QString &address)
-{
-    // Blanks and control characters have no place in an address that goes
-    // into an attribute; other odd characters are escaped there.
-    for (const QChar c : address)
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    const QUrl url(address, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
 }
 
 QString escapeAttribute(const QString &text)
@@ -169,7 +157,7 @@ QString fullSizeLink(int provider, const QString &thumbnail)
 
 QString imageElement(const QString &link)
 {
-    if (!isWebAddress(link))
+    if (!::isWebAddress(link, InnerBlanks::Refuse))
         return {};
     return QStringLiteral("<img src=\"") + escapeAttribute(link) + QStringLiteral("\"/>");
 }
@@ -181,7 +169,7 @@ QString downloadThumbnail(const QString &link, Feedback &feedback, const std::at
     const QString file = QDir(QDir::tempPath()).filePath(QString::number(number) + QStringLiteral(".jpg"));
     QFile::remove(file);
     try {
-        if (!isWebAddress(link))
+        if (!::isWebAddress(link, InnerBlanks::Refuse))
             throw Error(QStringLiteral("not a web address"));
         HttpRequest request;
         request.url = QUrl(link);
@@ -282,7 +270,7 @@ QString embedElement(QString link)
 {
     if (link.contains(QLatin1String("watch")))
         link = ReplaceAll(link, QStringLiteral("watch?v="), QStringLiteral("v/"));
-    if (!isWebAddress(link))
+    if (!::isWebAddress(link, InnerBlanks::Refuse))
         return {};
     return QStringLiteral("<embed src=\"") + escapeAttribute(link)
            + QStringLiteral("\" width=\"425\" height=\"350\" type=\"application/x-shockwave-flash\"/>");

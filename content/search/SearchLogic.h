@@ -31,8 +31,6 @@ int resultLimit();
 
 QString setting(const char *key);
 
-// True for an absolute http or https address with a host.
-bool isWebAddress(const QString &address);
 // Text safe inside a double-quoted HTML attribute.
 QString escapeAttribute(const QString &text);
 

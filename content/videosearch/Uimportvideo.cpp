@@ -4,6 +4,7 @@
 #include "Myutility.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
+#include "WebAddress.h"
 #include "WebText.h"
 #include "Shell.h"
 #include "Uimportezine.h"
@@ -224,7 +225,7 @@ void TfImportVideo::Viewvideoinbrowser1Click()
         boxes().error(QStringLiteral("Unexpected error: video link is empty"));
         return;
     }
-    if (!Search::isWebAddress(currentVideoLink.trimmed())) {
+    if (!isWebAddress(currentVideoLink.trimmed(), InnerBlanks::Refuse)) {
         boxes().message(QStringLiteral("The video's address is not a web address: ") + currentVideoLink,
                         QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
         return;

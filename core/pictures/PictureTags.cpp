@@ -2,22 +2,9 @@
 
 #include "Error.h"
 #include "HtmlClipText.h"
+#include "WebAddress.h"
 
 namespace PictureTags {
-
-bool isWebAddress(const QString &address)
-{
-    const QString a = address.trimmed();
-    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
-        if (a.startsWith(scheme, Qt::CaseInsensitive) && a.size() > scheme.size()) {
-            for (const QChar c : a)
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                    return false;
-            return true;
-        }
-    }
-    return false;
-}
 
 QString fileNameOf(const QString &path)
 {
@@ -37,7 +24,7 @@ bool isPlainFileName(const QString &name)
 
 QString ftpImageTag(const QString &folderUrl, const QString &fileName)
 {
-    if (!isWebAddress(folderUrl))
+    if (!::isWebAddress(folderUrl))
         throw Error(QStringLiteral("The web address of the blog's FTP folder must start with http:// or https://"));
     return QStringLiteral("<img src=\"") + HTMLEncode(folderUrl + QLatin1Char('/') + fileName)
            + QStringLiteral("\"/>");
@@ -45,7 +32,7 @@ QString ftpImageTag(const QString &folderUrl, const QString &fileName)
 
 QString addressImageTag(const QString &address)
 {
-    if (!isWebAddress(address))
+    if (!::isWebAddress(address))
         throw Error(QStringLiteral("Please type a valid URL"));
     return QStringLiteral("<img src=\"") + HTMLEncode(address) + QStringLiteral("\" alt=\"\" >");
 }

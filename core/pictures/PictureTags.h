@@ -9,10 +9,6 @@
 // they are.
 namespace PictureTags {
 
-// True for an absolute http:// or https:// address (scheme in any case,
-// something after "://"); blanks around it are allowed.
-bool isWebAddress(const QString &address);
-
 // The file name part of a chosen path: what follows its last "/" or "\".
 QString fileNameOf(const QString &path);
 

@@ -129,12 +129,6 @@ void removeTerm(int replaceId)
     transaction.commit();
 }
 
-bool isWebAddress(const QString &link)
-{
-    const QString l = TrimBlanks(link).toLower();
-    return l.startsWith(QLatin1String("http://")) || l.startsWith(QLatin1String("https://"));
-}
-
 QString applyQuestion(Page page, int maximum, bool allPosts)
 {
     const bool synonyms = page == Page::Synonyms;

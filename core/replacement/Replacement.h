@@ -56,9 +56,6 @@ bool anchorExists(int blogId, const QString &anchor);
 // Removes a term together with its replacement words, in one transaction.
 void removeTerm(int replaceId);
 
-// True when the address, without blanks and in lower case, begins with
-// "http://" or "https://".
-bool isWebAddress(const QString &link);
 
 // The question the two apply buttons ask before the lists run.
 QString applyQuestion(Page page, int maximum, bool allPosts);

@@ -28,14 +28,6 @@ Opener setOpener(Opener fn)
     return previous;
 }
 
-bool isWebAddress(const QString &address)
-{
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
 QString programVersion()
 {
     return QStringLiteral(QUILLORA_PROGRAM_VERSION);

@@ -15,9 +15,6 @@ using Opener = std::function<void(const QString &address)>;
 void open(const QString &address);
 // Replaces the opener; returns the previous one.
 Opener setOpener(Opener opener);
-// True for an http or https address with a host (what the program hands to
-// the browser from stored or received addresses).
-bool isWebAddress(const QString &address);
 
 // The program's version as the build gives it (e.g. "2.0.0.0").
 QString programVersion();

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "HtmlClipText.h"
 #include "PictureTags.h"
+#include "WebAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(PictureElements, TypedAddress)
               QStringLiteral("<img src=\"HTTPS://x.test/?a=1&amp;b=&quot;2&quot;\" alt=\"\" >"));
     for (const char *bad : {"http://", "javascript://x.test/%0aalert(1)", "ftp://x.test/a.png", "data://x.y",
                             "http://x.test/\nb", "x.test/a.png"})
-        EXPECT_FALSE(PictureTags::isWebAddress(QString::fromLatin1(bad))) << bad;
+        EXPECT_FALSE(isWebAddress(QString::fromLatin1(bad))) << bad;
 }
 
 TEST(PictureFileNames, NameOfAPathAndPlainNames)

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "TestSupport.h"
+#include "WebAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NewsLine, OpensOnlyWebAddresses)
 {
-    EXPECT_TRUE(NewsLine::isWebAddress(QStringLiteral("http://example.test/")));
-    EXPECT_TRUE(NewsLine::isWebAddress(QStringLiteral("HTTPS://example.test/x")));
-    EXPECT_FALSE(NewsLine::isWebAddress(QStringLiteral("ftp://example.test/x")));
-    EXPECT_FALSE(NewsLine::isWebAddress(QStringLiteral("file:///tmp/x")));
-    EXPECT_FALSE(NewsLine::isWebAddress(QStringLiteral("/usr/bin/xterm")));
-    EXPECT_FALSE(NewsLine::isWebAddress(QString()));
+    EXPECT_TRUE(isWebAddress(QStringLiteral("http://example.test/")));
+    EXPECT_TRUE(isWebAddress(QStringLiteral("HTTPS://example.test/x")));
+    EXPECT_FALSE(isWebAddress(QStringLiteral("ftp://example.test/x")));
+    EXPECT_FALSE(isWebAddress(QStringLiteral("file:///tmp/x")));
+    EXPECT_FALSE(isWebAddress(QStringLiteral("/usr/bin/xterm")));
+    EXPECT_FALSE(isWebAddress(QString()));
 }
 
 TEST(NewsLine, ServiceAddressFromTheSetting)

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "Replacement.h"
 #include "TestSupport.h"
+#include "WebAddress.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -214,11 +215,11 @@ TEST(ReplacementTexts, Questions)
 
 TEST(ReplacementTexts, WebAddresses)
 {
-    EXPECT_TRUE(Replacement::isWebAddress(QStringLiteral("  HTTPS://Example.test/ ")));
-    EXPECT_TRUE(Replacement::isWebAddress(QStringLiteral("http://a")));
-    EXPECT_FALSE(Replacement::isWebAddress(QStringLiteral("ftp://a")));
-    EXPECT_FALSE(Replacement::isWebAddress(QStringLiteral("www.example.test")));
-    EXPECT_FALSE(Replacement::isWebAddress(QString()));
+    EXPECT_TRUE(isWebAddress(QStringLiteral("  HTTPS://Example.test/ ")));
+    EXPECT_TRUE(isWebAddress(QStringLiteral("http://a")));
+    EXPECT_FALSE(isWebAddress(QStringLiteral("ftp://a")));
+    EXPECT_FALSE(isWebAddress(QStringLiteral("www.example.test")));
+    EXPECT_FALSE(isWebAddress(QString()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "NewsLine.h"
 #include "Shell.h"
+#include "WebAddress.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -57,7 +58,7 @@ void TDMNews::Timer1Timer()
 
 void TDMNews::NewsLabelClick()
 {
-    if (NewsLine::isWebAddress(NewsLink))
+    if (isWebAddress(NewsLink))
         Shell::open(NewsLink);
 }
 

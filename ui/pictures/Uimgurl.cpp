@@ -1,6 +1,7 @@
 #include "Uimgurl.h"
 
 #include "PictureTags.h"
+#include "WebAddress.h"
 #include "WidgetFeedback.h"
 
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ void TfImgURL::Button1Click()
     const bool looksLikeAddress = !text.trimmed().isEmpty() && text.contains(u'.')
                                   && text.contains(QLatin1String("://"));
     // Only web addresses go into the post: no other scheme can reach the page.
-    if (!looksLikeAddress || !PictureTags::isWebAddress(text)) {
+    if (!looksLikeAddress || !isWebAddress(text)) {
         WidgetFeedback own(this);
         (m_boxes ? *m_boxes : static_cast<Feedback &>(own))
             .message(QStringLiteral("Please type a valid URL"), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);

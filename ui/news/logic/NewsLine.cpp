@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "UpdateProtocol.h"
+#include "WebAddress.h"
 
 #include <QUrl>
 
@@ -13,18 +14,9 @@ std::optional<News> parseReply(const QString &body)
     if (!reply)
         return std::nullopt;
     News news{reply->serverVersion, reply->downloadUrl};
-    if (news.text.trimmed().isEmpty() || !news.link.contains(QLatin1String("://")) || !isWebAddress(news.link))
+    if (news.text.trimmed().isEmpty() || !news.link.contains(QLatin1String("://")) || !::isWebAddress(news.link))
         return std::nullopt;
     return news;
-}
-
-bool isWebAddress(const QString &link)
-{
-    const QUrl url(link);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 QString serviceAddress()

@@ -18,9 +18,6 @@ struct News {
 // not shown.
 std::optional<News> parseReply(const QString &body);
 
-// Whether an address may be opened from the news line: an absolute http or
-// https address with a host (the link comes from the network).
-bool isWebAddress(const QString &link);
 
 // The address of the news service: the setting NewsServiceUrl (a bare
 // server address gets the path "/demo/news.php") followed by "?p=quillora".
