@@ -7,6 +7,7 @@
 #include "Feedback.h"
 #include "FtpPeer.h"
 #include "Peer.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "TestSupport.h"
 
@@ -17,31 +18,12 @@
 #include <memory>
 
 using TestSupport::Peer;
+using TestSupport::RecordingFeedback;
 
 namespace {
 
 const QString User = QStringLiteral("pictures");
 const QString Password = QStringLiteral("p@ss:word #1");
-
-// Remembers status texts and boxes; can run an action when a status text comes.
-class Recorder : public Feedback {
-public:
-    QStringList statuses;
-    QStringList boxes;  // caption + ": " + text
-    std::function<void(const QString &)> onStatus;
-
-    void status(const QString &text) override
-    {
-        statuses << text;
-        if (onStatus)
-            onStatus(text);
-    }
-    int message(const QString &text, const QString &caption, MsgIcon icon, int) override
-    {
-        boxes << caption + QStringLiteral(": ") + text;
-        return MsgOk;
-    }
-};
 
 // Every byte value, CR LF pairs, lone CR and LF, and a run long enough for
 // several reads of the transfer.
@@ -102,7 +84,7 @@ protected:
 
     TestSupport::Sandbox sandbox{false};
     std::unique_ptr<TestSupport::FtpPeer> peer;
-    Recorder window;
+    RecordingFeedback window;
     FtpTransfer transfer{window};
     int shown = 0;
     int closed = 0;
@@ -122,7 +104,7 @@ TEST_F(FtpTest, UploadArrivesByteForByteAndReplaces)
     QFile stored(remote(QStringLiteral("images/photo.png")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == content);
-    EXPECT_TRUE(window.boxes.isEmpty()) << window.boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(transfer.busy());
@@ -139,7 +121,7 @@ TEST_F(FtpTest, NamesAreTakenLiterallyAndCannotLeaveTheFolder)
     // Characters that mean something in a URL are only characters of the name.
     const QString odd = QStringLiteral("a#b?c=d%20e f;type=a.png");
     ASSERT_TRUE(transfer.UploadImage(localFile("x\r\ny"), odd, account(QStringLiteral("my pics #1"))))
-        << window.boxes.join(QLatin1Char('\n')).toStdString();
+        << window.messages.join(QLatin1Char('\n')).toStdString();
     QFile stored(remote(QStringLiteral("my pics #1/") + odd));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == QByteArray("x\r\ny"));  // ";type=a" did not switch to ASCII
@@ -151,10 +133,10 @@ TEST_F(FtpTest, NamesAreTakenLiterallyAndCannotLeaveTheFolder)
     const QStringList before = storedFiles();
     for (const QString &bad : {QStringLiteral("../escape.png"), QStringLiteral(".."), QStringLiteral("sub/x.png"),
                                QStringLiteral("sub\\x.png"), QStringLiteral("x.png\r\nDELE abs.png")}) {
-        window.boxes.clear();
+        window.messages.clear();
         EXPECT_FALSE(transfer.UploadImage(localFile("bad"), bad, account())) << bad.toStdString();
-        ASSERT_EQ(window.boxes.size(), 1);
-        EXPECT_TRUE(window.boxes[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")));
+        ASSERT_EQ(window.messages.size(), 1);
+        EXPECT_TRUE(window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")));
     }
     // A folder with a line break cannot carry a second command either.
     EXPECT_FALSE(transfer.UploadImage(localFile("bad"), QStringLiteral("y.png"),
@@ -180,17 +162,17 @@ TEST_F(FtpTest, FailedUploadsShowOneBoxAndKeepTheWindow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        window.boxes.clear();
+        window.messages.clear();
         window.statuses.clear();
         closed = 0;
         FTPAccount a = account();
         c.change(a);
         EXPECT_FALSE(transfer.UploadImage(localFile("data"), QStringLiteral("never.png"), a));
-        ASSERT_EQ(window.boxes.size(), 1);
-        EXPECT_TRUE(window.boxes[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")))
-            << window.boxes[0].toStdString();
-        EXPECT_TRUE(window.boxes[0].contains(QLatin1String(c.inMessage), Qt::CaseInsensitive))
-            << window.boxes[0].toStdString();
+        ASSERT_EQ(window.messages.size(), 1);
+        EXPECT_TRUE(window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")))
+            << window.messages[0].toStdString();
+        EXPECT_TRUE(window.messages[0].contains(QLatin1String(c.inMessage), Qt::CaseInsensitive))
+            << window.messages[0].toStdString();
         EXPECT_EQ(window.statuses.last(), QStringLiteral("An Error occurred in trasfering the image via ftp"));
         EXPECT_EQ(closed, 0);
     }
@@ -198,10 +180,10 @@ TEST_F(FtpTest, FailedUploadsShowOneBoxAndKeepTheWindow)
     EXPECT_FALSE(QDir(remote(QStringLiteral("no"))).exists());  // no folder was made
 
     // A missing local file is a failure of its own.
-    window.boxes.clear();
+    window.messages.clear();
     EXPECT_FALSE(transfer.UploadImage(sandbox.file(QStringLiteral("missing.png")), QString(), account()));
-    ASSERT_EQ(window.boxes.size(), 1);
-    EXPECT_TRUE(window.boxes[0].contains(QStringLiteral("missing.png")));
+    ASSERT_EQ(window.messages.size(), 1);
+    EXPECT_TRUE(window.messages[0].contains(QStringLiteral("missing.png")));
 }
 
 TEST_F(FtpTest, CancelWhileConnectingStoresNothingAndSaysNothing)
@@ -211,7 +193,7 @@ TEST_F(FtpTest, CancelWhileConnectingStoresNothingAndSaysNothing)
             transfer.cancel();
     };
     EXPECT_FALSE(transfer.UploadImage(localFile(binaryContent()), QStringLiteral("cancelled.png"), account()));
-    EXPECT_TRUE(window.boxes.isEmpty());
+    EXPECT_TRUE(window.messages.isEmpty());
     EXPECT_GE(closed, 1);
     EXPECT_TRUE(storedFiles().isEmpty());
 
@@ -232,19 +214,19 @@ TEST_F(FtpTest, CancelDuringTheTransferIsSilent)
             };
     };
     EXPECT_FALSE(transfer.UploadImage(localFile(binaryContent()), QStringLiteral("aborted.png"), account()));
-    EXPECT_TRUE(window.boxes.isEmpty()) << window.boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FtpTest, TestAccountSucceedsAndReportsEachStep)
 {
-    Recorder label;
+    RecordingFeedback label;
     EXPECT_TRUE(transfer.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password,
                                      QStringLiteral("images"), label));
     EXPECT_EQ(label.statuses, (QStringList{QStringLiteral("Connecting to your FTP account..."),
                                            QStringLiteral("Connecting to your FTP account...[OK]"),
                                            QStringLiteral("Checking directory..."),
                                            QStringLiteral("Checking directory...[OK]")}));
-    EXPECT_TRUE(window.boxes.isEmpty());
+    EXPECT_TRUE(window.messages.isEmpty());
     EXPECT_EQ(shown, 0);  // the window itself is not shown
 
     // A port above 65535 keeps its low 16 bits; an earlier "Cancel" does not stop the test.
@@ -273,18 +255,18 @@ TEST_F(FtpTest, TestAccountFailures)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        window.boxes.clear();
-        Recorder label;
+        window.messages.clear();
+        RecordingFeedback label;
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(transfer.TestAccount(c.host, c.port ? c.port : peer->port(), User, c.password, c.folder, label));
         EXPECT_LT(timer.elapsed(), 5000);
         ASSERT_EQ(label.statuses.size(), c.statusesBeforeError + 1) << label.statuses.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(label.statuses.last(), QStringLiteral("ERROR!"));
-        ASSERT_EQ(window.boxes.size(), 1);
-        EXPECT_TRUE(window.boxes[0].startsWith(QStringLiteral("Error: An Error occurred in testing your FTP account: ")));
-        EXPECT_TRUE(window.boxes[0].contains(QLatin1String(c.inMessage), Qt::CaseInsensitive))
-            << window.boxes[0].toStdString();
+        ASSERT_EQ(window.messages.size(), 1);
+        EXPECT_TRUE(window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in testing your FTP account: ")));
+        EXPECT_TRUE(window.messages[0].contains(QLatin1String(c.inMessage), Qt::CaseInsensitive))
+            << window.messages[0].toStdString();
     }
 }
 
@@ -346,16 +328,16 @@ TEST(FtpTimeout, ASilentServerEndsWithAnErrorWithinTheTimeOut)
     Peer silent(QStringLiteral("ftp_server.py"),
                 {QStringLiteral("--user"), User, QStringLiteral("--password"), Password, QStringLiteral("--home"),
                  sandbox.file(QStringLiteral("home")), QStringLiteral("--greeting-delay"), QStringLiteral("60")});
-    Recorder window, label;
+    RecordingFeedback window, label;
     FtpTransfer transfer(window);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(transfer.TestAccount(QStringLiteral("127.0.0.1"), silent.port(), User, Password,
                                       QStringLiteral("images"), label));
     EXPECT_LT(timer.elapsed(), 6000);
-    ASSERT_EQ(window.boxes.size(), 1);
-    EXPECT_TRUE(window.boxes[0].contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
-        << window.boxes[0].toStdString();
+    ASSERT_EQ(window.messages.size(), 1);
+    EXPECT_TRUE(window.messages[0].contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
+        << window.messages[0].toStdString();
 }
 
 } // namespace

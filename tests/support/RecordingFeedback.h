@@ -4,31 +4,66 @@
 
 #include <QList>
 #include <QStringList>
+#include <QThread>
 #include <deque>
 #include <functional>
 
 namespace TestSupport {
 
-// Records the status texts and message boxes of an operation. Each box takes
-// the next of `answers` while there are any, then asks `answer` when set;
-// otherwise it is answered Yes when it asks, OK when it does not.
+// Records the status texts, message boxes and opened documents of an
+// operation. Each box takes the next of `answers` while there are any, then
+// asks `answer` when set; otherwise it is answered Yes when it asks, OK when
+// it does not.
+//
+// `onStatus` and `onBox` run as each status text or box comes (after it is
+// recorded), so that a test can act at that moment or note the state the
+// user would see then (a file present, a row written).
 class RecordingFeedback : public Feedback {
 public:
+    struct Box {
+        QString text;
+        QString caption;
+        MsgIcon icon;
+        int buttons;      // the buttons it offered
+        QThread *thread;  // the thread it was shown on
+    };
+
     QStringList statuses;
+    QList<Box> boxes;      // every box, in order
     QStringList texts;     // the boxes' texts, in order
     QStringList captions;  // their captions
     QStringList messages;  // caption + ": " + text of each box
     QList<MsgIcon> icons;  // their icons
+    QStringList opened;    // the documents opened, in order
     std::deque<int> answers;
     std::function<int(const QString &text, const QString &caption, MsgIcon icon, int buttons)> answer;
+    std::function<void(const QString &text)> onStatus;
+    std::function<void(const Box &box)> onBox;
 
-    void status(const QString &text) override { statuses << text; }
+    // Answers every later box with `button` when the box offers it, OK when
+    // it does not (the queue still comes first).
+    void answerWith(int button)
+    {
+        answer = [button](const QString &, const QString &, MsgIcon, int buttons) {
+            return (buttons & button) ? button : int(MsgOk);
+        };
+    }
+
+    void status(const QString &text) override
+    {
+        statuses << text;
+        if (onStatus)
+            onStatus(text);
+    }
     int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
     {
+        boxes.append({text, caption, icon, buttons, QThread::currentThread()});
         texts << text;
         captions << caption;
         messages << caption + QStringLiteral(": ") + text;
         icons << icon;
+        if (onBox)
+            onBox(boxes.last());
         if (!answers.empty()) {
             const int next = answers.front();
             answers.pop_front();
@@ -38,6 +73,7 @@ public:
             return answer(text, caption, icon, buttons);
         return (buttons & MsgYes) ? MsgYes : MsgOk;
     }
+    void openDocument(const QString &path) override { opened << path; }
 };
 
 }

@@ -37,7 +37,7 @@ protected:
     }
 
     TestSupport::Sandbox box;
-    ConnectorFeedback connectorFeedback;
+    TestSupport::RecordingFeedback connectorFeedback;
 };
 
 TEST_F(WordPressEngineTest, TwoQueuedPostsAreSentAndMarkedPosted)

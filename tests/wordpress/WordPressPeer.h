@@ -5,6 +5,7 @@
 
 #include "Feedback.h"
 #include "Peer.h"
+#include "RecordingFeedback.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,23 +38,6 @@ QString tlsHost();
 // Runs one SQL statement in the blog's database; the rows as tab-separated lines.
 QStringList query(const QString &sql);
 }
-
-// Records what a connector shows.
-class ConnectorFeedback : public Feedback {
-public:
-    struct Box {
-        QString text, caption;
-        MsgIcon icon;
-    };
-    QStringList statuses;
-    QList<Box> boxes;
-    void status(const QString &text) override { statuses << text; }
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
-    {
-        boxes.append({text, caption, icon});
-        return (buttons & MsgYes) ? MsgYes : MsgOk;
-    }
-};
 
 // A loopback server for what no real peer does: it accepts connections and
 // never answers, or, given answers, sends one (a whole HTTP response) once a

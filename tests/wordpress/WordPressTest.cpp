@@ -61,7 +61,7 @@ protected:
     }
 
     TestSupport::Sandbox box{false};
-    ConnectorFeedback feedback;
+    TestSupport::RecordingFeedback feedback;
 };
 
 TEST_F(WordPressTest, LoginWithTheRightPasswordGivesTheBlogName)
