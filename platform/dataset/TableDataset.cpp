@@ -1,5 +1,7 @@
 #include "TableDataset.h"
 
+#include <QHash>
+
 #include "Database.h"
 #include "Error.h"
 
@@ -143,6 +145,17 @@ void TableDataset::loadColumns()
                             .arg(name, owner()));
         m_lazy[column] = true;
     }
+    // Every other field is read per page of rows.
+    m_paged.fill(false, m_fields.count());
+    QStringList paged;
+    for (int i = 0; i < m_fields.count(); ++i) {
+        const QString &name = m_fields.names().at(i);
+        if (m_lazy[i] || i == m_autoKey || keep.contains(name, Qt::CaseInsensitive))
+            continue;
+        m_paged[i] = true;
+        paged << quoted(name);
+    }
+    m_pageColumns = paged.join(QStringLiteral(", "));
 }
 
 void TableDataset::readRows()
@@ -164,7 +177,7 @@ void TableDataset::readRows()
     QStringList columns;
     QVector<int> read;   // the columns read with the rows, in select order
     for (int i = 0; i < m_fields.count(); ++i) {
-        if (m_lazy[i])
+        if (m_lazy[i] || m_paged[i])
             continue;
         columns << quoted(m_fields.names().at(i));
         read << i;
@@ -185,14 +198,53 @@ void TableDataset::readRows()
         q.bind(v);
     q.exec();
     const int n = m_fields.count();
+    const bool paged = !m_pageColumns.isEmpty();
     while (q.next()) {
         Row row;
         row.rowid = q.value(0).toLongLong();
         row.values.resize(n);
         for (int i = 0; i < read.size(); ++i)
             row.values[read[i]] = q.value(i + 1);
+        row.paged = !paged;
         m_rows.append(std::move(row));
     }
+}
+
+void TableDataset::readPage(int row) const
+{
+    // The page of rows around `row` whose paged fields are still unread, in
+    // one statement. Only the cache of stored values fills: the rows, their
+    // order and the current row stay as they are.
+    constexpr int PageRows = 128;
+    auto &rows = const_cast<QVector<Row> &>(m_rows);
+    const int first = row / PageRows * PageRows;
+    const int last = qMin(int(rows.size()), first + PageRows);
+    QHash<qint64, int> wanted;
+    for (int r = first; r < last; ++r)
+        if (!rows[r].paged && rows[r].rowid != 0)
+            wanted.insert(rows[r].rowid, r);
+    if (!wanted.isEmpty()) {
+        QStringList marks(wanted.size(), QStringLiteral("?"));
+        Db::Query q(QStringLiteral("select rowid, %1 from %2 where rowid in (%3)")
+                        .arg(m_pageColumns, quoted(m_table), marks.join(QLatin1Char(','))));
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            q.bind(it.key());
+        q.exec();
+        QVector<int> columns;
+        for (int i = 0; i < m_paged.size(); ++i)
+            if (m_paged[i])
+                columns << i;
+        while (q.next()) {
+            const int r = wanted.value(q.value(0).toLongLong(), -1);
+            if (r < 0)
+                continue;
+            for (int i = 0; i < columns.size(); ++i)
+                rows[r].values[columns[i]] = q.value(i + 1);
+        }
+    }
+    // A row deleted meanwhile keeps nulls.
+    for (int r = first; r < last; ++r)
+        rows[r].paged = true;
 }
 
 const QVector<QVariant> &TableDataset::lazyValues(qint64 rowid) const
@@ -240,6 +292,10 @@ QVariant TableDataset::columnValue(int row, int column) const
     const Row &r = m_rows[row];
     if (m_lazy[column] && !r.ownLazy)
         return lazyValues(r.rowid)[column];
+    if (!r.paged && m_paged[column]) {
+        readPage(row);
+        return m_rows[row].values[column];
+    }
     return r.values[column];
 }
 
@@ -491,7 +547,7 @@ QVariant TableDataset::lookupValue(const Lookup &lookup, const Row &row) const
     const int keyColumn = src.m_fields.require(lookup.sourceKey, src.owner());
     const int valueColumn = src.m_fields.require(lookup.sourceField, src.owner());
     for (int r = 0; r < src.m_rows.size(); ++r) {
-        if (sameValue(src.m_rows[r].values[keyColumn], key)) {
+        if (sameValue(src.columnValue(r, keyColumn), key)) {
             QVariant v = src.columnValue(r, valueColumn);
             if (lookup.size > 0 && !v.isNull())
                 v = v.toString().left(lookup.size);
@@ -549,6 +605,8 @@ void TableDataset::edit()
         insert();
         return;
     }
+    if (!m_rows[m_current].paged)
+        readPage(m_current);
     Row &row = m_rows[m_current];
     takeLazyValues(row);
     row.original = row.values;
@@ -581,6 +639,7 @@ void TableDataset::insertAt(int position)
     row.original.resize(n);
     row.assigned.fill(false, n);
     row.ownLazy = true;   // a new row's texts are its own from the start
+    row.paged = true;
     if (m_master) {
         const int link = m_fields.indexOf(m_detailField);
         row.values[link] = m_master->value(m_masterField);

@@ -24,7 +24,11 @@
 //
 // Rules:
 // - open() reads every matching row (filter, master link) in key order, then
-//   rowid order; refresh() reads again and keeps the current row.
+//   rowid order; refresh() reads again and keeps the current row. It reads
+//   only the fields that order, link and identify the rows; the others are
+//   read for a page of neighbouring rows when one of its values is first
+//   asked for (a row deleted meanwhile reads as null), so opening a long list
+//   costs its keys, and the rest costs what is shown.
 // - Lazy fields (long texts such as a post's body) are not read with the
 //   rows: the dataset reads them for one row when that row's value is asked
 //   for, and keeps them for that row only (the current row, as a rule) until
@@ -196,6 +200,7 @@ private:
         QVector<QVariant> original;
         QVector<bool> assigned;
         bool ownLazy = false;      // holds its lazy fields (edit or insert mode)
+        bool paged = false;        // its paged fields have been read
     };
     // The lazy fields of the one stored row whose were read last.
     struct LazyCache {
@@ -228,6 +233,7 @@ private:
     QVariant columnValue(int row, int column) const;
     const QVector<QVariant> &lazyValues(qint64 rowid) const;
     void takeLazyValues(Row &row) const;
+    void readPage(int row) const;
     const Lookup *findLookup(const QString &name) const;
     QString quoted(const QString &identifier) const;
     QString owner() const;
@@ -243,6 +249,8 @@ private:
     QList<Lookup> m_lookups;
     QStringList m_lazyNames;
     QVector<bool> m_lazy;          // by column
+    QVector<bool> m_paged;         // by column: read per page of rows
+    QString m_pageColumns;         // their select list
     mutable LazyCache m_lazyCache;
 
     FieldNames m_fields;

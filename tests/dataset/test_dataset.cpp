@@ -594,6 +594,66 @@ TEST_F(LongListTest, EditsPostsAndOtherWritersShowInTheCurrentRowsBody)
     EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(655));
 }
 
+TEST_F(LongListTest, FieldsBeyondTheKeysAreReadForTheRowsShownAndKeepTheirRows)
+{
+    posts.open();
+    const int listed = Posts - Posts / 7;
+    ASSERT_EQ(posts.recordCount(), listed);
+
+    // Rows far down the list, read out of order and before any row near
+    // them, show their own fields; locate finds a title on such a row.
+    for (int row : {580, 3, 579, 417, listed - 1})
+        EXPECT_EQ(posts.valueAt(row, QStringLiteral("Title")).toString().mid(5).toInt(),
+                  posts.valueAt(row, QStringLiteral("Article_id")).toInt() - ids[0]) << row;
+    ASSERT_TRUE(posts.locate({QStringLiteral("Title")}, {QStringLiteral("post 688")}));
+    EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), ids[688]);
+    EXPECT_EQ(posts.text(QStringLiteral("Status")), "N");
+    EXPECT_FALSE(posts.locate({QStringLiteral("Title")}, {QStringLiteral("post 689")}));   // queued
+    EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), ids[688]);
+
+    // A row deleted by another writer before its fields were read keeps its
+    // place and its keys, its other fields null, until the rows are read again.
+    posts.close();
+    posts.open();
+    Db::Query(QStringLiteral("delete from articles where Article_id = ?"), {ids[400]}).exec();
+    ASSERT_TRUE(posts.findKey({ids[400]}));
+    EXPECT_TRUE(posts.isNull(QStringLiteral("Title")));
+    EXPECT_EQ(posts.recordCount(), listed);
+    posts.refresh();
+    EXPECT_EQ(posts.recordCount(), listed - 1);
+
+    // Editing a row whose fields were not read yet: a cancel shows them
+    // again, a stored change of one field leaves the others as they were.
+    posts.close();
+    posts.open();
+    ASSERT_TRUE(posts.findKey({ids[600]}));
+    posts.edit();
+    posts.setValue(QStringLiteral("Title"), QStringLiteral("draft"));
+    posts.cancel();
+    EXPECT_EQ(posts.text(QStringLiteral("Title")), "post 600");
+    posts.close();
+    posts.open();
+    ASSERT_TRUE(posts.findKey({ids[601]}));
+    posts.edit();
+    posts.setValue(QStringLiteral("Body"), QStringLiteral("<p>new</p>"));
+    posts.post();
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Title || Status from articles where Article_id = ?"), {ids[601]}).toString(),
+              "post 601N");
+    EXPECT_EQ(posts.text(QStringLiteral("Title")), "post 601");
+
+    // A looked-up field whose key in its source is not one of the source's keys.
+    TableDataset byTitle(QStringLiteral("articles"));
+    byTitle.setKeyFields(QStringLiteral("Article_id"));
+    byTitle.setFilter(QStringLiteral("Blog_id = ?"), {blog});
+    byTitle.open();
+    TableDataset tags(QStringLiteral("tags"));
+    tags.addLookup(QStringLiteral("Status"), &byTitle, QStringLiteral("tag"), QStringLiteral("Title"),
+                   QStringLiteral("Status"), 1);
+    Db::Query(QStringLiteral("insert into tags (post_id, tag) values (0, 'post 689')")).exec();
+    tags.open();
+    EXPECT_EQ(tags.text(QStringLiteral("Status")), "R");
+}
+
 TEST_F(LongListTest, DetailsAndFiltersFollowAMasterRowFarDownTheList)
 {
     for (int i : {5, 600, 601})
