@@ -1,6 +1,6 @@
 // The captioned data navigator over a table of the sandbox database.
 #include "Database.h"
-#include "Feedback.h"
+#include "RecordingFeedback.h"
 #include "TDBNavBrisel.h"
 #include "TestSupport.h"
 
@@ -124,18 +124,6 @@ TEST(NavigatorFonts, FocusFontMarksTheButtonUnderTheMouse)
 
 // --- the buttons work the dataset -------------------------------------------
 
-class AnswerFeedback : public Feedback {
-public:
-    int answer = MsgNo;
-    QStringList texts;
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &, MsgIcon, int) override
-    {
-        texts << text;
-        return answer;
-    }
-};
-
 class NavigatorDataTest : public testing::Test {
 protected:
     void SetUp() override
@@ -159,7 +147,7 @@ protected:
     TestSupport::Sandbox box;
     Data::TableDataset links{QStringLiteral("links")};
     Data::DataSource source{&links};
-    AnswerFeedback boxes;
+    TestSupport::RecordingFeedback boxes{MsgNo};
     TDBNavBrisel nav;
 };
 
@@ -199,7 +187,7 @@ TEST_F(NavigatorDataTest, DeleteAsksFirstAndTakesOneRow)
     nav.BtnClick(TDBNavBrisel::nbDelete);
     EXPECT_EQ(boxes.texts, QStringList{"Delete record?"});
     EXPECT_EQ(links.recordCount(), 3);
-    boxes.answer = MsgYes;
+    boxes.answerWith(MsgYes);
     nav.BtnClick(TDBNavBrisel::nbDelete);
     EXPECT_EQ(links.recordCount(), 2);
     EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from links")).toInt(), 2);
@@ -213,7 +201,7 @@ TEST_F(NavigatorDataTest, OverrideActionRunsInstead)
         seen << b;
         return b == TDBNavBrisel::nbDelete;
     };
-    boxes.answer = MsgYes;
+    boxes.answerWith(MsgYes);
     nav.BtnClick(TDBNavBrisel::nbDelete);
     nav.BtnClick(TDBNavBrisel::nbNext);
     EXPECT_EQ(links.recordCount(), 3);

@@ -8,6 +8,7 @@
 #include "Database.h"
 #include "Peer.h"
 #include "Protect.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "SmtpClient.h"
@@ -38,30 +39,6 @@ namespace {
 const QString SmtpUser = QStringLiteral("poster");
 const QString SmtpPassword = QStringLiteral("mail-pw 7");
 const QString PostAddress = QStringLiteral("blog.post@example.test");
-
-class Boxes : public Feedback {
-public:
-    struct Box {
-        QString text, caption;
-        MsgIcon icon;
-    };
-    QList<Box> boxes;
-    int answer = MsgYes;
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
-    {
-        boxes.append({text, caption, icon});
-        return (buttons & answer) ? answer : MsgOk;
-    }
-    QString last() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Box &b : boxes)
-            out << b.text;
-        return out;
-    }
-};
 
 QString focusName(const TfNewBlog &w)
 {
@@ -138,7 +115,7 @@ public:
         start(w, 1, 1);
         fillEmail(w);
         w.AdvGlowButton8->click();
-        ASSERT_EQ(w.currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+        ASSERT_EQ(w.currentPage(), Page::FTP) << boxes.texts.join(" | ").toStdString();
     }
 
     // WordPress remote with typed settings up to the login page.
@@ -153,7 +130,7 @@ public:
     }
 
     TestSupport::Sandbox box{false};
-    Boxes boxes;
+    TestSupport::RecordingFeedback boxes;
     QStringList opened;
     QStringList ftpTested;
     bool ftpWorks = true;
@@ -178,7 +155,7 @@ TEST_F(WizardTest, BloggerRemoteRoad)
     w->eUsername->setText(BloggerTesting::kUser);
     w->ePassword->setText(BloggerTesting::kPassword);
     w->AdvGlowButton4->click();
-    ASSERT_EQ(w->currentPage(), Page::BloggerBlogs) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->currentPage(), Page::BloggerBlogs) << boxes.texts.join(" | ").toStdString();
     ASSERT_EQ(w->lbBlogs->count(), 2);
     EXPECT_EQ(w->lbBlogs->item(0)->text(), "First & Best");
     EXPECT_FALSE(w->busyWindow->isVisible());
@@ -209,7 +186,7 @@ TEST_F(WizardTest, BloggerRemoteRoad)
     w->eDescription->setText(QStringLiteral("my notes"));
     w->AdvGlowButton9->click();
     EXPECT_EQ(w->result(), QDialog::Accepted);
-    EXPECT_EQ(boxes.last(), "You have correctly configured a new Blog");
+    EXPECT_EQ(boxes.lastText(), "You have correctly configured a new Blog");
     EXPECT_EQ(boxes.boxes.last().caption, "Success");
 
     const BlogRecord &r = *w->blogRecord;
@@ -249,8 +226,8 @@ TEST_F(WizardTest, BloggerByEmailRoad)
 
     fillEmail(*w);
     w->AdvGlowButton8->click();
-    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
-    EXPECT_EQ(boxes.last(), "Your email account poster@example.test is working correctly");
+    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts.join(" | ").toStdString();
+    EXPECT_EQ(boxes.lastText(), "Your email account poster@example.test is working correctly");
     EXPECT_EQ(w->busyWindow->text(), "Checking poster@example.test [OK]");
     w->AdvGlowButton10->click();
     EXPECT_EQ(w->currentPage(), Page::Email);
@@ -303,11 +280,11 @@ TEST_F(WizardTest, WordPressRemoteRoad)
     w->eWPTest->setText(QStringLiteral("http://") + host + QStringLiteral("/no-such-blog/"));
     w->AdvGlowButton3->click();
     EXPECT_EQ(w->currentPage(), Page::WPSettings);
-    EXPECT_EQ(boxes.last(), NewBlog::httpErrorText(404, "Error Retrieving Remote Control settings from your Blog URL"));
+    EXPECT_EQ(boxes.lastText(), NewBlog::httpErrorText(404, "Error Retrieving Remote Control settings from your Blog URL"));
 
     w->eWPTest->setText(QStringLiteral("HTTP://") + host + QStringLiteral("/"));
     w->AdvGlowButton3->click();
-    ASSERT_EQ(w->currentPage(), Page::Login) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->currentPage(), Page::Login) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(w->eWPHost->text(), host);
     EXPECT_EQ(w->eWPPage->text(), "/xmlrpc.php");
     w->AdvGlowButton5->click();
@@ -320,7 +297,7 @@ TEST_F(WizardTest, WordPressRemoteRoad)
     EXPECT_EQ(w->currentPage(), Page::Login);
     w->ePassword->setText(WordPressPeer::Password + QStringLiteral(" "));
     w->AdvGlowButton4->click();
-    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(w->stTitle->text(), WordPressPeer::BlogName);
 
     w->btnFinish->click();
@@ -369,7 +346,7 @@ TEST_F(WizardTest, WordPressByEmailRoad)
     EXPECT_EQ(w->currentPage(), Page::Email);
     ASSERT_GE(boxes.boxes.size(), 2);
     EXPECT_TRUE(boxes.boxes[boxes.boxes.size() - 2].text.startsWith("Failed to loging to the email account: "));
-    EXPECT_EQ(boxes.last(), "Without a valid email account it's not possible to make posts via email");
+    EXPECT_EQ(boxes.lastText(), "Without a valid email account it's not possible to make posts via email");
     EXPECT_EQ(w->busyWindow->text(), "Checking poster@example.test [FAILED]");
     EXPECT_FALSE(w->busyWindow->isVisible());
     EXPECT_FALSE(w->blogRecord->emailAccount) << "a failed account is dropped";
@@ -385,7 +362,7 @@ TEST_F(WizardTest, WordPressByEmailRoad)
     EXPECT_EQ(w->stTitle->text(), "Mail Blog");
     w->eBlogURL->setText(QStringLiteral("HTTPS://mail.blog.example/"));
     w->AdvGlowButton9->click();
-    ASSERT_EQ(w->result(), QDialog::Accepted) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->result(), QDialog::Accepted) << boxes.texts.join(" | ").toStdString();
 
     const BlogRecord &r = *w->blogRecord;
     EXPECT_EQ(r.BlogType, "WP");
@@ -429,9 +406,9 @@ TEST_P(WizardRefusals, ShowTheMessageAndFocusTheField)
     c.reach(*this, *w);
     const Page page = w->currentPage();
     c.change(*w);
-    boxes.boxes.clear();
+    boxes.clear();
     c.next(*w)->click();
-    EXPECT_EQ(boxes.last(), c.message);
+    EXPECT_EQ(boxes.lastText(), c.message);
     EXPECT_EQ(w->currentPage(), page) << "the wizard stays on its page";
     if (!c.focus.isEmpty()) {
         EXPECT_EQ(focusName(*w), c.focus);
@@ -561,7 +538,7 @@ TEST_F(WizardTest, PingPageAndABlogWithoutName)
     EXPECT_TRUE(w->mPing->isEnabled());
     w->mPing->setPlainText(" \n");
     w->AdvGlowButton16->click();
-    EXPECT_EQ(boxes.last(), "Please, add at least a ping URL");
+    EXPECT_EQ(boxes.lastText(), "Please, add at least a ping URL");
     EXPECT_EQ(w->currentPage(), Page::Ping);
 
     EXPECT_FALSE(w->eBlogTitle->isEnabled());
@@ -571,7 +548,7 @@ TEST_F(WizardTest, PingPageAndABlogWithoutName)
     EXPECT_TRUE(w->eBlogTitle->isEnabled()) << "a blank name can be typed on the last page";
     EXPECT_FALSE(w->eBlogURL->isEnabled());
     w->AdvGlowButton9->click();
-    EXPECT_EQ(boxes.last(), "Please, give the blog a title");
+    EXPECT_EQ(boxes.lastText(), "Please, give the blog a title");
     EXPECT_EQ(focusName(*w), "eBlogTitle");
     w->eBlogTitle->setText("Typed Title");
     w->AdvGlowButton9->click();
@@ -600,10 +577,10 @@ TEST_F(WizardTest, BloggerLoginFailureAndAccountWithoutBlogs)
     w->ePassword->setText(BloggerTesting::kPassword);
     w->AdvGlowButton4->click();
     ASSERT_EQ(w->currentPage(), Page::BloggerBlogs);
-    EXPECT_EQ(boxes.last(),
+    EXPECT_EQ(boxes.lastText(),
               "No blogs found for the selected account. Please, go back and select another account");
     w->AdvGlowButton1->click();
-    EXPECT_EQ(boxes.last(), "Please, select a Blog");
+    EXPECT_EQ(boxes.lastText(), "Please, select a Blog");
     EXPECT_EQ(w->currentPage(), Page::BloggerBlogs);
 }
 
@@ -620,7 +597,7 @@ TEST_F(WizardTest, FtpAccountIsDroppedWhenItFailsOrIsSwitchedOff)
     duringFtpTest = [&] {
         pagesEnabled = w->pg->isEnabled();
         EXPECT_TRUE(w->busyWindow->isVisible());
-        boxes.answer = MsgYes;
+        boxes.answerWith(MsgYes);
         w->close();
     };
     w->btnFinish->click();
@@ -658,7 +635,7 @@ TEST_F(WizardTest, FtpAccountTestedAgainstAnFtpServer)
     fillFtp(*w);
     w->eFTPPort->setText(QString::number(ftp.port()));
     w->btnFinish->click();
-    ASSERT_EQ(w->currentPage(), Page::Additional) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->currentPage(), Page::Additional) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(w->busyWindow->text(), "Checking directory...[OK]");
     EXPECT_FALSE(w->busyWindow->isVisible());
     ASSERT_TRUE(w->blogRecord->ftpAccount);
@@ -690,16 +667,16 @@ TEST_F(WizardTest, PrevFromTheFirstPagesClearsThePostingMethod)
 TEST_F(WizardTest, ClosingAsksUnlessFinished)
 {
     auto w = wizard();
-    boxes.answer = MsgNo;
+    boxes.answerWith(MsgNo);
     w->close();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(boxes.last(), "Would you like to close? The changes will not be saved.");
+    EXPECT_EQ(boxes.lastText(), "Would you like to close? The changes will not be saved.");
     EXPECT_EQ(boxes.boxes.last().caption, "Warning");
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(boxes.boxes.size(), 2);
 
-    boxes.answer = MsgYes;
+    boxes.answerWith(MsgYes);
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
@@ -773,7 +750,7 @@ TEST_F(WizardTest, RemembersEntriesWithPasswordsProtected)
         auto w = wizard();
         fillEmail(*w);
         fillFtp(*w);
-        boxes.answer = MsgYes;
+        boxes.answerWith(MsgYes);
         w->close();  // abandoned: the entries are remembered all the same
     }
     const QString file = TestSupport::readFile(box.settingsFile());
@@ -833,7 +810,7 @@ TEST_F(WizardTest, EditShowsTheRecordAndWalksAgain)
     w->AdvGlowButton7->click();
     w->AdvGlowButton11->click();
     w->AdvGlowButton8->click();  // the stored address passes the "@" test unchanged
-    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts().join(" | ").toStdString();
+    ASSERT_EQ(w->currentPage(), Page::FTP) << boxes.texts.join(" | ").toStdString();
     w->eFTPRemoteFolder->setText("/img");
     w->eFTPFullURL->setText("http://old.example/img");
     w->eFTPUsername->setText("u");

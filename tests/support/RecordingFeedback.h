@@ -11,7 +11,8 @@
 namespace TestSupport {
 
 // Records the status texts, message boxes and opened documents of an
-// operation. Each box takes the next of `answers` while there are any, then
+// operation. Each box takes the next of `answers` while there are any (with
+// `queueForQuestionsOnly`, only a box offering Yes or No takes one), then
 // asks `answer` when set; otherwise it is answered Yes when it asks, OK when
 // it does not.
 //
@@ -36,9 +37,14 @@ public:
     QList<MsgIcon> icons;  // their icons
     QStringList opened;    // the documents opened, in order
     std::deque<int> answers;
+    bool queueForQuestionsOnly = false;
     std::function<int(const QString &text, const QString &caption, MsgIcon icon, int buttons)> answer;
     std::function<void(const QString &text)> onStatus;
     std::function<void(const Box &box)> onBox;
+
+    RecordingFeedback() = default;
+    // Answers as answerWith(button) does.
+    explicit RecordingFeedback(int button) { answerWith(button); }
 
     // Answers every later box with `button` when the box offers it, OK when
     // it does not (the queue still comes first).
@@ -47,6 +53,21 @@ public:
         answer = [button](const QString &, const QString &, MsgIcon, int buttons) {
             return (buttons & button) ? button : int(MsgOk);
         };
+    }
+
+    // The last box's text; empty when there was none.
+    QString lastText() const { return texts.isEmpty() ? QString() : texts.last(); }
+
+    // Forgets what was recorded; the answers still queued and the hooks stay.
+    void clear()
+    {
+        statuses.clear();
+        boxes.clear();
+        texts.clear();
+        captions.clear();
+        messages.clear();
+        icons.clear();
+        opened.clear();
     }
 
     void status(const QString &text) override
@@ -64,7 +85,8 @@ public:
         icons << icon;
         if (onBox)
             onBox(boxes.last());
-        if (!answers.empty()) {
+        const bool asks = buttons & (MsgYes | MsgNo);
+        if (!answers.empty() && (asks || !queueForQuestionsOnly)) {
             const int next = answers.front();
             answers.pop_front();
             return next;

@@ -1,8 +1,8 @@
 // The update check wired into the main window's menu command.
 #include "Application.h"
-#include "BoxRecorder.h"
 #include "Database.h"
 #include "Peer.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "TestSupport.h"
@@ -43,7 +43,7 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
 
-    BoxRecorder boxes;
+    TestSupport::RecordingFeedback boxes;
     {
         auto main = shownMain(box, boxes);
         ASSERT_TRUE(main->hooks.checkForUpdates);
@@ -51,8 +51,8 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
         ASSERT_NE(command, nullptr);
         command->trigger();
         // The check runs 3 s later and reports the answer.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.texts().contains(QStringLiteral("No updates available!")); }, 10000))
-            << boxes.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.texts.contains(QStringLiteral("No updates available!")); }, 10000))
+            << boxes.texts.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(main->isVisible());
     }
     Shell::setOpener(previousOpener);
@@ -64,7 +64,7 @@ TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
     TestSupport::Sandbox box;
     box.openDatabase();
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
-    BoxRecorder boxes;
+    TestSupport::RecordingFeedback boxes;
     {
         auto main = shownMain(box, boxes);
         // The check exists from the showing on and its own timer is the only wait.
@@ -92,12 +92,12 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/update")));
 
-    BoxRecorder boxes;   // Yes to the update
+    TestSupport::RecordingFeedback boxes;   // Yes to the update
     {
         auto main = shownMain(box, boxes);
         main->findChild<QAction *>(QStringLiteral("CheckforUpdates1"))->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.boxes.size() >= 2; }, 10000))
-            << boxes.texts().join(QLatin1Char('\n')).toStdString();
+            << boxes.texts.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Attention: updates available"));
         EXPECT_EQ(boxes.boxes[1].caption, QStringLiteral("Error"));
         EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Unable to start the updater ") + QCoreApplication::applicationDirPath() +

@@ -1,7 +1,7 @@
-#include "BoxRecorder.h"
 #include "CheckUpdate.h"
 #include "Error.h"
 #include "Peer.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UpdateProtocol.h"
@@ -124,7 +124,7 @@ protected:
     TestSupport::Sandbox sandbox{false};
     QString reply = sandbox.file(QStringLiteral("reply.txt"));
     QString log = sandbox.file(QStringLiteral("requests.log"));
-    BoxRecorder boxes;
+    TestSupport::RecordingFeedback boxes;
     QList<Launch> launches;
     int closes = 0;
     bool startWorks = true;
@@ -187,7 +187,7 @@ TEST_F(UpdateCheckTest, NewVersionStartsUpdaterAndClosesMainWindow)
     EXPECT_EQ(TestSupport::readFile(log), QStringLiteral("/demo/update.php?p=quillora\n"));
 
     // No: nothing starts.
-    boxes.boxes.clear();
+    boxes.clear();
     boxes.answers = {MsgNo};
     check(service);
     EXPECT_EQ(boxes.boxes.size(), 1);
@@ -195,7 +195,7 @@ TEST_F(UpdateCheckTest, NewVersionStartsUpdaterAndClosesMainWindow)
     EXPECT_EQ(closes, 1);
 
     // An updater that cannot be started: the user is told, the program stays.
-    boxes.boxes.clear();
+    boxes.clear();
     boxes.answers = {MsgYes};
     startWorks = false;
     check(service);
@@ -218,11 +218,11 @@ TEST_F(UpdateCheckTest, RepliesThatStartNothing)
     check(service, false);
     EXPECT_TRUE(boxes.boxes.isEmpty());
     check(service, true);
-    ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("No updates available!")});
+    ASSERT_EQ(boxes.texts, QStringList{QStringLiteral("No updates available!")});
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Info"));
 
     // Malformed replies end the check without a word and without stopping it.
-    boxes.boxes.clear();
+    boxes.clear();
     for (const QByteArray &body : {QByteArray(), QByteArray("2.1|http://h/q]"), QByteArray("[2.1]")}) {
         setReply(body);
         auto module = check(service, true);
@@ -247,7 +247,7 @@ TEST_F(UpdateCheckTest, UnreadableVersionStopsChecks)
     setReply("[2.1|http://h/q]");
     version.clear();
     auto module = check(service, false);
-    ASSERT_EQ(boxes.texts(), QStringList{QStringLiteral("Unable to read application version! ")});
+    ASSERT_EQ(boxes.texts, QStringList{QStringLiteral("Unable to read application version! ")});
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error in checking update"));
     EXPECT_TRUE(module->stopped());
 }
@@ -269,7 +269,7 @@ TEST_F(UpdateCheckTest, FailedRequestOnlyReportedFromMenu)
 
     // An error status is a failed request too, not a reply.
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    boxes.boxes.clear();
+    boxes.clear();
     auto missing = check(QStringLiteral("http://127.0.0.1:%1/demo/update.php?p=quillora").arg(peer.port()), true);
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("404")));
@@ -284,7 +284,7 @@ TEST_F(UpdateCheckTest, ServiceOverHttps)
                            {"--reply", reply, "--cert", certs.serverCert, "--key", certs.serverKey});
     setReply("[2.0.0.0|https://127.0.0.1:9/q]");
     check(QStringLiteral("https://127.0.0.1:%1/demo/update.php?p=quillora").arg(peer.port()));
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("No updates available!")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("No updates available!")});
 }
 
 TEST_F(UpdateCheckTest, TimersRunOneCheck)
@@ -308,7 +308,7 @@ TEST_F(UpdateCheckTest, TimersRunOneCheck)
     ASSERT_TRUE(fired);
     EXPECT_FALSE(module.TimerStart.isActive());
     EXPECT_FALSE(module.TimerCheck.isActive());
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("No updates available!")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("No updates available!")});
 
     // The plain module never checks.
     TDMCheckUpdate idle;

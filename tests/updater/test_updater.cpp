@@ -1,6 +1,6 @@
-#include "BoxRecorder.h"
 #include "CodeSignature.h"
 #include "Peer.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "Signing.h"
 #include "TestSupport.h"
@@ -34,7 +34,7 @@ protected:
     QString target = install + QStringLiteral("/quillora");
     QString answers = sandbox.file(QStringLiteral("answers.json"));
     QString log = sandbox.file(QStringLiteral("requests.log"));
-    BoxRecorder boxes;
+    TestSupport::RecordingFeedback boxes;
     QList<Start> starts;
 
     void SetUp() override
@@ -119,7 +119,7 @@ TEST_F(UpdaterTest, SignedDownloadIsInstalledAndRestarted)
     EXPECT_EQ(installed(), newProgram);
     EXPECT_EQ(QFile::permissions(target) & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Update installed correctly")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Update installed correctly")});
     EXPECT_EQ(f->Label1->text(), QStringLiteral("%1 bytes of %1 bytes").arg(newProgram.size()));
     ASSERT_EQ(starts.size(), 1);
     EXPECT_EQ(starts[0].program, target);
@@ -161,7 +161,7 @@ TEST_F(UpdaterTest, FilesWithoutTheTrustedSignatureAreNotInstalled)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        boxes.boxes.clear();
+        boxes.clear();
         boxes.answers = {MsgOk, MsgNo};  // the error box, then "Abort update?": No
         starts.clear();
         auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(c.file)), target));
@@ -189,7 +189,7 @@ TEST_F(UpdaterTest, FailedDownloadsAskForRetryAndNeverReplaceTheProgram)
     write(root + "/chunkless.sig", Signing::instance().sign(newProgram, Signing::instance().publisher));
     for (const char *file : {"missing-body", "chunkless", "quillora-2"}) {
         SCOPED_TRACE(file);
-        boxes.boxes.clear();
+        boxes.clear();
         boxes.answers = {MsgYes, MsgNo};  // retry once, then give up
         QFile::remove(log);
         auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(file)), target));
@@ -215,7 +215,7 @@ TEST_F(UpdaterTest, ADownloadOverItsLimitIsRefused)
     write(root + "/chunkless", newProgram);
     for (const char *file : {"quillora-2", "chunkless"}) {
         SCOPED_TRACE(file);
-        boxes.boxes.clear();
+        boxes.clear();
         boxes.answers = {MsgOk, MsgNo};
         auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(file)), target));
         ASSERT_EQ(boxes.boxes.size(), 2);
@@ -246,7 +246,7 @@ TEST_F(UpdaterTest, NetworkErrorAndRefusedParameters)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parameters.left(80).toStdString());
-        boxes.boxes.clear();
+        boxes.clear();
         boxes.answers = {MsgOk, MsgNo};
         auto f = run(c.parameters);
         ASSERT_EQ(boxes.boxes.size(), 2);
@@ -271,7 +271,7 @@ TEST_F(UpdaterTest, CancelDuringDownloadClosesWithoutTouchingTheProgram)
     EXPECT_LT(clock.elapsed(), 3500);
     EXPECT_TRUE(f->mustClose());
     EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Are you sure?")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Are you sure?")});
     EXPECT_EQ(installed(), oldProgram);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
     EXPECT_TRUE(starts.isEmpty());
@@ -287,7 +287,7 @@ TEST_F(UpdaterTest, CloseButtonAsksFirst)
     EXPECT_TRUE(f->close());
     EXPECT_TRUE(f->mustClose());
     // A confirmed cancel before the update ends it at once.
-    boxes.boxes.clear();
+    boxes.clear();
     f->Timer1Timer();
     EXPECT_TRUE(boxes.boxes.isEmpty());
     EXPECT_EQ(installed(), oldProgram);
@@ -299,6 +299,6 @@ TEST_F(UpdaterTest, DownloadOverHttps)
     Settings::set(QString::fromLatin1(Settings::CaFile), certs.caFile);
     auto peer = startPeer({"--cert", certs.serverCert, "--key", certs.serverKey});
     auto f = run(QStringLiteral("T|%1|%2|0").arg(address(*peer, "quillora-2", QStringLiteral("https")), target));
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Update installed correctly")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Update installed correctly")});
     EXPECT_EQ(installed(), newProgram);
 }

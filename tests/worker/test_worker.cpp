@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "RecordingFeedback.h"
 #include "ThreadedFeedback.h"
 #include "WorkerThread.h"
 
@@ -117,26 +118,19 @@ TEST(WorkerThread, DestructionServesAWorkerBlockedInSynchronize)
     EXPECT_GE(syncs, 4);
 }
 
-class Recorder : public Feedback {
-public:
-    QStringList texts;
-    QList<QThread *> threads;
-    void status(const QString &t) override
-    {
-        texts << t;
-        threads << QThread::currentThread();
-    }
-    int message(const QString &t, const QString &, MsgIcon, int) override
-    {
-        texts << t;
-        threads << QThread::currentThread();
-        return MsgNo;
-    }
-};
-
 TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
 {
-    Recorder boxes;
+    TestSupport::RecordingFeedback boxes{MsgNo};
+    QStringList texts;         // the status texts and boxes, in the order they came
+    QList<QThread *> threads;  // the thread each ran on
+    boxes.onStatus = [&](const QString &t) {
+        texts << t;
+        threads << QThread::currentThread();
+    };
+    boxes.onBox = [&](const TestSupport::RecordingFeedback::Box &b) {
+        texts << b.text;
+        threads << b.thread;
+    };
     QObject anchor;
     ThreadedFeedback fb(&anchor, [&](const QString &t) { boxes.status(t); }, [&]() -> Feedback & { return boxes; });
     int answer = 0;
@@ -149,8 +143,8 @@ TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker->wait();
     delete worker;
-    EXPECT_EQ(boxes.texts, (QStringList{"working", "really?"}));
-    for (QThread *t : boxes.threads)
+    EXPECT_EQ(texts, (QStringList{"working", "really?"}));
+    for (QThread *t : threads)
         EXPECT_EQ(t, QThread::currentThread());
     EXPECT_EQ(answer, MsgNo);
 }
