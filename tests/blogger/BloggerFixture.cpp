@@ -10,44 +10,6 @@
 
 namespace BloggerTesting {
 
-void RecordingFeedback::status(const QString &text)
-{
-    std::lock_guard lock(m_mutex);
-    m_statuses.append(text);
-}
-
-int RecordingFeedback::message(const QString &text, const QString &caption, MsgIcon icon, int buttons)
-{
-    const bool exists = QFile::exists(QDir::current().filePath(QStringLiteral("error.html")));
-    std::lock_guard lock(m_mutex);
-    m_boxes.append({text, caption, icon, buttons, exists});
-    return (buttons & answer) ? answer : MsgOk;
-}
-
-void RecordingFeedback::openDocument(const QString &path)
-{
-    std::lock_guard lock(m_mutex);
-    m_opened.append(path);
-}
-
-QStringList RecordingFeedback::statuses() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_statuses;
-}
-
-QList<RecordingFeedback::Box> RecordingFeedback::boxes() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_boxes;
-}
-
-QStringList RecordingFeedback::opened() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_opened;
-}
-
 BloggerServer::BloggerServer(const TestSupport::Sandbox &box, Certificate cert, const QStringList &extraArguments,
                              bool pointSettings)
     : m_plain(cert == Certificate::Plain)

@@ -9,38 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <mutex>
 
 namespace BloggerTesting {
-
-// Remembers every status text and message box; answers questions with
-// `answer`.
-class RecordingFeedback : public Feedback {
-public:
-    struct Box {
-        QString text;
-        QString caption;
-        MsgIcon icon;
-        int buttons;
-        bool errorFileExisted;  // "error.html" was in the working folder when the box came up
-    };
-
-    void status(const QString &text) override;
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override;
-    void openDocument(const QString &path) override;
-
-    QStringList statuses() const;
-    QList<Box> boxes() const;
-    QStringList opened() const;
-
-    int answer = MsgNo;
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_statuses;
-    QList<Box> m_boxes;
-    QStringList m_opened;
-};
 
 // The Blogger-style fixture server on loopback, with the program's settings
 // (sandbox settings file) pointed at it.

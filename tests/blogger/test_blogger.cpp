@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Error.h"
 #include "Myutility.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "TestSupport.h"
 
@@ -37,7 +38,7 @@ protected:
     }
 
     Sandbox box{false};
-    RecordingFeedback feedback;
+    TestSupport::RecordingFeedback feedback{MsgNo};
 };
 
 // ---------------------------------------------------------------- login
@@ -71,8 +72,8 @@ TEST_F(BloggerTest, LoginSendsTheExactFormAndKeepsTheTokenWithoutItsLineBreak)
     EXPECT_EQ(headerValues(r, "Content-Type"), QStringList{"application/x-www-form-urlencoded"});
     EXPECT_EQ(headerValues(r, "User-Agent"), QStringList{"Mozilla/3.0"});
     EXPECT_EQ(headerValues(r, "Accept"), QStringList{"text/html, */*"});
-    EXPECT_TRUE(feedback.boxes().isEmpty());
-    EXPECT_EQ(feedback.statuses(), (QStringList{"Logging in to your account", "Checking Response"}));
+    EXPECT_TRUE(feedback.boxes.isEmpty());
+    EXPECT_EQ(feedback.statuses, (QStringList{"Logging in to your account", "Checking Response"}));
 }
 
 struct LoginCase {
@@ -105,7 +106,7 @@ TEST_F(BloggerTest, LoginAnswers)
     BloggerServer server(box);
     for (const LoginCase &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingFeedback fb;
+        TestSupport::RecordingFeedback fb{MsgNo};
         server.clearAnswers();
         if (c.status)
             server.setAnswer("/accounts/ClientLogin", c.status, QString::fromLatin1(c.body));
@@ -114,16 +115,16 @@ TEST_F(BloggerTest, LoginAnswers)
         EXPECT_EQ(blogger.IsLogged(), c.logged);
         EXPECT_EQ(blogger.authToken, QString::fromLatin1(c.token));
         if (c.forbiddenBox) {
-            ASSERT_EQ(fb.boxes().size(), 1);
-            EXPECT_EQ(fb.boxes()[0].text,
+            ASSERT_EQ(fb.boxes.size(), 1);
+            EXPECT_EQ(fb.boxes[0].text,
                       "403 Forbidden - Check your username and password\r\nUnable to login to your blog account");
-            EXPECT_EQ(fb.boxes()[0].caption, "Error");
-            EXPECT_EQ(fb.boxes()[0].icon, MsgIcon::Error);
+            EXPECT_EQ(fb.boxes[0].caption, "Error");
+            EXPECT_EQ(fb.boxes[0].icon, MsgIcon::Error);
         } else {
-            EXPECT_TRUE(fb.boxes().isEmpty());
+            EXPECT_TRUE(fb.boxes.isEmpty());
         }
         if (!c.logged) {
-            EXPECT_EQ(fb.statuses().last(), "Finished");
+            EXPECT_EQ(fb.statuses.last(), "Finished");
         }
     }
 }
@@ -142,12 +143,12 @@ TEST_F(BloggerTest, LoginRefusesAnUntrustedServer)
     for (auto cert : {BloggerServer::Certificate::OtherCa, BloggerServer::Certificate::WrongHost}) {
         SCOPED_TRACE(int(cert));
         BloggerServer server(box, cert);
-        RecordingFeedback fb;
+        TestSupport::RecordingFeedback fb{MsgNo};
         TdmBlogger blogger(-1, fb);
         EXPECT_FALSE(blogger.Login(kUser, kPassword));
         EXPECT_FALSE(blogger.IsLogged());
         EXPECT_TRUE(server.requests().isEmpty()) << "the password reached an unverified server";
-        EXPECT_EQ(fb.statuses().last(), "Finished");
+        EXPECT_EQ(fb.statuses.last(), "Finished");
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(BloggerTest, PasswordAndTokenNeverTravelOverPlainHttp)
     EXPECT_EQ(blogger.PostEntry(plain.postUrl(), "Title", "Body", {}, QDate()), 0);
 
     EXPECT_TRUE(plain.requests().isEmpty());
-    const auto boxes = feedback.boxes();
+    const auto boxes = feedback.boxes;
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].text.startsWith("An error occurred: ")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[1].text.startsWith("An error Occurred in publishing Title\r\n\r\n")) << boxes[1].text.toStdString();
@@ -178,7 +179,7 @@ TEST_F(BloggerTest, TokenWithALineBreakIsNeverPutIntoAHeader)
     EXPECT_EQ(blogger->PostEntry(server.postUrl(), "Title", "Body", {}, QDate()), 0);
     EXPECT_FALSE(blogger->GetBlogList());
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(feedback.boxes().size(), 2);
+    EXPECT_EQ(feedback.boxes.size(), 2);
 }
 
 // ---------------------------------------------------------------- blogs feed
@@ -188,9 +189,9 @@ TEST_F(BloggerTest, BlogListNeedsALogin)
     BloggerServer server(box);
     TdmBlogger blogger(-1, feedback);
     EXPECT_FALSE(blogger.GetBlogList());
-    ASSERT_EQ(feedback.boxes().size(), 1);
-    EXPECT_EQ(feedback.boxes()[0].text, "GetBlogList: You must be logged");
-    EXPECT_EQ(feedback.boxes()[0].caption, "Error");
+    ASSERT_EQ(feedback.boxes.size(), 1);
+    EXPECT_EQ(feedback.boxes[0].text, "GetBlogList: You must be logged");
+    EXPECT_EQ(feedback.boxes[0].caption, "Error");
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(blogger.blogTitles, nullptr);
 }
@@ -211,8 +212,8 @@ TEST_F(BloggerTest, BlogListFillsAlignedListsAndASecondCallReplacesThem)
     EXPECT_EQ(*blogger.blogUrls,
               (QStringList{"http://blog1001.blogspot.example/", "http://blog1002.blogspot.example/"}));
     EXPECT_EQ(blogger.feedTitle, "Jane's Blogs");
-    EXPECT_EQ(feedback.statuses().last(), "Retrieved 2 blogs");
-    EXPECT_TRUE(feedback.statuses().contains("Connected!"));
+    EXPECT_EQ(feedback.statuses.last(), "Retrieved 2 blogs");
+    EXPECT_TRUE(feedback.statuses.contains("Connected!"));
 
     const QJsonObject feedRequest = server.requests().last();
     EXPECT_EQ(feedRequest.value("method").toString(), "GET");
@@ -272,7 +273,7 @@ TEST_F(BloggerTest, BlogFeedRefusedShowsTheStatusLine)
     blogger->authToken = "stale";
     EXPECT_FALSE(blogger->GetBlogList());
 
-    const auto boxes = feedback.boxes();
+    const auto boxes = feedback.boxes;
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].text, "Error in response: HTTP/1.1 404 Not Found");
     EXPECT_EQ(boxes[1].text, "Error in response: HTTP/1.1 401 Unauthorized");
@@ -285,9 +286,9 @@ TEST_F(BloggerTest, BlogFeedWithoutAnswerSaysError)
                   QStringLiteral("https://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     auto blogger = loggedConnector();
     EXPECT_FALSE(blogger->GetBlogList());
-    EXPECT_EQ(feedback.statuses().last(), "Error!");
-    ASSERT_EQ(feedback.boxes().size(), 1);
-    EXPECT_TRUE(feedback.boxes()[0].text.startsWith("An error occurred: "));
+    EXPECT_EQ(feedback.statuses.last(), "Error!");
+    ASSERT_EQ(feedback.boxes.size(), 1);
+    EXPECT_TRUE(feedback.boxes[0].text.startsWith("An error occurred: "));
 }
 
 // ---------------------------------------------------------------- text cleaning
@@ -420,7 +421,7 @@ TEST_F(BloggerTest, PostedEntryIsWellFormedAndEscapedOnce)
     EXPECT_EQ(e.terms, labels);
     EXPECT_EQ(e.schemes, QStringList(4, server.baseUrl() + "/atom/ns#"));
     EXPECT_EQ(e.order, (QStringList{"title", "content", "published", "category", "category", "category", "category"}));
-    EXPECT_TRUE(feedback.boxes().isEmpty());
+    EXPECT_TRUE(feedback.boxes.isEmpty());
 }
 
 TEST_F(BloggerTest, OnlyADatedPostCarriesPublished)
@@ -502,14 +503,14 @@ TEST_F(BloggerTest, RateLimitReplySetsTheLimitOnlyWhenExact)
     BloggerServer server(box);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingFeedback fb;
+        TestSupport::RecordingFeedback fb{MsgNo};
         TdmBlogger blogger(7, fb);
         blogger.authToken = kToken;
         server.setAnswer("/feeds/1001/posts/default", c.status, c.body);
         EXPECT_EQ(blogger.PostEntry(server.postUrl(), "T", "B", {}, QDate()), 0);
         EXPECT_EQ(blogger.rateLimited, c.limited);
         EXPECT_EQ(blogger.rateLimitDate, c.limited ? QDate(2026, 3, 9) : QDate());
-        EXPECT_EQ(fb.boxes().size(), c.limited ? 0 : 1);
+        EXPECT_EQ(fb.boxes.size(), c.limited ? 0 : 1);
     }
 }
 
@@ -520,14 +521,18 @@ TEST_F(BloggerTest, RefusedPostAsksAndWritesErrorHtmlOnYes)
     for (int answer : {int(MsgNo), int(MsgYes)}) {
         SCOPED_TRACE(answer);
         QFile::remove(workFile("error.html"));
-        RecordingFeedback fb;
-        fb.answer = answer;
+        TestSupport::RecordingFeedback fb{MsgNo};
+        fb.answerWith(answer);
+        QList<bool> errorFileAtBox;  // whether "error.html" was in the working folder when each box came up
+        fb.onBox = [&](const TestSupport::RecordingFeedback::Box &) {
+            errorFileAtBox << QFile::exists(QDir::current().filePath(QStringLiteral("error.html")));
+        };
         TdmBlogger blogger(7, fb);
         blogger.authToken = kToken;
         EXPECT_EQ(blogger.PostEntry(server.postUrl(), "A < B", "Body", {}, QDate()), 0);
         EXPECT_FALSE(blogger.rateLimited);
 
-        const auto boxes = fb.boxes();
+        const auto boxes = fb.boxes;
         ASSERT_EQ(boxes.size(), 1);
         const auto &question = boxes[0];
         EXPECT_EQ(question.text, "An error Occurred in publishing A &lt; B\r\n\r\nHTTP/1.1 500 Internal Server Error"
@@ -535,16 +540,16 @@ TEST_F(BloggerTest, RefusedPostAsksAndWritesErrorHtmlOnYes)
         EXPECT_EQ(question.caption, "Error");
         EXPECT_EQ(question.icon, MsgIcon::Error);
         EXPECT_EQ(question.buttons, MsgYes | MsgNo);
-        EXPECT_FALSE(question.errorFileExisted);
+        EXPECT_EQ(errorFileAtBox, QList<bool>{false});
 
         if (answer == MsgYes) {
             const QString entry = server.requests().last().value("body").toString();
             EXPECT_EQ(TestSupport::readFile(workFile("error.html")),
                       entry + "\r\n\r\n\r\nERROR RETURNED FROM BLOGGER\r\n<html>boom</html>\r\nline two\r\n");
-            EXPECT_EQ(fb.opened(), QStringList{workFile("error.html")});
+            EXPECT_EQ(fb.opened, QStringList{workFile("error.html")});
         } else {
             EXPECT_FALSE(QFile::exists(workFile("error.html")));
-            EXPECT_TRUE(fb.opened().isEmpty());
+            EXPECT_TRUE(fb.opened.isEmpty());
         }
     }
 }
@@ -554,18 +559,18 @@ TEST_F(BloggerTest, PostWithoutAnswerOrWithAnotherSuccessIsNotPublished)
     auto blogger = loggedConnector();
     const QString nowhere = QStringLiteral("https://127.0.0.1:%1/feeds/1/posts/default").arg(TestSupport::unusedPort());
     EXPECT_EQ(blogger->PostEntry(nowhere, "T&T", "B", {}, QDate()), 0);
-    ASSERT_EQ(feedback.boxes().size(), 1);
-    EXPECT_TRUE(feedback.boxes()[0].text.startsWith("An error Occurred in publishing T&amp;T\r\n\r\n"));
-    EXPECT_FALSE(feedback.boxes()[0].text.contains("Want to see"));
-    EXPECT_EQ(feedback.boxes()[0].buttons, int(MsgOk));
+    ASSERT_EQ(feedback.boxes.size(), 1);
+    EXPECT_TRUE(feedback.boxes[0].text.startsWith("An error Occurred in publishing T&amp;T\r\n\r\n"));
+    EXPECT_FALSE(feedback.boxes[0].text.contains("Want to see"));
+    EXPECT_EQ(feedback.boxes[0].buttons, int(MsgOk));
 
     BloggerServer server(box);
     server.setAnswer("/feeds/1001/posts/default", 200, "<entry/>");
-    RecordingFeedback quiet;
+    TestSupport::RecordingFeedback quiet{MsgNo};
     TdmBlogger other(7, quiet);
     other.authToken = kToken;
     EXPECT_EQ(other.PostEntry(server.postUrl(), "T", "B", {}, QDate()), 0);
-    EXPECT_TRUE(quiet.boxes().isEmpty());
+    EXPECT_TRUE(quiet.boxes.isEmpty());
     EXPECT_FALSE(QFile::exists(workFile("postOK.html")));
     EXPECT_FALSE(QFile::exists(workFile("error.html")));
 }
@@ -630,7 +635,7 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     BloggerServer server(box);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingFeedback fb;
+        TestSupport::RecordingFeedback fb{MsgNo};
         TdmBlogger blogger(7, fb);
         blogger.authToken = kToken;
         if (c.endless)
@@ -642,14 +647,14 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
         case Login:
             blogger.authToken.clear();
             EXPECT_FALSE(blogger.Login(kUser, kPassword));
-            EXPECT_EQ(fb.statuses().last(), "Finished");
+            EXPECT_EQ(fb.statuses.last(), "Finished");
             break;
         case BlogList:
             // A refused feed is the request's error box, a feed too deep to
             // read an error to the caller.
             try {
                 EXPECT_FALSE(blogger.GetBlogList());
-                EXPECT_EQ(fb.statuses().last(), "Error!");
+                EXPECT_EQ(fb.statuses.last(), "Error!");
             } catch (const Error &e) {
                 EXPECT_EQ(e.message(), c.box);
             }
@@ -660,7 +665,7 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
             EXPECT_EQ(posted, c.endless ? 0 : 1);
             break;
         }
-        const auto boxes = fb.boxes();
+        const auto boxes = fb.boxes;
         const bool boxShown = !c.box.isEmpty() && (c.op != BlogList || c.endless);
         ASSERT_EQ(boxes.size(), boxShown ? 1 : 0);
         if (boxShown) {

@@ -4,6 +4,7 @@
 #include "BloggerFixture.h"
 #include "Clock.h"
 #include "EngineHarness.h"
+#include "RecordingFeedback.h"
 #include "Settings.h"
 #include "ThreadedFeedback.h"
 
@@ -52,7 +53,7 @@ protected:
             run.engine.bloggers = {&blogger};
         }
         EngineRun run;
-        BloggerTesting::RecordingFeedback recorded;
+        TestSupport::RecordingFeedback recorded{MsgNo};
         ThreadedFeedback feedback;
         TdmBlogger blogger;
     };
@@ -96,8 +97,8 @@ TEST_F(BloggerEngineTest, TwoPostsOfOneBlogLogInOnceAndCarryTheirLabels)
     EXPECT_FALSE(posted[0].value("body").toString().contains("<published>"));
     EXPECT_TRUE(posted[1].value("body").toString().contains("<published>2030-01-02T"));
     EXPECT_EQ(r.run.host.count("Post OK!"), 2);
-    EXPECT_TRUE(r.recorded.boxes().isEmpty());
-    EXPECT_TRUE(r.recorded.statuses().contains("Logging in to your account"));
+    EXPECT_TRUE(r.recorded.boxes.isEmpty());
+    EXPECT_TRUE(r.recorded.statuses.contains("Logging in to your account"));
 }
 
 TEST_F(BloggerEngineTest, RateLimitedBlogIsSkippedTodayAndTriedOnALaterDay)
@@ -124,7 +125,7 @@ TEST_F(BloggerEngineTest, RateLimitedBlogIsSkippedTodayAndTriedOnALaterDay)
     EXPECT_EQ(entries().size(), 2);
     EXPECT_EQ(Rows::status(post), "P");
     EXPECT_EQ(r.blogger.rateLimitDate, QDate(2026, 6, 1));
-    EXPECT_TRUE(r.recorded.boxes().isEmpty());
+    EXPECT_TRUE(r.recorded.boxes.isEmpty());
     EXPECT_EQ(logins().size(), 1);
 }
 
@@ -143,8 +144,8 @@ TEST_F(BloggerEngineTest, RefusedPostStopsTheEngine)
     const QStringList &log = r.run.host.log;
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({"Unable to post via remote control for the blog \"Broken\"",
                                                     "Nothing to do", "Stopped - 1"}));
-    ASSERT_EQ(r.recorded.boxes().size(), 1);
-    EXPECT_TRUE(r.recorded.boxes()[0].text.startsWith("An error Occurred in publishing p\r\n\r\n"));
+    ASSERT_EQ(r.recorded.boxes.size(), 1);
+    EXPECT_TRUE(r.recorded.boxes[0].text.startsWith("An error Occurred in publishing p\r\n\r\n"));
 }
 
 TEST_F(BloggerEngineTest, RefusedLoginStopsTheEngine)
@@ -158,8 +159,8 @@ TEST_F(BloggerEngineTest, RefusedLoginStopsTheEngine)
     EXPECT_TRUE(entries().isEmpty());
     const QStringList &log = r.run.host.log;
     EXPECT_EQ(log.mid(log.size() - 2), QStringList({"Error logging in to blog 'NoLogin'", "Stopped - 2"}));
-    ASSERT_EQ(r.recorded.boxes().size(), 1);
-    EXPECT_TRUE(r.recorded.boxes()[0].text.startsWith("403 Forbidden"));
+    ASSERT_EQ(r.recorded.boxes.size(), 1);
+    EXPECT_TRUE(r.recorded.boxes[0].text.startsWith("403 Forbidden"));
 }
 
 // The entry went out and its answer is late or lost. A late answer is
@@ -200,7 +201,7 @@ TEST_F(BloggerEngineTest, EntryWithoutAnAnswerIsNeverPostedTwice)
         EXPECT_EQ(entries().size(), before + 1);
         EXPECT_EQ(Rows::status(post), c.status) << r.run.host.log.join('\n').toStdString();
         EXPECT_EQ(r.run.host.count("Sending..."), 1);
-        EXPECT_TRUE(r.recorded.boxes().isEmpty());
+        EXPECT_TRUE(r.recorded.boxes.isEmpty());
         const QStringList &log = r.run.host.log;
         if (QString(c.status) == "R")
             EXPECT_TRUE(log.value(log.size() - 2).startsWith("The post \"p\" may have been published on the blog \"Slow\" ("))

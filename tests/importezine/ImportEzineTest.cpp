@@ -160,7 +160,7 @@ TEST_F(ImportEzineTest, ChecksOfImportInTheirOrder)
         EXPECT_EQ(window->btnCat->text(), QStringLiteral("Tags"));
         EXPECT_FALSE(window->btnStop->isEnabled());
         for (const auto &c : cases) {
-            host.boxes.boxes.clear();
+            host.boxes.clear();
             window->CheckBox1->setChecked(c.rulesTicked);
             window->CheckBox1Click();
             import(QLatin1String(c.keyword), c.count, {});
@@ -170,15 +170,15 @@ TEST_F(ImportEzineTest, ChecksOfImportInTheirOrder)
         }
         // Not a whole number: the conversion error, on every change and on Import.
         window->eArticles->findChild<QLineEdit *>()->setText(QString());
-        host.boxes.boxes.clear();
+        host.boxes.clear();
         window->btnImportClick();
-        EXPECT_EQ(host.boxes.texts(), QStringList({"'' is not a valid integer value"}));
+        EXPECT_EQ(host.boxes.texts, QStringList({"'' is not a valid integer value"}));
         window->eArticles->setValue(7);
         EXPECT_EQ(window->lNumber->text(), QStringLiteral("Number of articles to import: 7"));
         // The question answered No: nothing is asked of the services.
         window->CheckBox1->setChecked(false);
         window->CheckBox1Click();
-        host.boxes.boxes.clear();
+        host.boxes.clear();
         import(QStringLiteral("cars"), 2, {MsgNo});
         EXPECT_EQ(host.boxes.boxes.size(), 1);
         EXPECT_EQ(host.boxes.boxes[0].caption, QStringLiteral("Ready?"));
@@ -231,7 +231,7 @@ TEST_F(ImportEzineTest, SearchesPageByPageAndStoresTheArticlesWithTheirDates)
     // The picker's choice is named in the question only.
     EXPECT_TRUE(host.boxes.boxes.first().text.contains(QLatin1String("Tags: \r\nchosen\r\n")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from tags")), 0);
-    EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("Done"));
+    EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Done"));
     EXPECT_EQ(reopened, 1) << "the main window's post list is reopened";
 }
 
@@ -257,7 +257,7 @@ TEST_F(ImportEzineTest, AShortPageEndsTheSearchAndEveryFailedArticleLetsTheRunGo
         const QString tip = window->ListBox1->item(i)->toolTip();
         EXPECT_TRUE(expected[i].isEmpty() ? tip.isEmpty() : tip.startsWith(expected[i])) << i << tip.toStdString();
     }
-    const QStringList texts = host.boxes.texts();
+    const QStringList texts = host.boxes.texts;
     EXPECT_TRUE(texts.contains(QStringLiteral("The link provided doesn't contain an ID")));
     EXPECT_EQ(texts.filter(QStringLiteral("Unable to retrieve data from internet: ")).size(), 1);
     EXPECT_EQ(texts.last(), QStringLiteral("Done"));
@@ -302,7 +302,7 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
         });
         timer->start(0);
         import(QStringLiteral("x"), 12);
-        EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("Stopped!"));
+        EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
         EXPECT_TRUE(window->isVisible());
     });
     EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 1);
@@ -310,7 +310,7 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
     // Cancel, and the title bar's close, while searching: "Stopped!", then the window closes.
     for (const bool cancel : {true, false}) {
         Db::Query(QStringLiteral("delete from articles")).exec();
-        host.boxes.boxes.clear();
+        host.boxes.clear();
         run([&] {
             QTimer::singleShot(0, window.get(), [&] {
                 if (cancel)
@@ -321,7 +321,7 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
             import(QStringLiteral("x"), 12);
             EXPECT_FALSE(window->isVisible());
         });
-        EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("Stopped!"));
+        EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
         EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 0);
     }
 }
@@ -356,13 +356,13 @@ TEST_F(ImportEzineTest, PickersViewSearchAndRulesAfterReopening)
         window->AdvGlowButton1Click();
     });
     Shell::setOpener(previous);
-    EXPECT_TRUE(host.boxes.texts().contains(QStringLiteral("Type a keyword")));
+    EXPECT_TRUE(host.boxes.texts.contains(QStringLiteral("Type a keyword")));
     EXPECT_EQ(opened, QStringList({base + QStringLiteral("/search?q=a%26b+c+site:127.0.0.1+-inurl:opt+-inurl:comment.php"
                                                          "+-inurl:ezinepublisher=+-inurl:expert=+-inurl:expert_bio"
                                                          "+-inurl:viewtopic.php")}));
     // Reopened with the box still ticked: the rules must be chosen again.
     EXPECT_EQ(window->publishingRules, nullptr);
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     run([&] { import(QStringLiteral("x"), 1, {}); });
-    EXPECT_EQ(host.boxes.texts(), QStringList({"Please, define the publishing rules or uncheck the control"}));
+    EXPECT_EQ(host.boxes.texts, QStringList({"Please, define the publishing rules or uncheck the control"}));
 }

@@ -147,9 +147,9 @@ TEST_F(ImportWindowTest, ImportsTheSelectedFilesOfABloggerBlogWithTagsAndDates)
     EXPECT_EQ(host.boxes.boxes.first().caption, QStringLiteral("Ready?"));
     EXPECT_EQ(host.boxes.boxes.first().text,
               QStringLiteral("You are about to import 3 files into the blog: Test blog\r\nTags: \r\nt1\r\nt2\r\n\r\nContinue?"));
-    EXPECT_TRUE(host.boxes.texts().contains(
+    EXPECT_TRUE(host.boxes.texts.contains(
         QStringLiteral("No title found for the file: empty.txt. File is empty? \r\nSkipping it...")));
-    EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("Done"));
+    EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Done"));
     EXPECT_EQ(window->progress->value(), 0) << "closing resets the progress";
 
     const QString blog = QString::number(host.blogId);
@@ -228,15 +228,15 @@ TEST_F(ImportWindowTest, AsksBeforeImportingAFileOfTheSameNameAgainIntoTheSameBl
     const int first = host.blogId;
     // Another blog: no question.
     host.blogId = addBlog(QStringLiteral("BL"));
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     run([&] {
         select({QStringLiteral("a.txt")});
         import({MsgYes});
     });
-    EXPECT_FALSE(host.boxes.texts().join('\n').contains(QStringLiteral("There is another file")));
+    EXPECT_FALSE(host.boxes.texts.join('\n').contains(QStringLiteral("There is another file")));
     // The first blog again: asked, No skips, Yes stores a second copy.
     host.blogId = first;
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     run([&] {
         select({QStringLiteral("a.txt")});
         import({MsgYes, MsgNo});
@@ -244,7 +244,7 @@ TEST_F(ImportWindowTest, AsksBeforeImportingAFileOfTheSameNameAgainIntoTheSameBl
     });
     const QString question = QStringLiteral("There is another file loaded from a.txt already saved in the database for "
                                             "the current blog. Would you like to load again (duplicated) ?");
-    EXPECT_EQ(host.boxes.texts().count(question), 2);
+    EXPECT_EQ(host.boxes.texts.count(question), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from articles where Blog_id = ?"), {first}), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 3);
 }
@@ -258,7 +258,7 @@ TEST_F(ImportWindowTest, AFileThatCannotBeReadIsReportedAndTheRunGoesOn)
         QFile::remove(QDir(folder).filePath(QStringLiteral("gone.txt")));
         import({MsgYes});
     });
-    const QStringList texts = host.boxes.texts();
+    const QStringList texts = host.boxes.texts;
     ASSERT_EQ(texts.size(), 4);
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("The following error occurred while reading from file gone.txt:\r\n")))
         << texts[1].toStdString();
@@ -284,7 +284,7 @@ TEST_F(ImportWindowTest, AStoringErrorIsShownAndTheNextFileIsStored)
         EXPECT_EQ(window->progress->value(), 2) << "a storing error counts as done";
         EXPECT_EQ(window->StatusBar1->currentMessage(), QStringLiteral("Done!"));
     });
-    const QStringList errors = host.boxes.texts().filter(QStringLiteral("Error in saving file in db: "));
+    const QStringList errors = host.boxes.texts.filter(QStringLiteral("Error in saving file in db: "));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("refused by the test")));
     EXPECT_EQ(rows(QStringLiteral("select Source from articles")), QStringList({"b.txt"}));
@@ -301,7 +301,7 @@ TEST_F(ImportWindowTest, StopAndCloseDuringARunEndItBeforeTheNextFile)
         QTimer::singleShot(0, window.get(), [&] { window->btnStopClick(); });
         import({MsgYes});
         EXPECT_EQ(window->StatusBar1->currentMessage(), QStringLiteral("Stopped"));
-        EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("Stopped!"));
+        EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
         EXPECT_TRUE(window->btnImport->isEnabled());
         EXPECT_TRUE(window->btnStop->isEnabled());
         EXPECT_TRUE(window->Panel1->isEnabled());

@@ -74,16 +74,6 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
     return true;
 }
 
-// Answers every question with one button and records it.
-struct AnsweringFeedback : RecordingFeedback {
-    int answer = MsgYes;
-    int message(const QString &t, const QString &c, MsgIcon i, int b) override
-    {
-        RecordingFeedback::message(t, c, i, b);
-        return (b & MsgYes) ? answer : MsgOk;
-    }
-};
-
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -558,14 +548,14 @@ TEST_F(BlogCommandsTest, CancelledWizardLeavesTheTableAndThePreviousBlog)
 {
     const int earlier = blog("BL", "EMAIL", "Earlier");
     const int post = Rows::post(earlier, "kept", "N");
-    AnsweringFeedback answers;
-    answers.answer = MsgNo;
+    RecordingFeedback answers;
+    answers.answerWith(MsgNo);
     TfMain &w = show();
     w.setFeedback(&answers);
     // a changed post is offered for saving once, before the wizard
     w.postEditor->HTMLed2->setDocumentHTML("<p>changed</p>");
     withWizard(w.CreateBlog, [&](TfNewBlog &wiz) {
-        answers.answer = MsgYes;  // "close?" of the wizard
+        answers.answerWith(MsgYes);  // "close?" of the wizard
         QTest::keyClick(&wiz, Qt::Key_Escape);
         EXPECT_FALSE(wiz.isVisible());
     });
@@ -707,20 +697,20 @@ TEST_F(BlogCommandsTest, RemoveDeletesOnlyThatBlogAndLoadsTheNextOne)
     const int a = filledBlog("WP", "EMAIL", "A");
     const int b = filledBlog("BL", "XMLRPC", "B");
     const int aCategories = count(QStringLiteral("select count(*) from categories"));
-    AnsweringFeedback answers;
+    RecordingFeedback answers;
     TfMain &w = show();
     w.setFeedback(&answers);
     ASSERT_EQ(w.GetCurrentBlog()->Blog_id, a);
     ASSERT_EQ(gridRows(), 2);
 
-    answers.answer = MsgNo;
+    answers.answerWith(MsgNo);
     w.RemoveBlog->trigger();
     EXPECT_EQ(answers.messages, QStringList{"Warning: You are about to delete the blog: A\r\n\r\nThe blog and all the "
                                             "related informations (including posts) will be definitely deleted."
                                             "\r\n\r\nContinue?"});
     EXPECT_EQ(belongings(a), (QList<int>{1, 3, 6, 1, 1, 1}));
 
-    answers.answer = MsgYes;
+    answers.answerWith(MsgYes);
     answers.messages.clear();
     w.RemoveBlog->trigger();
     ASSERT_EQ(answers.messages.size(), 2);
@@ -771,19 +761,19 @@ TEST_F(BlogCommandsTest, EmptyRemovesPostsOfEveryStatusAndTheQueueForgetsThem)
 {
     const int a = filledBlog("BL", "XMLRPC", "A");
     const int b = filledBlog("BL", "XMLRPC", "B");
-    AnsweringFeedback answers;
+    RecordingFeedback answers;
     TfMain &w = show();
     w.setFeedback(&answers);
     ASSERT_EQ(gridRows(), 2);
     ASSERT_EQ(w.postEditor->tbArticles.recordCount(), 1);
 
-    answers.answer = MsgNo;
+    answers.answerWith(MsgNo);
     w.EmptyPost->trigger();
     EXPECT_EQ(answers.messages,
               QStringList{"Warning: All the articles related to the current blog will be deleted. Continue?"});
     EXPECT_EQ(belongings(a)[1], 3);
 
-    answers.answer = MsgYes;
+    answers.answerWith(MsgYes);
     w.btnEmpty->click();
     EXPECT_EQ(belongings(a), (QList<int>{1, 0, 0, 1, 1, 1}));
     EXPECT_EQ(belongings(b), (QList<int>{1, 3, 6, 1, 1, 1}));
@@ -914,8 +904,8 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
 
     // Don't Post All answered No changes nothing; Yes takes all back
     boxes.messages.clear();
-    AnsweringFeedback sayNo;
-    sayNo.answer = MsgNo;
+    RecordingFeedback sayNo;
+    sayNo.answerWith(MsgNo);
     w.setFeedback(&sayNo);
     w.btnNoPostAllClick();
     EXPECT_EQ(sayNo.messages,
@@ -954,7 +944,7 @@ TEST_F(MainWindowTest, QueueCommandsOfferAChangedPostBeforeTheListIsReadAgain)
         SCOPED_TRACE(command.name);
         const QString text = QStringLiteral("<p>changed before %1</p>").arg(QLatin1String(command.name));
         w.postEditor->HTMLed2->setDocumentHTML(text);
-        AnsweringFeedback yes;
+        RecordingFeedback yes;
         w.setFeedback(&yes);
         command.run();
         w.setFeedback(&boxes);
@@ -1340,8 +1330,8 @@ TEST_F(MainWindowTest, CloseAsksToSaveAChangedPostOnce)
         Db::Query(QStringLiteral("delete from blogs")).exec();
         const int id = blog("BL", "XMLRPC", "A");
         const int post = Rows::post(id, "kept", "N");
-        AnsweringFeedback answers;
-        answers.answer = c.answer;
+        RecordingFeedback answers;
+        answers.answerWith(c.answer);
         TfMain &w = show();
         w.setFeedback(&answers);
         // an unchanged post closes without a question

@@ -43,7 +43,7 @@ TEST_F(CategoryPickerBlogTest, ShowsTheBlogsCategoriesAndHandsBackTheCheckedOnes
 {
     host.wpHost = WordPressPeer::host();
     picker->btnRefreshCatsClick();
-    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     ASSERT_EQ(picker->TV->topLevelItemCount(), 2);
     QTreeWidgetItem *parent = picker->TV->topLevelItem(0);
     EXPECT_EQ(parent->text(0), QStringLiteral("Parent Category"));
@@ -81,7 +81,7 @@ TEST_F(CategoryPickerBlogTest, ARefreshThatFailsAfterASuccessfulOneLeavesTheTree
         picker->TV->topLevelItem(1)->setCheckState(0, Qt::Checked);
         ASSERT_EQ(picker->checkedCategories(), QStringList{"Uncategorized"});
 
-        host.boxes.boxes.clear();
+        host.boxes.clear();
         host.wpHost = address;
         picker->btnRefreshCatsClick();
         EXPECT_FALSE(host.boxes.boxes.isEmpty()) << "the failure is reported";

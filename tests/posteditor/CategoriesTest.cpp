@@ -72,7 +72,7 @@ TEST_F(CategoryTest, RefreshGivesTheTreeAndMarksThePostsCategories)
     auto &p = open();
 
     p.btnRefreshCats->click();
-    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     EXPECT_EQ(nodeTexts(p.TV), QStringList({"Parent Category", "\tChild Category", "Uncategorized"}));
     EXPECT_TRUE(p.treeHoldsBlogCategories());
     EXPECT_TRUE(p.pRefresh->isHidden());
@@ -121,7 +121,7 @@ TEST_F(CategoryTest, AFailedRefreshDropsNoStoredCategory)
     // a refused login is a failed fetch too
     useThePeer();
     host.password = "wrong";
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     p.btnRefreshCatsClick();
     ASSERT_EQ(host.boxes.boxes.size(), 1);
     EXPECT_EQ(host.boxes.boxes[0].text, "Error logging in your WP Account: Incorrect username or password.");
@@ -219,7 +219,7 @@ TEST_F(CategoryTest, AReplyOfTheWrongShapeEmptiesTheTreeAndKeepsTheStoredCategor
     ASSERT_TRUE(p.treeHoldsBlogCategories());
     ASSERT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"Uncategorized"}));
 
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     host.wpHost = QStringLiteral("127.0.0.1:%1").arg(odd.port());
     p.btnRefreshCats->click();
     ASSERT_EQ(host.boxes.boxes.size(), 1);

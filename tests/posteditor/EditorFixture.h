@@ -6,6 +6,7 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "PostEditorHost.h"
+#include "RecordingFeedback.h"
 #include "TPostEditor.h"
 #include "TestSupport.h"
 
@@ -17,34 +18,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Records every box; questions are answered from a script (No when it runs out).
-class ScriptedFeedback : public Feedback {
-public:
-    struct Box {
-        QString text, caption;
-        MsgIcon icon;
-    };
-    QList<Box> boxes;
-    std::deque<int> answers;
-
-    void status(const QString &) override {}
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+// Records every box; questions are answered from a script (No when it runs
+// out), other boxes are closed with OK.
+struct ScriptedFeedback : TestSupport::RecordingFeedback {
+    ScriptedFeedback()
     {
-        boxes.append({text, caption, icon});
-        if (!(buttons & (MsgYes | MsgNo)))
-            return MsgOk;
-        if (answers.empty())
-            return MsgNo;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const Box &b : boxes)
-            t << b.text;
-        return t;
+        queueForQuestionsOnly = true;
+        answerWith(MsgNo);
     }
 };
 

@@ -92,7 +92,7 @@ TEST_F(EditorPageTest, WhatWasTypedIsReadByEveryWayTheEditorIsRead)
         {"leaving the post", [&](TPostEditor &p, int post) {
              host.boxes.answers = {MsgYes};
              p.tbArticles.next();
-             EXPECT_EQ(host.boxes.texts(), QStringList{Question});
+             EXPECT_EQ(host.boxes.texts, QStringList{Question});
              return field(post, "Body").toString();
          }},
         {"the source view, then Save", [&](TPostEditor &p, int post) {
@@ -139,7 +139,7 @@ TEST_F(EditorPageTest, ANewPostLeftUntouchedStoresNothingAndSaysNothing)
         p.AdvGlowButton15->click();
         ASSERT_EQ(p.tbArticles.state(), Data::State::Insert);
         way.leave();
-        EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+        EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
         EXPECT_TRUE(host.balloons.isEmpty()) << host.balloonTexts().join(" / ").toStdString();
         EXPECT_EQ(snapshot(), before);
         p.tbArticles.cancel();

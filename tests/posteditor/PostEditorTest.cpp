@@ -89,7 +89,7 @@ TEST_F(EditorTest, LeavingAnUnchangedPostAsksNothingAndWritesNothing)
     p.tbArticles.first();
     p.tbArticles.last();
     p.tbArticlesBeforeScroll();   // a blog change asks the same way
-    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     EXPECT_TRUE(host.balloons.isEmpty());
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(p.isModified());
@@ -168,7 +168,7 @@ TEST_F(EditorTest, AnEditInTheSourceViewIsOfferedWhenThePostIsLeft)
     p.Scintilla1->setText("<p>from the source view</p>");
     host.boxes.answers = {MsgYes};
     p.tbArticles.next();
-    EXPECT_EQ(host.boxes.texts(), QStringList{Question});
+    EXPECT_EQ(host.boxes.texts, QStringList{Question});
     EXPECT_EQ(field(first, "Body").toString(), "<p>from the source view</p>");
 }
 
@@ -355,19 +355,19 @@ TEST_F(EditorTest, TagsAreAddedWithEnterAndRemovedWithDel)
     // no post yet
     p.eTag->setText("early");
     p.eTagKeyPress(13);
-    EXPECT_EQ(host.boxes.texts(), QStringList{"Please, add a post first"});
+    EXPECT_EQ(host.boxes.texts, QStringList{"Please, add a post first"});
     EXPECT_EQ(host.boxes.boxes[0].caption, "Warning");
 
     const int id = addPost(host.blogId, "One", "<p>first</p>");
     p.setBlog(host.blogId);
     // a post being edited
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     QTest::keyClicks(p.DBEdit7, "x");
     p.eTagKeyPress(13);
-    EXPECT_EQ(host.boxes.texts(), QStringList{"Please, save the post before to start adding tags"});
+    EXPECT_EQ(host.boxes.texts, QStringList{"Please, save the post before to start adding tags"});
     p.SpeedButton1->click();
 
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     p.eTag->setText("   ");
     QTest::keyClick(p.eTag, Qt::Key_Return);
     EXPECT_EQ(count("select count(*) from tags"), 0);

@@ -74,7 +74,7 @@ TEST(IntervalDialog, ChecksTheRuleInOrderAndStaysOpen)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message ? c.message : "accepted");
-        boxes.boxes.clear();
+        boxes.clear();
         dialog.setResult(0);
         fill(dialog, c.rule);
         dialog.btnApplyClick();
@@ -121,7 +121,7 @@ TEST_F(EditorTest, ScheduleDatesTheListAndKeepsTheCurrentPostAndItsText)
 {
     auto &p = open();
     p.SchedulaPostExecute();
-    EXPECT_EQ(host.boxes.texts(), QStringList{"Please, add some posts before scheduling. There is nothing to schedule"});
+    EXPECT_EQ(host.boxes.texts, QStringList{"Please, add some posts before scheduling. There is nothing to schedule"});
 
     const int a = addPost(host.blogId, "A", "<p>a</p>");
     const int b = addPost(host.blogId, "B", "<p>b</p>");
@@ -131,7 +131,7 @@ TEST_F(EditorTest, ScheduleDatesTheListAndKeepsTheCurrentPostAndItsText)
     p.setBlog(host.blogId);
     p.tbArticles.next();   // B is current
     p.HTMLed2->setDocumentHTML("<p>b, not yet saved</p>");
-    host.boxes.boxes.clear();
+    host.boxes.clear();
 
     // cancelled: nothing changes
     answerDialog(std::nullopt);
@@ -147,7 +147,7 @@ TEST_F(EditorTest, ScheduleDatesTheListAndKeepsTheCurrentPostAndItsText)
     EXPECT_EQ(field(b, "PublishOn").toString(), "2026-03-10");
     EXPECT_EQ(field(c, "PublishOn").toString(), "2026-03-11");
     EXPECT_EQ(field(queued, "PublishOn").toString(), "2026-01-05");
-    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
 
     // the editor still shows B with the user's text, and still offers it
     EXPECT_EQ(p.tbArticles.value("Article_id").toInt(), b);
@@ -172,7 +172,7 @@ TEST_F(EditorTest, ShuffleKeepsTheCurrentPostShownUnderItsNewId)
     const QString tag = PostStore::postTags(p.tbArticles.value("Article_id").toInt()).value(0);
 
     p.ShufflePostsExecute();
-    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts().join(" / ").toStdString();
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     EXPECT_EQ(p.tbArticles.text("Title"), title);
     EXPECT_EQ(p.HTMLed2->DocumentHTML(), p.tbArticles.text("Body"));
     EXPECT_EQ(PostStore::postTags(p.tbArticles.value("Article_id").toInt()), QStringList{tag});
@@ -189,7 +189,7 @@ TEST_F(EditorTest, ShuffleOffersAChangedPostBeforeTheIdsMove)
     p.HTMLed2->setDocumentHTML("<p>a, changed</p>");
     host.boxes.answers = {MsgYes};
     p.ShufflePostsExecute();
-    EXPECT_EQ(host.boxes.texts(), QStringList{"Current post has been modified. Do you want to save it?"});
+    EXPECT_EQ(host.boxes.texts, QStringList{"Current post has been modified. Do you want to save it?"});
     EXPECT_EQ(count("select count(*) from articles where Body = '<p>a, changed</p>'"), 1);
     EXPECT_EQ(p.tbArticles.text("Title"), "A");
     (void)a;
@@ -204,10 +204,10 @@ TEST_F(EditorTest, PublishAllAsksOffersTheChangedPostAndQueues)
 
     host.boxes.answers = {MsgYes, MsgNo};
     p.PublishAllactionExecute();
-    EXPECT_EQ(host.boxes.texts(), QStringList({Schedule::publishAllQuestion(2), Schedule::noDateQuestion(2)}));
+    EXPECT_EQ(host.boxes.texts, QStringList({Schedule::publishAllQuestion(2), Schedule::noDateQuestion(2)}));
     EXPECT_TRUE(host.queuedBlogs.isEmpty());
 
-    host.boxes.boxes.clear();
+    host.boxes.clear();
     p.HTMLed2->setDocumentHTML("<p>a, changed</p>");
     host.boxes.answers = {MsgYes, MsgYes, MsgYes};
     p.PublishAllactionExecute();

@@ -148,7 +148,7 @@ TEST_F(ReplacementWindowTest, AddingTermWithoutBlog)
 TEST_F(ReplacementWindowTest, AddingReplacementWords)
 {
     addReplacement(QStringLiteral("auto"));
-    ASSERT_EQ(host.boxes.texts(), QStringList{"Please, add a word first"});
+    ASSERT_EQ(host.boxes.texts, QStringList{"Please, add a word first"});
     EXPECT_EQ(column("select count(*) from replacewith"), QStringList{"0"});
 
     addWord(QStringLiteral("car"));
@@ -174,7 +174,7 @@ TEST_F(ReplacementWindowTest, DeletingATermTakesItsWords)
     EXPECT_EQ(column("select count(*) from replacewith"), QStringList{"2"});
     host.boxes.answers = {MsgYes};
     window->DBNavBrisel1->BtnClick(TDBNavBrisel::nbDelete);
-    EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("Delete record?"));
+    EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Delete record?"));
     EXPECT_EQ(column("select count(*) from replace"), QStringList{"0"});
     EXPECT_EQ(column("select count(*) from replacewith"), QStringList{"0"});
     EXPECT_EQ(window->tbReplace.recordCount(), 0);
@@ -190,7 +190,7 @@ TEST_F(ReplacementWindowTest, DeletingOneLinkOrWord)
     host.boxes.answers = {MsgYes, MsgYes};
     window->DBNavBrisel2->BtnClick(TDBNavBrisel::nbDelete);
     window->DBNavBrisel3->BtnClick(TDBNavBrisel::nbDelete);
-    EXPECT_EQ(host.boxes.texts(), (QStringList{"Delete record?", "Delete record?"}));
+    EXPECT_EQ(host.boxes.texts, (QStringList{"Delete record?", "Delete record?"}));
     EXPECT_EQ(column("select count(*) from replacewith"), QStringList{"1"});
     EXPECT_EQ(column("select count(*) from links"), QStringList{"1"});
     EXPECT_EQ(column("select count(*) from replace"), QStringList{"1"});
@@ -200,7 +200,7 @@ TEST_F(ReplacementWindowTest, AddingLinks)
 {
     addLink(QStringLiteral("  "), QStringLiteral("https://x.test"));
     addLink(QStringLiteral("shop"), QStringLiteral("www.x.test"));
-    EXPECT_EQ(host.boxes.texts(), (QStringList{"The Anchor text can't be empty",
+    EXPECT_EQ(host.boxes.texts, (QStringList{"The Anchor text can't be empty",
                                                "Your link should start with http:// or https://"}));
     addLink(QStringLiteral(" shop "), QStringLiteral("  HTTPS://Shop.test/a  "));
     EXPECT_EQ(column("select anchor || '|' || link from links where Blog_id = ?", {host.blogId}),
@@ -208,7 +208,7 @@ TEST_F(ReplacementWindowTest, AddingLinks)
     EXPECT_TRUE(window->eAnchor->text().isEmpty());
     EXPECT_TRUE(window->eLink->text().isEmpty());
     addLink(QStringLiteral("SHOP"), QStringLiteral("http://other.test"));
-    EXPECT_EQ(host.boxes.texts().last(), QStringLiteral("A replacement is already present for SHOP\r\nCan't add the keyword"));
+    EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("A replacement is already present for SHOP\r\nCan't add the keyword"));
     EXPECT_EQ(window->tbLinks.recordCount(), 1);
 }
 
@@ -220,7 +220,7 @@ TEST_F(ReplacementWindowTest, OpeningTheTypedAddress)
     window->eLink->setText(QStringLiteral(" https://x.test "));
     window->AdvGlowButton1Click();
     Shell::setOpener(previous);
-    EXPECT_EQ(host.boxes.texts(), QStringList{"Please, type a valid url first"});
+    EXPECT_EQ(host.boxes.texts, QStringList{"Please, type a valid url first"});
     EXPECT_EQ(opened, QStringList{"https://x.test"});
 }
 
@@ -403,7 +403,7 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsOffersTheChangedPostFirst)
     editor.Scintilla1->setText(editor.HTMLed2->DocumentHTML());
     host.boxes.answers = {MsgYes};
     ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, nullptr);
-    EXPECT_EQ(host.boxes.texts(), QStringList{"Current post has been modified. Do you want to save it?"});
+    EXPECT_EQ(host.boxes.texts, QStringList{"Current post has been modified. Do you want to save it?"});
     EXPECT_TRUE(field(a, QStringLiteral("Body")).toString().contains(QStringLiteral("<a href=\"https://x.test\">shop</a>")));
 }
 

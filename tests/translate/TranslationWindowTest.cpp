@@ -70,7 +70,7 @@ TEST_F(TranslationWindowTest, TranslatesTitleAndEverySentenceAndKeeps)
     EXPECT_EQ(window.eTrans->text(), QStringLiteral("[fr] My title"));
     EXPECT_EQ(window.translatedText(),
               QStringLiteral("[fr] Hello world.\r\n[fr] How are you?\r\n[fr] Fine!"));
-    EXPECT_EQ(host.boxes.texts(), QStringList{QStringLiteral("Done")});
+    EXPECT_EQ(host.boxes.texts, QStringList{QStringLiteral("Done")});
     EXPECT_EQ(host.boxes.boxes.value(0).caption, QStringLiteral("Ok"));
     EXPECT_EQ(window.StatusBar1->currentMessage(), QStringLiteral("Done"));
     EXPECT_TRUE(window.btnKeep->isEnabled());
