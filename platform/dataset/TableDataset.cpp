@@ -145,12 +145,13 @@ void TableDataset::loadColumns()
                             .arg(name, owner()));
         m_lazy[column] = true;
     }
-    // Every other field is read per page of rows.
+    // Every other field but the integer key (the rowid itself) is read per
+    // page of rows.
     m_paged.fill(false, m_fields.count());
     QStringList paged;
     for (int i = 0; i < m_fields.count(); ++i) {
         const QString &name = m_fields.names().at(i);
-        if (m_lazy[i] || i == m_autoKey || keep.contains(name, Qt::CaseInsensitive))
+        if (m_lazy[i] || i == m_autoKey)
             continue;
         m_paged[i] = true;
         paged << quoted(name);
@@ -174,17 +175,8 @@ void TableDataset::readRows()
         conditions << quoted(m_fields.names().at(m_fields.indexOf(m_detailField))) + QStringLiteral(" = ?");
         values << link;
     }
-    QStringList columns;
-    QVector<int> read;   // the columns read with the rows, in select order
-    for (int i = 0; i < m_fields.count(); ++i) {
-        if (m_lazy[i] || m_paged[i])
-            continue;
-        columns << quoted(m_fields.names().at(i));
-        read << i;
-    }
-    QString sql = QStringLiteral("select rowid%1%2 from %3")
-                      .arg(columns.isEmpty() ? QString() : QStringLiteral(", "), columns.join(QStringLiteral(", ")),
-                           quoted(m_table));
+    // Only which rows there are, in their order: their fields come per page.
+    QString sql = QStringLiteral("select rowid from %1").arg(quoted(m_table));
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     QStringList order;
@@ -203,8 +195,8 @@ void TableDataset::readRows()
         Row row;
         row.rowid = q.value(0).toLongLong();
         row.values.resize(n);
-        for (int i = 0; i < read.size(); ++i)
-            row.values[read[i]] = q.value(i + 1);
+        if (m_autoKey >= 0)
+            row.values[m_autoKey] = QVariant(row.rowid);
         row.paged = !paged;
         m_rows.append(std::move(row));
     }
@@ -538,11 +530,11 @@ bool TableDataset::isLookup(const QString &name) const
     return findLookup(name) != nullptr;
 }
 
-QVariant TableDataset::lookupValue(const Lookup &lookup, const Row &row) const
+QVariant TableDataset::lookupValue(const Lookup &lookup, int row) const
 {
     if (!lookup.source || !lookup.source->isOpen())
         return QVariant();
-    const QVariant key = row.values[m_fields.indexOf(lookup.keyField)];
+    const QVariant key = columnValue(row, m_fields.indexOf(lookup.keyField));
     const TableDataset &src = *lookup.source;
     const int keyColumn = src.m_fields.require(lookup.sourceKey, src.owner());
     const int valueColumn = src.m_fields.require(lookup.sourceField, src.owner());
@@ -560,7 +552,7 @@ QVariant TableDataset::lookupValue(const Lookup &lookup, const Row &row) const
 QVariant TableDataset::valueAt(int row, const QString &field) const
 {
     if (const Lookup *l = findLookup(field))
-        return (row >= 0 && row < m_rows.size()) ? lookupValue(*l, m_rows[row]) : QVariant();
+        return (row >= 0 && row < m_rows.size()) ? lookupValue(*l, row) : QVariant();
     if (!isOpen() && m_fields.count() == 0)
         return QVariant();
     const int column = m_fields.require(field, owner());

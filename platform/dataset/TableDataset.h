@@ -25,10 +25,10 @@
 // Rules:
 // - open() reads every matching row (filter, master link) in key order, then
 //   rowid order; refresh() reads again and keeps the current row. It reads
-//   only the fields that order, link and identify the rows; the others are
-//   read for a page of neighbouring rows when one of its values is first
-//   asked for (a row deleted meanwhile reads as null), so opening a long list
-//   costs its keys, and the rest costs what is shown.
+//   only which rows there are, in their order; their fields are read for a
+//   page of neighbouring rows when one of its values is first asked for (a
+//   row deleted meanwhile reads as null), so opening a long list costs its
+//   row count, and the rest costs what is shown.
 // - Lazy fields (long texts such as a post's body) are not read with the
 //   rows: the dataset reads them for one row when that row's value is asked
 //   for, and keeps them for that row only (the current row, as a rule) until
@@ -229,7 +229,7 @@ private:
     void followMaster();
     void insertAt(int row);
     QVariant keyOf(const Row &row) const;
-    QVariant lookupValue(const Lookup &lookup, const Row &row) const;
+    QVariant lookupValue(const Lookup &lookup, int row) const;
     QVariant columnValue(int row, int column) const;
     const QVector<QVariant> &lazyValues(qint64 rowid) const;
     void takeLazyValues(Row &row) const;

@@ -612,7 +612,7 @@ TEST_F(LongListTest, FieldsBeyondTheKeysAreReadForTheRowsShownAndKeepTheirRows)
     EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), ids[688]);
 
     // A row deleted by another writer before its fields were read keeps its
-    // place and its keys, its other fields null, until the rows are read again.
+    // place and its key, its other fields null, until the rows are read again.
     posts.close();
     posts.open();
     Db::Query(QStringLiteral("delete from articles where Article_id = ?"), {ids[400]}).exec();
