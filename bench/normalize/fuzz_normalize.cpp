@@ -17,6 +17,9 @@
 // with the next one. Reported: inputs that end the process, inputs whose
 // normal form changes when normalised again, and the slowest input. The
 // exit code is 1 when anything but the timing was found.
+//
+// Then the hostile texts, each with its time against a plain post of 5 MB.
+// Target for those marked held: each under 1 s and at most 3x the plain post.
 
 #include "HtmlNormalize.h"
 
@@ -24,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -242,6 +246,7 @@ std::string literal(const std::string &text)
 struct Hostile {
     const char *name;
     std::string text;
+    bool held = false;   // held to the time target
 };
 
 std::string repeated(const std::string &piece, int times)
@@ -259,6 +264,18 @@ std::vector<Hostile> hostileInputs()
     for (int i = 0; i < 50000; ++i)
         attributes += " a" + std::to_string(i) + "=1";
     attributes += ">x</p>";
+    // Names the parser keeps in its dictionary, each one new.
+    std::string names;
+    for (int i = 0; i < 640000; ++i)
+        names += "<e" + std::to_string(i) + ">";
+    // Attributes without blanks between them: one word to a reader that
+    // splits at blanks.
+    std::string packed = "<p ";
+    for (int i = 0; i < 80000; ++i)
+        packed += "a" + std::to_string(i) + "=\"v\"";
+    packed += ">x</p>";
+    while (packed.size() < 5000000)
+        packed += "<p>" + std::string(998, 'x') + "</p>";
     return {
         {"1,000,000 nested <div>", repeated("<div>", 1000000)},
         {"100,000 <div> then 100,000 unmatched </x>", repeated("<div>", 100000) + repeated("</x>", 100000)},
@@ -275,6 +292,8 @@ std::vector<Hostile> hostileInputs()
         {"an unclosed comment of 3 MB", "<!--" + std::string(3000000, '-')},
         {"200,000 comments", repeated("<!-- c -->x", 200000)},
         {"100,000 nested <table><tr><td>", repeated("<table><tr><td>", 100000)},
+        {"640,000 distinct element names", names, true},
+        {"80,000 attributes without blanks, 5 MB", packed, true},
     };
 }
 
@@ -283,6 +302,35 @@ struct HostileResult {
     bool stable;
     size_t size;
 };
+
+// A plain post of 5 MB: headings, paragraphs with links, pictures and
+// entities, lists.
+std::string plainPost()
+{
+    std::string post;
+    for (int i = 0; post.size() < 5000000; ++i) {
+        const std::string n = std::to_string(i);
+        post += "<h2>Part " + n + "</h2>\n<p>Some <b>bold</b> and <i>slanted</i> words, a <a href=\"https://example.com/"
+                + n + "?a=1&amp;b=2\">link</a> &amp; caf\xC3\xA9 &ndash; more text that runs on for a while.<br>\n"
+                "<img src=\"https://img.example.com/" + n + ".jpg\" alt=\"Picture\" width=\"300\"></p>\n"
+                "<ul><li>one</li><li>two</li></ul>\n";
+    }
+    return post;
+}
+
+// The best of rounds timed normal forms of text, in milliseconds.
+double bestMs(const std::string &text, int rounds, std::string *out = nullptr)
+{
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string once = HtmlNormalize::normalizeUtf8(text);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (out)
+            *out = std::move(once);
+    }
+    return best;
+}
 
 } // namespace
 
@@ -377,7 +425,12 @@ int main(int argc, char **argv)
     auto *result = static_cast<HostileResult *>(
         mmap(nullptr, sizeof(HostileResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     bool hostileOk = result != MAP_FAILED;
-    std::printf("hostile texts (normal form and its check; limit 30 s each):\n");
+    const double plainMs = bestMs(plainPost(), 3);
+    std::printf("plain post of 5 MB: %.1f ms\n", plainMs);
+    std::printf("hostile texts (normal form and its check; limit 30 s each; * held to under 1 s and 3x the plain post):\n");
+    bool targetMet = true;
+    double slowestRatio = 0;
+    const char *slowestName = "";
     for (const Hostile &h : hostileInputs()) {
         if (result == MAP_FAILED)
             break;
@@ -385,9 +438,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            const auto start = std::chrono::steady_clock::now();
-            const std::string once = HtmlNormalize::normalizeUtf8(h.text);
-            result->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::string once;
+            result->ms = bestMs(h.text, h.held ? 3 : 1, &once);
             result->size = once.size();
             result->stable = HtmlNormalize::normalizeUtf8(once) == once;
             _exit(0);
@@ -407,11 +459,22 @@ int main(int argc, char **argv)
         if (hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::printf("  %-45s %s\n", h.name, hung ? "HUNG" : "ENDED THE PROCESS");
             hostileOk = false;
+            targetMet = targetMet && !h.held;
             continue;
         }
-        std::printf("  %-45s %9.1f ms  %9zu bytes out  %s\n", h.name, result->ms, result->size,
-                    result->stable ? "stable" : "NOT STABLE");
+        const double ratio = result->ms / plainMs;
+        std::printf("%c %-45s %9.1f ms  %5.2fx  %9zu bytes in  %9zu bytes out  %s\n", h.held ? '*' : ' ', h.name,
+                    result->ms, ratio, h.text.size(), result->size, result->stable ? "stable" : "NOT STABLE");
         hostileOk = hostileOk && result->stable;
+        if (h.held) {
+            targetMet = targetMet && result->ms < 1000 && ratio <= 3.0;
+            if (ratio > slowestRatio) {
+                slowestRatio = ratio;
+                slowestName = h.name;
+            }
+        }
     }
+    std::printf("slowest held text: %s, %.2fx the plain post; target (each under 1 s, at most 3x): %s\n", slowestName,
+                slowestRatio, targetMet ? "met" : "NOT met");
     return (endings.empty() && shared->unstable == 0 && hostileOk) ? 0 : 1;
 }
