@@ -15,7 +15,8 @@
 // The inputs run in a child process; when it dies (an assertion that aborts,
 // a crash) the input it was working on is reported and a new child goes on
 // with the next one. Reported: inputs that end the process, inputs whose
-// normal form changes when normalised again, and the slowest input. The
+// normal form changes when normalised again, inputs that read otherwise when
+// the text is crowded (see crowdedReadsTheSame), and the slowest input. The
 // exit code is 1 when anything but the timing was found.
 //
 // Then the hostile texts, each with its time against a plain post of 5 MB.
@@ -186,6 +187,8 @@ struct Shared {
     long done;             // inputs finished
     long unstable;         // inputs whose normal form changed again
     long firstUnstable[8]; // their numbers
+    long crowdedDiffers;   // inputs read otherwise when the text is crowded
+    long firstCrowded[8];
     double slowestMs;
     long slowest;
 };
@@ -194,6 +197,50 @@ std::string inputNumber(std::uint64_t seed, long index)
 {
     Generator g(seed * 1000003u + std::uint64_t(index));
     return g.input();
+}
+
+// A tag with a given number of attributes: past the normaliser's bound for
+// one tag, the whole text is read the crowded way (names and attributes
+// handed to the parser rewritten), which must give the same normal form.
+std::string attributeTail(int attributes)
+{
+    std::string tail = "<br";
+    for (int i = 0; i < attributes; ++i)
+        tail += " z" + std::to_string(i) + "=\"1\"";
+    return tail + ">";
+}
+
+// Elements of distinct names: past the normaliser's bound, later names the
+// parser does not know are handed to it under stand-ins.
+std::string namesHead(int names)
+{
+    std::string head;
+    for (int i = 0; i < names; ++i)
+        head += "<y" + std::to_string(i) + "></y" + std::to_string(i) + ">";
+    return head;
+}
+
+// Whether text reads the same crowded as not: crowded by the attributes of
+// one tag after it, and by the names before it.
+bool crowdedReadsTheSame(const std::string &text)
+{
+    static const std::string fewNames = namesHead(10);
+    static const std::string manyNames = namesHead(1001);
+    const std::string plainNames = HtmlNormalize::normalizeUtf8(fewNames + text);
+    if (plainNames.compare(0, fewNames.size(), fewNames) == 0
+        && HtmlNormalize::normalizeUtf8(manyNames + text) != manyNames + plainNames.substr(fewNames.size()))
+        return false;
+
+    static const std::string plain = attributeTail(100);
+    static const std::string crowded = attributeTail(130);
+    static const std::string last = " z99=\"1\"";
+    static const std::string more = crowded.substr(plain.size() - 1, crowded.size() - plain.size());
+    std::string expected = HtmlNormalize::normalizeUtf8(text + plain);
+    const size_t at = expected.rfind(last);
+    if (at == std::string::npos)
+        return true;   // the tail is not read as it is written (it ends inside a value and the like)
+    expected.insert(at + last.size(), more);
+    return HtmlNormalize::normalizeUtf8(text + crowded) == expected;
 }
 
 void runChild(Shared *shared, std::uint64_t seed, long from, long count)
@@ -207,6 +254,11 @@ void runChild(Shared *shared, std::uint64_t seed, long from, long count)
         const std::string twice = HtmlNormalize::normalizeUtf8(once);
         const std::string display = HtmlNormalize::normalizeUtf8(in, HtmlNormalize::Form::Display);
         (void)HtmlNormalize::normalizeUtf8(display, HtmlNormalize::Form::FromDisplay);
+        if (!crowdedReadsTheSame(in)) {
+            if (shared->crowdedDiffers < 8)
+                shared->firstCrowded[shared->crowdedDiffers] = i;
+            ++shared->crowdedDiffers;
+        }
         if (twice != once) {
             if (shared->unstable < 8)
                 shared->firstUnstable[shared->unstable] = i;
@@ -415,6 +467,9 @@ int main(int argc, char **argv)
                     at, printable(in, 1000).c_str(), printable(once.substr(from), 200).c_str(),
                     printable(twice.substr(from), 200).c_str());
     }
+    std::printf("inputs read otherwise when the text is crowded: %ld\n", shared->crowdedDiffers);
+    for (long k = 0; k < shared->crowdedDiffers && k < 8; ++k)
+        std::printf("  #%ld: %s\n", shared->firstCrowded[k], printable(inputNumber(seed, shared->firstCrowded[k]), 1000).c_str());
     if (shared->slowest >= 0) {
         const std::string in = inputNumber(seed, shared->slowest);
         std::printf("slowest input: #%ld, %.3f ms, %zu bytes: %s\n", shared->slowest, shared->slowestMs, in.size(),
@@ -476,5 +531,5 @@ int main(int argc, char **argv)
     }
     std::printf("slowest held text: %s, %.2fx the plain post; target (each under 1 s, at most 3x): %s\n", slowestName,
                 slowestRatio, targetMet ? "met" : "NOT met");
-    return (endings.empty() && shared->unstable == 0 && hostileOk) ? 0 : 1;
+    return (endings.empty() && shared->unstable == 0 && shared->crowdedDiffers == 0 && hostileOk) ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "HtmlNormalize.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
 #include <libxml/SAX2.h>
+#include <libxml/chvalid.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -179,6 +181,23 @@ size_t findNoCase(std::string_view text, std::string_view needle, size_t from)
     return std::string_view::npos;
 }
 
+// Whether text[at] starts a name as the parser reads the target of a
+// processing instruction: a letter of any script, '_' or ':'.
+bool startsXmlName(std::string_view text, size_t at)
+{
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80)
+        return isAsciiLetter(char(c)) || c == '_' || c == ':';
+    // The text is valid UTF-8 here.
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (at + length > text.size())
+        return false;
+    unsigned code = c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return xmlIsBaseChar(code) || xmlIsIdeographic(code);
+}
+
 struct AttributeToken {
     size_t name = 0, nameLength = 0;
     size_t value = 0, valueEnd = 0;   // the value as written, quotes included
@@ -238,6 +257,12 @@ void scanMarkup(std::string_view text, Visitor &visitor)
             if (findNoCase(text.substr(i + 2, 7), "doctype", 0) == 0) {
                 const size_t close = text.find('>', i + 2);
                 i = close == npos ? n : close + 1;
+                // Right after it the parser reads a '<' that opens neither a
+                // comment, an instruction nor a start tag (an end tag too)
+                // as text.
+                if (i + 1 < n && text[i] == '<' && text.substr(i, 4) != "<!--" && text[i + 1] != '?'
+                    && !isAsciiLetter(text[i + 1]))
+                    ++i;
                 continue;
             }
             ++i;
@@ -245,7 +270,7 @@ void scanMarkup(std::string_view text, Visitor &visitor)
         }
         if (next == '?') {
             // A processing instruction runs to its first '>'.
-            if (i + 2 < n && (isAsciiLetter(text[i + 2]) || text[i + 2] == '_' || text[i + 2] == ':')) {
+            if (i + 2 < n && startsXmlName(text, i + 2)) {
                 const size_t close = text.find('>', i + 2);
                 i = close == npos ? n : close + 1;
             } else {
@@ -331,8 +356,20 @@ void scanMarkup(std::string_view text, Visitor &visitor)
         i = tag.end;
         const std::string_view name = text.substr(tag.name, tag.nameLength);
         if (!tag.selfClosed && tag.close < n && (sameName(name, "script") || sameName(name, "style"))) {
-            // Their text runs to their end tag.
-            const size_t close = findNoCase(text, sameName(name, "script") ? "</script" : "</style", i);
+            // Their text runs to their end tag; the parser reads end tags
+            // right at its start as end tags.
+            const std::string_view closeTag = sameName(name, "script") ? "</script" : "</style";
+            while (i + 1 < n && text[i] == '<' && text[i + 1] == '/' && findNoCase(text.substr(i, closeTag.size()), closeTag, 0) != 0) {
+                if (i + 2 < n && isNameStart(text[i + 2])) {
+                    const size_t end = nameEnd(text, i + 2);
+                    visitor.endTag(i + 2, end - (i + 2));
+                    const size_t close = text.find('>', end);
+                    i = close == npos ? n : close + 1;
+                } else {
+                    i += 2;
+                }
+            }
+            const size_t close = findNoCase(text, closeTag, i);
             i = close == npos ? n : close;
         }
     }
@@ -431,9 +468,9 @@ struct TagRecord {
 constexpr std::string_view RecordMark = "q";
 
 // The text as the parser gets it: abrupt comments written as empty ones,
-// and, for a crowded text, every element name the parser does not know
-// replaced by one of a few stand-ins (picked by the name, so that start and
-// end tags still match) and the attributes of every tag moved out to a text
+// and, for a crowded text, each element name past the first thousand
+// that neither the parser nor HTML knows replaced by one of a few stand-ins
+// (picked by the name, so that start and end tags still match) and the attributes of every tag moved out to a text
 // of their own, in small groups under stand-in names. A rewritten tag keeps
 // one attribute, RecordMark, numbering its record; the start-tag handler
 // (see startElement) gives the element its own name and attributes again.
@@ -471,7 +508,7 @@ public:
         if (!m_crowded)
             return;
         const std::string_view name = m_text.substr(from, length);
-        if (isKnown(name))
+        if (keepsName(name))
             return;
         copyTo(from);
         standIn(name);
@@ -483,7 +520,7 @@ public:
         if (!m_crowded)
             return;
         const std::string_view name = m_text.substr(tag.name, tag.nameLength);
-        const bool known = isKnown(name);
+        const bool known = keepsName(name);
         if (known && tag.attributes.empty())
             return;
         copyTo(tag.from);
@@ -519,10 +556,33 @@ public:
 private:
     static constexpr std::string_view DocumentStartText = "<html><body>";
 
-    static bool isKnown(std::string_view name)
+    // Whether the parser gets the name as it is: the first names of the
+    // text, and every name the parser or HTML knows.
+    bool keepsName(std::string_view name)
     {
+        if (m_keptNames.count(name))
+            return true;
         const std::string lower = lowerName(name);
-        return htmlTagLookup(reinterpret_cast<const xmlChar *>(lower.c_str())) != nullptr;
+        if (htmlTagLookup(reinterpret_cast<const xmlChar *>(lower.c_str())) != nullptr || isHtmlName(lower))
+            return true;
+        if (m_keptNames.size() >= DistinctNameBound)
+            return false;
+        m_keptNames.insert(name);
+        return true;
+    }
+
+    static bool isHtmlName(std::string_view name)
+    {
+        static const std::unordered_set<std::string_view> names = {
+            "listing", "xmp", "plaintext", "menu", "dir", "nobr", "noembed", "embed", "wbr", "bgsound", "keygen",
+            "image", "marquee", "blink", "multicol", "spacer", "rb", "rp", "rt", "rtc", "ruby", "article", "aside",
+            "audio", "bdi", "canvas", "data", "datalist", "details", "dialog", "figcaption", "figure", "footer",
+            "header", "hgroup", "main", "mark", "menuitem", "meter", "nav", "output", "picture", "progress",
+            "search", "section", "slot", "source", "summary", "svg", "math", "template", "time", "track", "video",
+            "frame", "frameset", "noframes", "iframe", "object", "param", "applet", "basefont", "isindex",
+            "foreignobject", "desc", "title", "annotation-xml", "mi", "mo", "mn", "ms", "mtext", "malignmark",
+            "mglyph", "selectedcontent"};
+        return names.count(name) > 0;
     }
 
     void copyTo(size_t at)
@@ -581,6 +641,7 @@ private:
     std::vector<TagRecord> m_records;
     std::string m_side;
     std::vector<std::pair<size_t, size_t>> m_groups;
+    std::unordered_set<std::string_view, NameHash, SameName> m_keptNames;
 };
 
 // ---------------------------------------------------------------------------
@@ -780,11 +841,15 @@ private:
                 const size_t index = first + size_t(name && name[0] == 'a' ? std::strtoul(name + 1, nullptr, 10) : 0);
                 if (!name || name[0] != 'a' || index >= record.attributeNames.size())
                     continue;
+                const std::string &own = record.attributeNames[index];
                 std::string value;
                 for (const xmlNode *c = a->children; c; c = c->next)
                     if (c->content)
                         value += reinterpret_cast<const char *>(c->content);
-                record.attributes.emplace_back(record.attributeNames[index], std::move(value));
+                // A bare boolean attribute has its name for its value.
+                if (!a->children && htmlIsBooleanAttr(reinterpret_cast<const xmlChar *>(own.c_str())))
+                    value = own;
+                record.attributes.emplace_back(own, std::move(value));
             }
             ++group;
         }
