@@ -403,12 +403,38 @@ private:
     std::unordered_set<std::string_view, NameHash, SameName> m_names;
 };
 
+// The distinct element and attribute names of a text.
+struct DistinctNames {
+    explicit DistinctNames(std::string_view text) : text(text) { scanMarkup(text, *this); }
+
+    void comment(size_t, size_t, bool, bool) {}
+    void endTag(size_t from, size_t length) { elementNames.add(text.substr(from, length)); }
+    void startTag(const TagToken &tag)
+    {
+        elementNames.add(text.substr(tag.name, tag.nameLength));
+        for (const AttributeToken &a : tag.attributes)
+            attributeNames.add(text.substr(a.name, a.nameLength));
+    }
+
+    std::string_view text;
+    NameCount elementNames;
+    NameCount attributeNames;
+};
+
 // What a text costs the parser.
 struct Survey {
-    explicit Survey(std::string_view text) : text(text) { scanMarkup(text, *this); }
+    explicit Survey(std::string_view text) : text(text)
+    {
+        scanMarkup(text, *this);
+        // Only a text with enough names can have too many distinct ones.
+        if (!crowdedTag && (elementNameCount > DistinctNameBound || attributeNameCount > DistinctNameBound)) {
+            const DistinctNames names(text);
+            crowdedTag = names.elementNames.overBound() || names.attributeNames.overBound();
+        }
+    }
 
     // Whether names and attributes must be rewritten for the parser.
-    bool crowded() const { return crowdedTag || elementNames.overBound() || attributeNames.overBound(); }
+    bool crowded() const { return crowdedTag; }
 
     void comment(size_t, size_t, bool abrupt, bool open)
     {
@@ -419,7 +445,7 @@ struct Survey {
     void endTag(size_t from, size_t length)
     {
         const std::string_view name = text.substr(from, length);
-        elementNames.add(name);
+        ++elementNameCount;
         if (stackSteps > StackStepBound)
             return;   // past the bound the count no longer matters
         size_t depth = open.size();
@@ -434,10 +460,9 @@ struct Survey {
     {
         const std::string_view name = text.substr(tag.name, tag.nameLength);
         ++startTags;
-        elementNames.add(name);
+        ++elementNameCount;
+        attributeNameCount += tag.attributes.size();
         crowdedTag = crowdedTag || tag.attributes.size() > TagAttributeBound;
-        for (const AttributeToken &a : tag.attributes)
-            attributeNames.add(text.substr(a.name, a.nameLength));
         if (sameName(name, "body"))
             stackSteps += qint64(open.size());
         if (!tag.selfClosed && !isParserEmpty(name) && stackSteps <= StackStepBound)
@@ -449,9 +474,9 @@ struct Survey {
     qint64 stackSteps = 0;       // open elements looked through by end tags
     bool openComment = false;    // a comment runs to the end of the text
     bool abruptComment = false;  // "<!-->" or "<!--->"
-    bool crowdedTag = false;     // a tag with very many attributes
-    NameCount elementNames;
-    NameCount attributeNames;
+    bool crowdedTag = false;     // a tag with very many attributes, or very many distinct names
+    size_t elementNameCount = 0;
+    size_t attributeNameCount = 0;
     std::vector<std::string_view> open;
 };
 
