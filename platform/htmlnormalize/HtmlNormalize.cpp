@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -495,7 +496,7 @@ constexpr std::string_view RecordMark = "q";
 // The text as the parser gets it: abrupt comments written as empty ones,
 // and, for a crowded text, each element name past the first thousand
 // that neither the parser nor HTML knows replaced by one of a few stand-ins
-// (picked by the name, so that start and end tags still match) and the attributes of every tag moved out to a text
+// (the same for the same name, so that start and end tags still match) and the attributes of every tag moved out to a text
 // of their own, in small groups under stand-in names. A rewritten tag keeps
 // one attribute, RecordMark, numbering its record; the start-tag handler
 // (see startElement) gives the element its own name and attributes again.
@@ -616,10 +617,21 @@ private:
         m_copied = at;
     }
 
+    // The stand-in of a name: one of its own for each of the first
+    // StandIns names, then one picked by the name.
     void standIn(std::string_view name)
     {
+        static constexpr size_t StandIns = 2048;
         static const char digits[] = "0123456789abcdef";
-        const size_t h = NameHash()(name) % 512;
+        size_t h = 0;
+        if (const auto known = m_standIns.find(name); known != m_standIns.end()) {
+            h = known->second;
+        } else if (m_standIns.size() < StandIns) {
+            h = m_standIns.size();
+            m_standIns.emplace(name, h);
+        } else {
+            h = NameHash()(name) % StandIns;
+        }
         m_out += "q-";
         m_out += digits[h >> 8];
         m_out += digits[(h >> 4) & 15];
@@ -667,6 +679,7 @@ private:
     std::string m_side;
     std::vector<std::pair<size_t, size_t>> m_groups;
     std::unordered_set<std::string_view, NameHash, SameName> m_keptNames;
+    std::unordered_map<std::string_view, size_t, NameHash, SameName> m_standIns;
 };
 
 // ---------------------------------------------------------------------------
