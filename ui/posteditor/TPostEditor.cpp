@@ -82,7 +82,7 @@ void guarded(Feedback &boxes, F &&body)
     }
 }
 
-constexpr int InfoIcon = 64;
+constexpr BalloonIcon InfoIcon = BalloonIcon::Info;
 constexpr int SaveCommand = 6;
 }
 
@@ -757,7 +757,7 @@ void TPostEditor::btnPubClick()
                            QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"),
                            InfoIcon);
     } else {
-        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), 16);
+        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), BalloonIcon::Error);
     }
 }
 
