@@ -53,6 +53,8 @@ public:
     // The whole document as HTML, in normal form.
     QString DocumentHTML() const;
     void setDocumentHTML(const QString &html);
+    // Changes with every write of DocumentHTML (not with the user's edits).
+    int documentWrites() const { return m_generation; }
 
     // Whether the user may edit the document. Switching it off first takes
     // over any edit the page has not reported yet: it waits until the page

@@ -429,6 +429,7 @@ void TPostEditor::showViews(const QString &html)
     HTMLed2->setDocumentHTML(html);
     m_shownBody = html;
     m_shownNormal = HTMLed2->DocumentHTML();
+    m_shownWrite = HTMLed2->documentWrites();
     Scintilla1->setText(m_shownNormal);
     --m_loading;
 }
@@ -436,7 +437,7 @@ void TPostEditor::showViews(const QString &html)
 QString TPostEditor::bodyToStore(const QString &html) const
 {
     // The editor's text of a body nobody changed is that body as it is.
-    return html == m_shownNormal ? m_shownBody : html;
+    return html == m_shownNormal && HTMLed2->documentWrites() == m_shownWrite ? m_shownBody : html;
 }
 
 void TPostEditor::takeSourceText()
@@ -683,6 +684,7 @@ void TPostEditor::btnSavePostClick(QObject *sender)
             ++m_loading;
             m_shownBody = stored;
             m_shownNormal = HTMLed2->DocumentHTML();
+            m_shownWrite = HTMLed2->documentWrites();
             Scintilla1->setText(m_shownNormal);
             --m_loading;
         }

@@ -176,7 +176,7 @@ private:
     // The source view's text into the control, when it was changed.
     void takeSourceText();
     // What to store as the body for the editor's html: the body as loaded
-    // while the editor still holds the text it was loaded with.
+    // while the editor still holds the document it was loaded with.
     QString bodyToStore(const QString &html) const;
     PostStore::RowMode rowMode() const;
     // Stores the row; marks made on it stay with the post it becomes.
@@ -207,6 +207,8 @@ private:
     bool m_stateRecursion = true;
     int m_showingTags = 0;
     TfInterval *m_ownInterval = nullptr;
-    // The body the views were last loaded with, and the editor's text of it.
+    // The body the views were last loaded with, the editor's text of it and
+    // the editor's write that loaded it.
     QString m_shownBody, m_shownNormal;
+    int m_shownWrite = -1;
 };
