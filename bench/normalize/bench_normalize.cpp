@@ -6,7 +6,7 @@
 // Baseline: libxml2's HTML parser alone on the same text already in UTF-8,
 // parsed with the same options, written back by libxml2's own HTML
 // serialiser and freed.
-// The parse alone is shown for reference. Target: ours / baseline <= 1.2.
+// The parse alone is shown for reference. Target: ours / baseline <= 1.0.
 
 #include "HtmlNormalize.h"
 
@@ -110,7 +110,7 @@ bool report(const char *name, int rounds, const QStringList &texts)
     std::printf("%-12s ours %8.2f ms   libxml2 parse+own serialise %8.2f ms   ratio %.2fx   "
                 "(libxml2 parse only %8.2f ms, ratio %.2fx)\n",
                 name, ours, baseline, ratio, parseOnly, ours / parseOnly);
-    return ratio <= 1.2;
+    return ratio <= 1.0;
 }
 
 } // namespace
@@ -121,6 +121,6 @@ int main()
     std::printf("post: %lld characters; titles: 1000\n", static_cast<long long>(post.size()));
     bool ok = report("200 KB post", 15, QStringList{post});
     ok = report("1000 titles", 15, makeTitles()) && ok;
-    std::printf("target ratio <= 1.20x: %s\n", ok ? "met" : "NOT met");
+    std::printf("target ratio <= 1.00x: %s\n", ok ? "met" : "NOT met");
     return ok ? 0 : 1;
 }

@@ -15,8 +15,12 @@
 // The inputs run in a child process; when it dies (an assertion that aborts,
 // a crash) the input it was working on is reported and a new child goes on
 // with the next one. Reported: inputs that end the process, inputs whose
-// normal form changes when normalised again, and the slowest input. The
+// normal form changes when normalised again, inputs that read otherwise when
+// the text is crowded (see crowdedReadsTheSame), and the slowest input. The
 // exit code is 1 when anything but the timing was found.
+//
+// Then the hostile texts, each with its time against a plain post of 5 MB.
+// Target for those marked held: each under 1 s and at most 3x the plain post.
 
 #include "HtmlNormalize.h"
 
@@ -24,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -182,6 +187,8 @@ struct Shared {
     long done;             // inputs finished
     long unstable;         // inputs whose normal form changed again
     long firstUnstable[8]; // their numbers
+    long crowdedDiffers;   // inputs read otherwise when the text is crowded
+    long firstCrowded[8];
     double slowestMs;
     long slowest;
 };
@@ -190,6 +197,50 @@ std::string inputNumber(std::uint64_t seed, long index)
 {
     Generator g(seed * 1000003u + std::uint64_t(index));
     return g.input();
+}
+
+// A tag with a given number of attributes: past the normaliser's bound for
+// one tag, the whole text is read the crowded way (names and attributes
+// handed to the parser rewritten), which must give the same normal form.
+std::string attributeTail(int attributes)
+{
+    std::string tail = "<br";
+    for (int i = 0; i < attributes; ++i)
+        tail += " z" + std::to_string(i) + "=\"1\"";
+    return tail + ">";
+}
+
+// Elements of distinct names: past the normaliser's bound, later names the
+// parser does not know are handed to it under stand-ins.
+std::string namesHead(int names)
+{
+    std::string head;
+    for (int i = 0; i < names; ++i)
+        head += "<y" + std::to_string(i) + "></y" + std::to_string(i) + ">";
+    return head;
+}
+
+// Whether text reads the same crowded as not: crowded by the attributes of
+// one tag after it, and by the names before it.
+bool crowdedReadsTheSame(const std::string &text)
+{
+    static const std::string fewNames = namesHead(10);
+    static const std::string manyNames = namesHead(1001);
+    const std::string plainNames = HtmlNormalize::normalizeUtf8(fewNames + text);
+    if (plainNames.compare(0, fewNames.size(), fewNames) == 0
+        && HtmlNormalize::normalizeUtf8(manyNames + text) != manyNames + plainNames.substr(fewNames.size()))
+        return false;
+
+    static const std::string plain = attributeTail(100);
+    static const std::string crowded = attributeTail(130);
+    static const std::string last = " z99=\"1\"";
+    static const std::string more = crowded.substr(plain.size() - 1, crowded.size() - plain.size());
+    std::string expected = HtmlNormalize::normalizeUtf8(text + plain);
+    const size_t at = expected.rfind(last);
+    if (at == std::string::npos)
+        return true;   // the tail is not read as it is written (it ends inside a value and the like)
+    expected.insert(at + last.size(), more);
+    return HtmlNormalize::normalizeUtf8(text + crowded) == expected;
 }
 
 void runChild(Shared *shared, std::uint64_t seed, long from, long count)
@@ -203,6 +254,11 @@ void runChild(Shared *shared, std::uint64_t seed, long from, long count)
         const std::string twice = HtmlNormalize::normalizeUtf8(once);
         const std::string display = HtmlNormalize::normalizeUtf8(in, HtmlNormalize::Form::Display);
         (void)HtmlNormalize::normalizeUtf8(display, HtmlNormalize::Form::FromDisplay);
+        if (!crowdedReadsTheSame(in)) {
+            if (shared->crowdedDiffers < 8)
+                shared->firstCrowded[shared->crowdedDiffers] = i;
+            ++shared->crowdedDiffers;
+        }
         if (twice != once) {
             if (shared->unstable < 8)
                 shared->firstUnstable[shared->unstable] = i;
@@ -242,6 +298,7 @@ std::string literal(const std::string &text)
 struct Hostile {
     const char *name;
     std::string text;
+    bool held = false;   // held to the time target
 };
 
 std::string repeated(const std::string &piece, int times)
@@ -259,6 +316,18 @@ std::vector<Hostile> hostileInputs()
     for (int i = 0; i < 50000; ++i)
         attributes += " a" + std::to_string(i) + "=1";
     attributes += ">x</p>";
+    // Names the parser keeps in its dictionary, each one new.
+    std::string names;
+    for (int i = 0; i < 640000; ++i)
+        names += "<e" + std::to_string(i) + ">";
+    // Attributes without blanks between them: one word to a reader that
+    // splits at blanks.
+    std::string packed = "<p ";
+    for (int i = 0; i < 80000; ++i)
+        packed += "a" + std::to_string(i) + "=\"v\"";
+    packed += ">x</p>";
+    while (packed.size() < 5000000)
+        packed += "<p>" + std::string(998, 'x') + "</p>";
     return {
         {"1,000,000 nested <div>", repeated("<div>", 1000000)},
         {"100,000 <div> then 100,000 unmatched </x>", repeated("<div>", 100000) + repeated("</x>", 100000)},
@@ -275,6 +344,8 @@ std::vector<Hostile> hostileInputs()
         {"an unclosed comment of 3 MB", "<!--" + std::string(3000000, '-')},
         {"200,000 comments", repeated("<!-- c -->x", 200000)},
         {"100,000 nested <table><tr><td>", repeated("<table><tr><td>", 100000)},
+        {"640,000 distinct element names", names, true},
+        {"80,000 attributes without blanks, 5 MB", packed, true},
     };
 }
 
@@ -283,6 +354,35 @@ struct HostileResult {
     bool stable;
     size_t size;
 };
+
+// A plain post of 5 MB: headings, paragraphs with links, pictures and
+// entities, lists.
+std::string plainPost()
+{
+    std::string post;
+    for (int i = 0; post.size() < 5000000; ++i) {
+        const std::string n = std::to_string(i);
+        post += "<h2>Part " + n + "</h2>\n<p>Some <b>bold</b> and <i>slanted</i> words, a <a href=\"https://example.com/"
+                + n + "?a=1&amp;b=2\">link</a> &amp; caf\xC3\xA9 &ndash; more text that runs on for a while.<br>\n"
+                "<img src=\"https://img.example.com/" + n + ".jpg\" alt=\"Picture\" width=\"300\"></p>\n"
+                "<ul><li>one</li><li>two</li></ul>\n";
+    }
+    return post;
+}
+
+// The best of rounds timed normal forms of text, in milliseconds.
+double bestMs(const std::string &text, int rounds, std::string *out = nullptr)
+{
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string once = HtmlNormalize::normalizeUtf8(text);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (out)
+            *out = std::move(once);
+    }
+    return best;
+}
 
 } // namespace
 
@@ -367,6 +467,9 @@ int main(int argc, char **argv)
                     at, printable(in, 1000).c_str(), printable(once.substr(from), 200).c_str(),
                     printable(twice.substr(from), 200).c_str());
     }
+    std::printf("inputs read otherwise when the text is crowded: %ld\n", shared->crowdedDiffers);
+    for (long k = 0; k < shared->crowdedDiffers && k < 8; ++k)
+        std::printf("  #%ld: %s\n", shared->firstCrowded[k], printable(inputNumber(seed, shared->firstCrowded[k]), 1000).c_str());
     if (shared->slowest >= 0) {
         const std::string in = inputNumber(seed, shared->slowest);
         std::printf("slowest input: #%ld, %.3f ms, %zu bytes: %s\n", shared->slowest, shared->slowestMs, in.size(),
@@ -377,7 +480,12 @@ int main(int argc, char **argv)
     auto *result = static_cast<HostileResult *>(
         mmap(nullptr, sizeof(HostileResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     bool hostileOk = result != MAP_FAILED;
-    std::printf("hostile texts (normal form and its check; limit 30 s each):\n");
+    const double plainMs = bestMs(plainPost(), 3);
+    std::printf("plain post of 5 MB: %.1f ms\n", plainMs);
+    std::printf("hostile texts (normal form and its check; limit 30 s each; * held to under 1 s and 3x the plain post):\n");
+    bool targetMet = true;
+    double slowestRatio = 0;
+    const char *slowestName = "";
     for (const Hostile &h : hostileInputs()) {
         if (result == MAP_FAILED)
             break;
@@ -385,9 +493,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            const auto start = std::chrono::steady_clock::now();
-            const std::string once = HtmlNormalize::normalizeUtf8(h.text);
-            result->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::string once;
+            result->ms = bestMs(h.text, h.held ? 3 : 1, &once);
             result->size = once.size();
             result->stable = HtmlNormalize::normalizeUtf8(once) == once;
             _exit(0);
@@ -407,11 +514,22 @@ int main(int argc, char **argv)
         if (hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::printf("  %-45s %s\n", h.name, hung ? "HUNG" : "ENDED THE PROCESS");
             hostileOk = false;
+            targetMet = targetMet && !h.held;
             continue;
         }
-        std::printf("  %-45s %9.1f ms  %9zu bytes out  %s\n", h.name, result->ms, result->size,
-                    result->stable ? "stable" : "NOT STABLE");
+        const double ratio = result->ms / plainMs;
+        std::printf("%c %-45s %9.1f ms  %5.2fx  %9zu bytes in  %9zu bytes out  %s\n", h.held ? '*' : ' ', h.name,
+                    result->ms, ratio, h.text.size(), result->size, result->stable ? "stable" : "NOT STABLE");
         hostileOk = hostileOk && result->stable;
+        if (h.held) {
+            targetMet = targetMet && result->ms < 1000 && ratio <= 3.0;
+            if (ratio > slowestRatio) {
+                slowestRatio = ratio;
+                slowestName = h.name;
+            }
+        }
     }
-    return (endings.empty() && shared->unstable == 0 && hostileOk) ? 0 : 1;
+    std::printf("slowest held text: %s, %.2fx the plain post; target (each under 1 s, at most 3x): %s\n", slowestName,
+                slowestRatio, targetMet ? "met" : "NOT met");
+    return (endings.empty() && shared->unstable == 0 && shared->crowdedDiffers == 0 && hostileOk) ? 0 : 1;
 }

@@ -14,14 +14,17 @@
 // straight into a table, entities decoded except the few that must stay
 // escaped (&amp; &lt; &gt; &quot; in attributes and &nbsp;), comments and
 // the text of script and style kept as they are. Nothing is dropped:
-// iframes, embeds, objects, classes and unknown elements all survive; only
-// the <html>, <head> and <body> tags themselves go.
+// iframes, embeds, objects, classes and unknown elements all survive, names
+// with a prefix (Word's <o:p>, <st1:place>, <v:shape>) as written; only the
+// <html>, <head> and <body> tags themselves go. "<!-->" and "<!--->" are
+// empty comments, as an HTML reader takes them.
 //
 // Normalising is total: any text, however malformed, large or deeply nested,
-// gives a normal form in bounded time without aborting. A text whose tags
-// would make the parse unreasonably slow (thousands of attributes in one tag,
-// or deep nesting together with very many end tags) is kept as text: its
-// normal form is the text itself, escaped.
+// gives a normal form in time about linear in the text without aborting;
+// very many distinct names, or very many attributes in one tag (with or
+// without blanks between them), keep their markup. Only a text whose tags
+// nest deep together with very many end tags that look through them is kept
+// as text: its normal form is the text itself, escaped.
 //
 // The result is deterministic and idempotent (normalising a normalised text
 // gives the same text). Every function here is re-entrant and may be used

@@ -70,6 +70,17 @@ const Case normalCases[] = {
     {"head_elements_stay_in_place", "<title>T</title><h1>Head", "<title>T</title><h1>Head</h1>"},
     {"processing_instruction", "<?php echo 1; ?>x", "<!--?php echo 1; ?-->x"},
     {"control_characters", "a\x01""b\x0C""c", "a\xEF\xBF\xBD""b c"},
+    // Names with a prefix keep it, and the parser takes them for what they
+    // are: unknown elements, not the element after the colon.
+    {"prefixed_names", "<O:P></O:P><st1:place w:st=\"on\">Paris</st1:place><v:shape id=s1><v:fill/></v:shape>",
+     "<o:p></o:p><st1:place w:st=\"on\">Paris</st1:place><v:shape id=\"s1\"><v:fill></v:fill></v:shape>"},
+    {"word_paragraph", "<p class=MsoNormal>First line<o:p></o:p></p><p class=MsoNormal><o:p>&nbsp;</o:p></p>",
+     "<p class=\"MsoNormal\">First line<o:p></o:p></p><p class=\"MsoNormal\"><o:p>&nbsp;</o:p></p>"},
+    // "<!-->" and "<!--->" are empty comments to an HTML reader.
+    {"abrupt_comment", "<p>a<!-->b</p><p>c</p>", "<p>a<!---->b</p><p>c</p>"},
+    {"abrupt_comment_with_dash", "<p>a<!--->b</p><p>c</p>", "<p>a<!---->b</p><p>c</p>"},
+    {"abrupt_comment_as_text_kept", "<script>a<!-->b</script><p title=\"<!-->\">c<!-- d <!--> e",
+     "<script>a<!-->b</script><p title=\"&lt;!--&gt;\">c<!-- d <!--> e</p>"},
 };
 
 // What the editing page hands back for a display copy: its parser drops one
@@ -160,20 +171,75 @@ TEST(NormalForm, DeepNestingDoesNotExhaustTheStack)
 // Texts whose tags would keep the parser busy for long are kept as text.
 TEST(NormalForm, TextsTooCostlyToParseAreKeptAsText)
 {
-    QString manyAttributes = QStringLiteral("<p");
-    for (int i = 0; i < 9000; ++i)
-        manyAttributes += QStringLiteral(" a%1=1").arg(i);
-    manyAttributes += QStringLiteral(">x & y</p>");
     QString deepAndUnmatched;
     for (int i = 0; i < 30000; ++i)
         deepAndUnmatched += QStringLiteral("<div>");
     for (int i = 0; i < 30000; ++i)
         deepAndUnmatched += QStringLiteral("</x>");
-    for (const QString &input : {manyAttributes, deepAndUnmatched}) {
-        const QString once = HtmlNormalize::normalize(input);
-        EXPECT_EQ(once, input.toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\"")));
-        EXPECT_EQ(HtmlNormalize::normalize(once), once);
-        EXPECT_EQ(HtmlNormalize::plainText(once), input);
+    const QString once = HtmlNormalize::normalize(deepAndUnmatched);
+    EXPECT_EQ(once, deepAndUnmatched.toHtmlEscaped());
+    EXPECT_EQ(HtmlNormalize::normalize(once), once);
+    EXPECT_EQ(HtmlNormalize::plainText(once), deepAndUnmatched);
+}
+
+// Texts that make the parser slow by their names or the attributes of one
+// tag keep their markup, and their normal form is one.
+TEST(NormalForm, TextsWithVeryManyNamesOrAttributesKeepTheirMarkup)
+{
+    struct Large {
+        const char *name;
+        QString input;
+        QString expected;
+    };
+    std::vector<Large> cases;
+    {
+        Large c{"distinct_names_nested", {}, {}};
+        QString ends;
+        for (int i = 0; i < 5000; ++i) {
+            c.input += QStringLiteral("<e%1>").arg(i);
+            ends.prepend(QStringLiteral("</e%1>").arg(i));
+        }
+        c.input += QStringLiteral("x");
+        c.expected = c.input + ends;
+        cases.push_back(c);
+    }
+    {
+        Large c{"distinct_names_closed_and_stray", {}, {}};
+        for (int i = 0; i < 5000; ++i) {
+            c.input += QStringLiteral("<N%1 Class=c%1>t</N%1></stray%1><o:p></o:p>").arg(i);
+            c.expected += QStringLiteral("<n%1 class=\"c%1\">t</n%1><o:p></o:p>").arg(i);
+        }
+        cases.push_back(c);
+    }
+    {
+        // Attributes without blanks between them; repeats (in any case)
+        // keep the first value.
+        Large c{"attributes_without_blanks", QStringLiteral("<p "), QStringLiteral("<p")};
+        for (int i = 0; i < 3000; ++i) {
+            c.input += QStringLiteral("a%1=\"v&amp;%1\"").arg(i);
+            c.expected += QStringLiteral(" a%1=\"v&amp;%1\"").arg(i);
+        }
+        c.input += QStringLiteral("A7=\"again\"a8='x'b>x</p>");
+        c.expected += QStringLiteral(" b=\"\">x</p>");
+        cases.push_back(c);
+    }
+    {
+        Large c{"attributes_with_blanks", QStringLiteral("<p"), QStringLiteral("<p")};
+        for (int i = 0; i < 9000; ++i) {
+            c.input += QStringLiteral(" a%1=1").arg(i);
+            c.expected += QStringLiteral(" a%1=\"1\"").arg(i);
+        }
+        c.input += QStringLiteral(">x & y</p>");
+        c.expected += QStringLiteral(">x &amp; y</p>");
+        cases.push_back(c);
+    }
+    for (const Large &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString once = HtmlNormalize::normalize(c.input);
+        EXPECT_EQ(once, c.expected);
+        EXPECT_EQ(HtmlNormalize::normalize(once), once) << "not idempotent";
+        EXPECT_EQ(HtmlNormalize::fromDisplay(pageCopy(HtmlNormalize::toDisplay(once))), once)
+            << "changed by the page's copy";
     }
 }
 
