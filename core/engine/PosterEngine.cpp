@@ -136,16 +136,27 @@ QString PosterEngine::inDoubtText(const InDoubt::Post &p)
 
 // Log texts and queue refreshes are handed to the main thread in order
 // without waiting for them: the worker does not need their result, and a
-// round trip per line would cost more than sending a post. Everything that
-// needs an answer (the title normalisation, message boxes) waits.
+// round trip per line would cost more than sending a post. The lines go in
+// batches: at the end of each post and pass, and before anything that may
+// wait (a send, a call that waits for the main thread), so what the user
+// sees is never behind what the engine waits for. Everything that needs an
+// answer (the title normalisation, message boxes) waits.
 void PosterEngine::log(const QString &text)
 {
-    m_thread.post([this, text] { m_host.ShowEngineStatus(text); });
+    m_pendingLines << text;
 }
 
 void PosterEngine::flushLog()
 {
-    m_thread.post([this] { m_host.FlushLog(); });
+    if (m_pendingLines.isEmpty())
+        return;
+    QStringList lines = std::move(m_pendingLines);
+    m_pendingLines.clear();
+    m_thread.post([this, lines = std::move(lines)] {
+        for (const QString &line : lines)
+            m_host.ShowEngineStatus(line);
+        m_host.FlushLog();
+    });
 }
 
 void PosterEngine::refreshQueueView()
@@ -180,11 +191,17 @@ void PosterEngine::threadExecute(WorkerThread &worker)
         if (c)
             c->setStopFlag(worker.stopFlag());
     m_preClaimed = 0;
-    // Whatever this run leaves, a claim made for a post not yet tried goes.
-    struct PreClaim {
+    m_pendingLines.clear();
+    // Whatever this run leaves, a claim made for a post not yet tried goes,
+    // and the last lines reach the window.
+    struct RunEnd {
         PosterEngine &engine;
-        ~PreClaim() { engine.releasePreClaim(); }
-    } preClaim{*this};
+        ~RunEnd()
+        {
+            engine.releasePreClaim();
+            engine.flushLog();
+        }
+    } runEnd{*this};
     logPostsInDoubt();
     try {
         while (!worker.terminated()) {
@@ -325,9 +342,11 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
                 .arg(server.port));
         log(QStringLiteral("Posting via email to ") + postEmail + QStringLiteral(" using account ") + fromAddress
             + QStringLiteral("..."));
+        flushLog();
     });
     bool sent = false;
     claim.out();
+    flushLog();
     try {
         smtp.send(server, message);
         sent = true;
@@ -399,6 +418,7 @@ std::optional<int> PosterEngine::remoteSend(const Post &post, WorkerThread &work
                                             const std::function<int()> &send)
 {
     claim.out();
+    flushLog();
     try {
         return send();
     } catch (const StoppedError &) {
@@ -440,6 +460,7 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         log(skipText);
         return RowResult::Skip;
     }
+    flushLog();  // the login waits for the blog
     if (!blogger->IsLogged()
         && !blogger->Login(post.blog->Username, post.blog->Password)) {
         if (!worker.terminated())  // not a login given up at Stop
@@ -481,6 +502,7 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     const QDate date = post.publishOn();
     QString wpTitle;
     const QString rawTitle = post.articleText("Title");
+    flushLog();
     m_thread.synchronize([&] { wpTitle = m_host.PrepareWpTitle(rawTitle); });
     const QStringList categories = GetPostCategories(post.articleId());
     const std::unique_ptr<QStringList> pings = GetPingUrls(post.blogId());
@@ -543,6 +565,7 @@ QString PosterEngine::writeStatus(int blogId, int articleId, QChar status, int b
         break;
     }
     const QString text = QStringLiteral("Unable to change status for the currrent post: ") + failure;
+    flushLog();
     m_thread.synchronize([&] { m_host.EngineFeedback().error(text); });
     return failure;
 }

@@ -125,4 +125,5 @@ private:
     // commit that marked the one before (0: none).
     const QueueRow *m_next = nullptr;
     int m_preClaimed = 0;
+    QStringList m_pendingLines;  // log lines not yet handed to the window
 };
