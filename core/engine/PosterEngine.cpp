@@ -148,26 +148,27 @@ void PosterEngine::log(const QString &text)
 
 void PosterEngine::flushLog()
 {
-    if (m_pendingLines.isEmpty())
+    // Refreshes that pile up while the main thread is busy collapse into one.
+    const bool refresh = m_refreshWanted && !m_refreshPending.exchange(true);
+    m_refreshWanted = false;
+    if (m_pendingLines.isEmpty() && !refresh)
         return;
     QStringList lines = std::move(m_pendingLines);
     m_pendingLines.clear();
-    m_thread.post([this, lines = std::move(lines)] {
+    m_thread.post([this, refresh, lines = std::move(lines)] {
         for (const QString &line : lines)
             m_host.ShowEngineStatus(line);
+        if (refresh) {
+            m_refreshPending = false;
+            m_host.RefreshQueueView();
+        }
         m_host.FlushLog();
     });
 }
 
 void PosterEngine::refreshQueueView()
 {
-    // Refreshes that pile up while the main thread is busy collapse into one.
-    if (m_refreshPending.exchange(true))
-        return;
-    m_thread.post([this] {
-        m_refreshPending = false;
-        m_host.RefreshQueueView();
-    });
+    m_refreshWanted = true;  // goes with the next batch of lines
 }
 
 std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
@@ -192,6 +193,7 @@ void PosterEngine::threadExecute(WorkerThread &worker)
             c->setStopFlag(worker.stopFlag());
     m_preClaimed = 0;
     m_pendingLines.clear();
+    m_refreshWanted = false;
     // Whatever this run leaves, a claim made for a post not yet tried goes,
     // and the last lines reach the window.
     struct RunEnd {
@@ -221,7 +223,6 @@ void PosterEngine::threadExecute(WorkerThread &worker)
                 m_next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
                 const RowResult result = handleRow(rows[i], worker);
                 m_next = nullptr;
-                flushLog();
                 switch (result) {
                 case RowResult::Next:
                     ++i;
@@ -236,12 +237,14 @@ void PosterEngine::threadExecute(WorkerThread &worker)
                     endPass = true;
                     break;
                 }
+                flushLog();
             }
             releasePreClaim();
             log(QStringLiteral("Nothing to do"));
             flushLog();
             WaitOrTerminated(passPauseMs, &worker);
             refreshQueueView();
+            flushLog();
         }
         log(QStringLiteral("Stopped - 1"));
     } catch (const std::exception &e) {

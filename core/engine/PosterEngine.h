@@ -126,4 +126,5 @@ private:
     const QueueRow *m_next = nullptr;
     int m_preClaimed = 0;
     QStringList m_pendingLines;  // log lines not yet handed to the window
+    bool m_refreshWanted = false;  // a queue refresh to go with them
 };
