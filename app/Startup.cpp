@@ -5,6 +5,7 @@
 #include "DataLink.h"
 #include "ModalBox.h"
 #include "ProgramWindows.h"
+#include "Schema.h"
 #include "SingleInstance.h"
 #include "Shell.h"
 #include "ShutdownSignals.h"
@@ -12,6 +13,7 @@
 #include "WordPress.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 #include <cstdio>
@@ -47,6 +49,16 @@ int runQuillora(int argc, char **argv)
     QuilloraApplication app(argc, argv);
     SingleInstance single;
     if (!single.acquire()) {
+        showAlreadyActive();
+        return 1;
+    }
+    // A copy started with another runtime folder still shares the database:
+    // the lock beside the database file tells it as well. Where that lock
+    // cannot be made (a folder without write access) the engine's claims in
+    // the database still keep two copies from sending the same post.
+    const QFileInfo database(QString::fromLatin1(Db::DefaultFile));
+    SingleInstance databaseLock(database.fileName(), database.absolutePath());
+    if (database.exists() && !databaseLock.acquire() && databaseLock.heldElsewhere()) {
         showAlreadyActive();
         return 1;
     }

@@ -13,6 +13,7 @@
 #include "Schema.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
+#include "InDoubt.h"
 #include "Error.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
@@ -527,7 +528,8 @@ QWidget *TfMain::buildPosterPage()
     DBGrid1->setColumns({{QStringLiteral("BlogTitle"), QStringLiteral("Blog Title"), 220},
                          {QStringLiteral("Title"), QStringLiteral("Title"), 380},
                          {QStringLiteral("PostVia"), QStringLiteral("Post Via"), 90},
-                         {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 100}});
+                         {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 100},
+                         {QStringLiteral("InDoubt"), QStringLiteral("In Doubt"), 240}});
     DBGrid1->setReadOnly(true);
     DBGrid1->setSource(&dsPublishing);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -540,7 +542,15 @@ QWidget *TfMain::buildPosterPage()
     btnNoPostAll = named(new QPushButton(QStringLiteral("Don't Post All"), page), "btnNoPostAll");
     connect(btnNoPost, &QPushButton::clicked, this, [this] { runHandler([this] { SpeedButton6Click(); }); });
     connect(btnNoPostAll, &QPushButton::clicked, this, [this] { runHandler([this] { btnNoPostAllClick(); }); });
+    btnMarkPublished = named(new QPushButton(QStringLiteral("Mark Published"), page), "btnMarkPublished");
+    btnMarkPublished->setToolTip(QStringLiteral("The selected post in doubt is on its blog: mark it published"));
+    btnSendAgain = named(new QPushButton(QStringLiteral("Send Again"), page), "btnSendAgain");
+    btnSendAgain->setToolTip(QStringLiteral("The selected post in doubt is not on its blog: send it again"));
+    connect(btnMarkPublished, &QPushButton::clicked, this, [this] { runHandler([this] { btnMarkPublishedClick(); }); });
+    connect(btnSendAgain, &QPushButton::clicked, this, [this] { runHandler([this] { btnSendAgainClick(); }); });
     queueRow->addWidget(lCount, 1);
+    queueRow->addWidget(btnMarkPublished);
+    queueRow->addWidget(btnSendAgain);
     queueRow->addWidget(btnNoPost);
     queueRow->addWidget(btnNoPostAll);
     layout->addLayout(queueRow);
@@ -592,6 +602,10 @@ void TfMain::buildDatasets()
                              QStringLiteral("BlogTitle"), 30);
     tbViewArticles.addLookup(QStringLiteral("PostVia"), &tbBlogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
                              QStringLiteral("PostVia"), 10);
+    tbInDoubt.setObjectName(QStringLiteral("tbInDoubt"));
+    tbInDoubt.setKeyFields(QStringLiteral("Article_id"));
+    tbViewArticles.addLookup(QStringLiteral("InDoubt"), &tbInDoubt, QStringLiteral("Article_id"),
+                             QStringLiteral("Article_id"), QStringLiteral("Reason"));
     const auto counter = [this](Data::TableDataset &) { updateQueueCounter(); };
     tbViewArticles.afterOpen = counter;
     tbViewArticles.afterRefresh = counter;
@@ -612,7 +626,7 @@ void TfMain::attachHelpKeys()
     HelpKey::attach({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
                      eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
                     DBEdit8, show);
-    HelpKey::attach({DBGrid1, lCount, btnNoPost, btnNoPostAll, btnLed, btnSend, btnStop, eStatus, mLog,
+    HelpKey::attach({DBGrid1, lCount, btnMarkPublished, btnSendAgain, btnNoPost, btnNoPostAll, btnLed, btnSend, btnStop, eStatus, mLog,
                      AdvGlowButton22, AdvGlowButton20},
                     DBGrid1, show);
     HelpKey::setKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
@@ -644,6 +658,7 @@ void TfMain::FormShow()
     // first blog when that blog is loaded below; without a blog it is empty.
     if (tbBlogs.isEmpty())
         postEditor->setBlog(0);
+    openInDoubt();
     tbViewArticles.open();
     tbPubBlogs.open();
     if (hooks.openReplacementTables)
@@ -1161,6 +1176,7 @@ void TfMain::btnSendClick()
                 }
             }
         }
+        showPostsInDoubt();
         thread->start();
     } catch (...) {
         // Start did not begin the worker: Start must be usable again.
@@ -1173,18 +1189,24 @@ void TfMain::btnSendClick()
 void TfMain::threadStart()
 {
     AddLogLine(QStringLiteral("Sender Started"));
+    // While the engine runs, its lines reach the files a post at a time.
+    if (!m_logFile)
+        m_logFile = std::make_unique<ActivityLog::LogFileWriter>(m_logFolder);
+    m_logFile->setBatched(true);
     setEngineImage(18);
-    btnNoPostAll->setEnabled(false);
-    btnNoPost->setEnabled(false);
+    for (QPushButton *b : {btnNoPostAll, btnNoPost, btnMarkPublished, btnSendAgain})
+        b->setEnabled(false);
 }
 
 void TfMain::threadTerminate()
 {
+    if (m_logFile)
+        m_logFile->setBatched(false);
     AddLogLine(QStringLiteral("Sender Stopped"));
     btnSend->setEnabled(true);
     setEngineImage(19);
-    btnNoPostAll->setEnabled(true);
-    btnNoPost->setEnabled(true);
+    for (QPushButton *b : {btnNoPostAll, btnNoPost, btnMarkPublished, btnSendAgain})
+        b->setEnabled(true);
 }
 
 void TfMain::btnStopClick()
@@ -1195,6 +1217,8 @@ void TfMain::btnStopClick()
 
 void TfMain::reopen(Data::TableDataset &dataset)
 {
+    if (&dataset == &tbViewArticles)
+        openInDoubt();  // the queue view's "In Doubt" column
     dataset.close();
     dataset.open();
 }
@@ -1291,6 +1315,67 @@ void TfMain::btnNoPostAllClick()
     postEditor->reloadPosts();
 }
 
+void TfMain::openInDoubt()
+{
+    tbInDoubt.close();
+    try {
+        tbInDoubt.open();
+    } catch (const Error &) {
+        // a file that could not take the table (read-only): no column
+    }
+}
+
+void TfMain::showPostsInDoubt()
+{
+    const std::vector<InDoubt::Post> posts = InDoubt::list();
+    if (posts.empty())
+        return;
+    QString text = QStringLiteral("These posts may already be on their blogs. They are not sent until you decide"
+                                  " (Mark Published, Send Again or Don't Post Selected):");
+    constexpr size_t shown = 20;
+    for (size_t i = 0; i < posts.size() && i < shown; ++i) {
+        const InDoubt::Post &p = posts[i];
+        text += QStringLiteral("\r\n\"%1\" (blog \"%2\", sent %3: %4)").arg(p.title, p.blogTitle, p.claimedAt, p.reason);
+    }
+    if (posts.size() > shown)
+        text += QStringLiteral("\r\nand %1 more (column \"In Doubt\" of the queue)").arg(posts.size() - shown);
+    feedback().message(text, QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+}
+
+std::optional<InDoubt::Post> TfMain::selectedPostInDoubt()
+{
+    if (!tbViewArticles.isOpen() || tbViewArticles.currentRow() < 0)
+        return std::nullopt;
+    const auto post = InDoubt::find(tbViewArticles.value(QStringLiteral("Article_id")).toInt());
+    if (!post)
+        feedback().message(QStringLiteral("The selected post is not in doubt."), QStringLiteral("Info"),
+                           MsgIcon::Information, MsgOk);
+    return post;
+}
+
+void TfMain::btnMarkPublishedClick()
+{
+    if (refuseWhileEngineRuns(QStringLiteral("deciding about a post in doubt")))
+        return;
+    if (const auto post = selectedPostInDoubt()) {
+        InDoubt::markPublished(post->articleId, post->blogId, Clock::today());
+        AddLogLine(QStringLiteral("The post \"%1\" of the blog \"%2\" was marked published").arg(post->title, post->blogTitle));
+        reopen(tbViewArticles);
+    }
+}
+
+void TfMain::btnSendAgainClick()
+{
+    if (refuseWhileEngineRuns(QStringLiteral("deciding about a post in doubt")))
+        return;
+    if (const auto post = selectedPostInDoubt()) {
+        InDoubt::sendAgain(post->articleId, post->blogId);
+        AddLogLine(QStringLiteral("The post \"%1\" of the blog \"%2\" will be sent again at the next Start")
+                       .arg(post->title, post->blogTitle));
+        reopen(tbViewArticles);
+    }
+}
+
 void TfMain::updateQueueCounter()
 {
     // Counted by the database: every queued post of every blog.
@@ -1343,6 +1428,12 @@ void TfMain::AddLogLine(const QString &text)
     }
     WriteLogFile(text);
     mLog->appendPlainText(line);
+}
+
+void TfMain::FlushLog()
+{
+    if (m_logFile)
+        m_logFile->flush();
 }
 
 void TfMain::WriteLogFile(const QString &text)

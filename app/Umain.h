@@ -164,6 +164,11 @@ public:
     bool DeletePost(int blogId, int articleId);
     void SpeedButton6Click();  // Don't Post Selected
     void btnNoPostAllClick();
+    // The decisions on the selected post when it is in doubt (it may be on its
+    // blog): it is there, or it is not and goes out again. Taking it out of
+    // the queue is Don't Post Selected.
+    void btnMarkPublishedClick();
+    void btnSendAgainClick();
     void eStatusChange();
     bool engineRunning() const;
     // For commands that must not run while the engine sends (removing or
@@ -176,6 +181,7 @@ public:
     void RefreshQueueView() override;
     QString PrepareWpTitle(const QString &title) override;
     Feedback &EngineFeedback() override { return feedback(); }
+    void FlushLog() override;
     void AddLogLine(const QString &text);
     void WriteLogFile(const QString &text) override;
 
@@ -188,6 +194,8 @@ public:
     Data::TableDataset tbBlogs{QStringLiteral("blogs")};
     Data::TableDataset tbViewArticles{QStringLiteral("articles")};
     Data::TableDataset tbPubBlogs{QStringLiteral("blogs")};
+    // The engine's claims: the queue view's "In Doubt" column.
+    Data::TableDataset tbInDoubt{QStringLiteral("sending")};
     Data::DataSource dsBlogs{&tbBlogs};
     Data::DataSource dsPublishing{&tbViewArticles};
 
@@ -223,6 +231,7 @@ public:
     TPlanningChart *planning;
     // Poster Engine page
     QPushButton *AdvGlowButton20, *AdvGlowButton22, *btnNoPost, *btnNoPostAll, *btnSend, *btnStop;
+    QPushButton *btnMarkPublished, *btnSendAgain;
     QToolButton *btnLed;
     Data::DataGrid *DBGrid1;
     QLabel *lCount;
@@ -254,6 +263,11 @@ private:
     void attachHelpKeys();
     void setEngineImage(int index);
     void updateQueueCounter();
+    void openInDoubt();
+    // The box at Start that names the posts in doubt (none: no box).
+    void showPostsInDoubt();
+    // The queue view's current post when it is in doubt (otherwise says so).
+    std::optional<InDoubt::Post> selectedPostInDoubt();
     void reopen(Data::TableDataset &dataset);
     // What becoming the current blog shows: pictures, menu, panels, counter,
     // category tree, planning chart; the post list too when reloadPosts.

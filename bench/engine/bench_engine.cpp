@@ -28,7 +28,7 @@ namespace {
 // Does what the main window does with a log text: a view line and a file line.
 class BenchHost : public EngineHost {
 public:
-    explicit BenchHost(const QString &folder) : files(folder) {}
+    explicit BenchHost(const QString &folder) : files(folder) { files.setBatched(true); }
     void ShowEngineStatus(const QString &text) override
     {
         ActivityLog::appendToView(view, ActivityLog::stampedLine(Clock::now(), text));
@@ -37,6 +37,7 @@ public:
     void RefreshQueueView() override { ++refreshes; }
     QString PrepareWpTitle(const QString &t) override { return t; }
     Feedback &EngineFeedback() override { return silent; }
+    void FlushLog() override { files.flush(); }
     QStringList view;
     ActivityLog::LogFileWriter files;
     int refreshes = 0;
@@ -183,8 +184,10 @@ int main(int argc, char **argv)
             "select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
             " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
             " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= '%1')"
+            " and a.Article_id not in (select Article_id from sending)"
             " union select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-            " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC' order by 2")
+            " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
+            " and a.Article_id not in (select Article_id from sending) order by 2")
                                 .arg(today.toString(Qt::ISODate));
         const double shell = shellQueryTime(box.databaseFile(), sql, repeats);
         std::printf("queue selection: %zu rows of 100000, ours %.4f s, sqlite3 shell %.4f s (x%d), ratio %.3f\n", rows,

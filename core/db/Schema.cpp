@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Error.h"
+#include "InDoubt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,13 @@ void open(const QString &file)
                                 .arg(QLatin1String(table), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
         }
     });
+    // The claims of the Poster Engine: the one table a file delivered
+    // without it gets. A file that cannot take it (read-only) still opens;
+    // the engine then sends nothing, since it cannot claim.
+    try {
+        Db::Query(InDoubt::createSql()).exec();
+    } catch (const Error &) {
+    }
 }
 
 } // namespace Db

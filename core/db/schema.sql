@@ -98,3 +98,17 @@ create table replacewith (
     replace text
 );
 create index replacewith_replace_idx on replacewith (replace_id);
+
+-- The Poster Engine's claims: a row is committed before a post's request
+-- goes out and removed with the commit that marks it posted (or when the
+-- blog refused it). A row that stays marks the post in doubt until the
+-- user decides; it keeps the blog, title, time and reason for that.
+-- Opening a file without this table creates it.
+create table sending (
+    Article_id integer primary key,
+    Blog_id integer,
+    BlogTitle text,
+    Title text,
+    ClaimedAt text,             -- local 'YYYY-MM-DD HH:MM:SS'
+    Reason text
+);

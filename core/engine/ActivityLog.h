@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+class SingleInstance;
+
 // The activity log: stamped lines for the log view and two log files that
 // together keep the most recent lines of a long run.
 namespace ActivityLog {
@@ -25,6 +27,12 @@ void appendToView(QStringList &view, const QString &line);
 // a run and written in turn: each receives 1001 lines before the next line
 // empties the other file and goes there. Every line is flushed at once.
 // A file that cannot be opened is skipped; the next switch tries again.
+// Lines are written in batches: flush() hands them to the files (the engine
+// asks for it at the end of each post), as does every line written while
+// no batch is open (see setBatched).
+// The files belong to one running copy: the first line takes a lock in the
+// folder, and while another live copy holds it this writer leaves the
+// files alone (the lines still reach the log view).
 class LogFileWriter {
 public:
     // folder: where the files live (the program's folder in the program).
@@ -32,6 +40,11 @@ public:
     void write(const QString &text);  // stamps the line itself
     void writeStamped(const QDateTime &when, const QString &text);
     QString currentFile() const;      // path of the file in use
+    // Batched: lines wait in the file's buffer until flush(); otherwise each
+    // line is flushed when written.
+    void setBatched(bool batched);
+    void flush();
+    ~LogFileWriter();
 
 private:
     bool openFile(int index);
@@ -42,5 +55,7 @@ private:
     int m_inUse = 0;   // 0: log1.txt, 1: log2.txt
     int m_counter = 0; // lines written to the file in use since it was taken
     std::unique_ptr<QFile> m_files[2];
+    std::unique_ptr<SingleInstance> m_lock;
+    bool m_batched = false;
 };
 }

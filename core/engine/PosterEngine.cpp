@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "EmailServer.h"
 #include "Error.h"
+#include "InDoubt.h"
 #include "Myutility.h"
 #include "PostStore.h"
 #include "SmtpClient.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QThread>
+#include <exception>
 
 namespace {
 
@@ -21,9 +23,11 @@ const QString kQueueSql = QStringLiteral(
     "select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
     " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
     " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= ?)"
+    " and a.Article_id not in (select Article_id from sending)"
     " union"
     " select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
     " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
+    " and a.Article_id not in (select Article_id from sending)"
     " order by 2");
 
 QString quoted(const QString &text)
@@ -54,26 +58,118 @@ struct PosterEngine::Post {
     QDate publishOn() const { return Db::toDate(article.value(QStringLiteral("PublishOn"))); }
 };
 
+// The claim of the post being sent (see InDoubt.h). It is given back when
+// the row ends without the request having gone out or with the blog's
+// refusal; it stays when the post may be on the blog: held with a reason,
+// or left by an exception after the request went out.
+class PosterEngine::Claim {
+public:
+    explicit Claim(int articleId) : m_articleId(articleId) {}
+    ~Claim()
+    {
+        if (m_state == State::Out && std::uncaught_exceptions() > m_exceptions)
+            return;
+        if (m_state == State::Unsent || m_state == State::Out) {
+            try {
+                InDoubt::release(m_articleId);
+            } catch (const Error &) {
+                // stays in doubt: the user decides
+            }
+        }
+    }
+    Claim(const Claim &) = delete;
+    Claim &operator=(const Claim &) = delete;
+
+    // The request is about to go out.
+    void out()
+    {
+        m_state = State::Out;
+        m_exceptions = std::uncaught_exceptions();
+    }
+    // Removed by the commit that marked the post published.
+    void done() { m_state = State::Done; }
+    void hold(const QString &reason)
+    {
+        m_state = State::Held;
+        try {
+            InDoubt::hold(m_articleId, reason);
+        } catch (const Error &) {
+            // the row stays with the reason it was claimed with
+        }
+    }
+
+private:
+    enum class State { Unsent, Out, Held, Done };
+    int m_articleId;
+    State m_state = State::Unsent;
+    int m_exceptions = 0;
+};
+
 PosterEngine::PosterEngine(EngineHost &host, WorkerThread &thread) : m_host(host), m_thread(thread) {}
+
+void PosterEngine::releasePreClaim()
+{
+    if (!m_preClaimed)
+        return;
+    try {
+        InDoubt::release(m_preClaimed);
+    } catch (const Error &) {
+    }
+    m_preClaimed = 0;
+}
+
+void PosterEngine::logPostsInDoubt()
+{
+    try {
+        for (const InDoubt::Post &p : InDoubt::list())
+            log(inDoubtText(p));
+    } catch (const Error &e) {
+        log(e.message());
+    }
+}
+
+QString PosterEngine::inDoubtText(const InDoubt::Post &p)
+{
+    return QStringLiteral("Held until you decide: the post ") + quoted(p.title) + QStringLiteral(" of the blog ")
+           + quoted(p.blogTitle) + QStringLiteral(" may be on the blog (sent ") + p.claimedAt + QStringLiteral(": ")
+           + p.reason + QStringLiteral("); mark it published, send it again or take it out of the queue");
+}
 
 // Log texts and queue refreshes are handed to the main thread in order
 // without waiting for them: the worker does not need their result, and a
-// round trip per line would cost more than sending a post. Everything that
-// needs an answer (the title normalisation, message boxes) waits.
+// round trip per line would cost more than sending a post. The lines go in
+// batches: at the end of each post and pass, and before anything that may
+// wait (a send, a call that waits for the main thread), so what the user
+// sees is never behind what the engine waits for. Everything that needs an
+// answer (the title normalisation, message boxes) waits.
 void PosterEngine::log(const QString &text)
 {
-    m_thread.post([this, text] { m_host.ShowEngineStatus(text); });
+    m_pendingLines << text;
+}
+
+void PosterEngine::flushLog()
+{
+    // Refreshes that pile up while the main thread is busy collapse into one.
+    const bool refresh = m_refreshWanted && !m_refreshPending.exchange(true);
+    m_refreshWanted = false;
+    if (m_pendingLines.isEmpty() && !refresh)
+        return;
+    QStringList lines = std::move(m_pendingLines);
+    m_pendingLines.clear();
+    m_thread.post([this, refresh, lines = std::move(lines)] {
+        for (const QString &line : lines)
+            m_host.ShowEngineStatus(line);
+        if (refresh) {
+            m_refreshPending = false;
+            m_host.RefreshQueueView();
+        }
+        m_host.FlushLog();
+    });
 }
 
 void PosterEngine::refreshQueueView()
 {
-    // Refreshes that pile up while the main thread is busy collapse into one.
-    if (m_refreshPending.exchange(true))
-        return;
-    m_thread.post([this] {
-        m_refreshPending = false;
-        m_host.RefreshQueueView();
-    });
+    m_refreshWanted = true;  // goes with the next batch of lines
 }
 
 std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
@@ -96,6 +192,20 @@ void PosterEngine::threadExecute(WorkerThread &worker)
     for (WordPressConnector *c : wordpress)
         if (c)
             c->setStopFlag(worker.stopFlag());
+    m_preClaimed = 0;
+    m_pendingLines.clear();
+    m_refreshWanted = false;
+    // Whatever this run leaves, a claim made for a post not yet tried goes,
+    // and the last lines reach the window.
+    struct RunEnd {
+        PosterEngine &engine;
+        ~RunEnd()
+        {
+            engine.releasePreClaim();
+            engine.flushLog();
+        }
+    } runEnd{*this};
+    logPostsInDoubt();
     try {
         while (!worker.terminated()) {
             log(QStringLiteral("Sending..."));
@@ -111,7 +221,10 @@ void PosterEngine::threadExecute(WorkerThread &worker)
                     log(QStringLiteral("Stopped - 2"));
                     return;
                 }
-                switch (handleRow(rows[i], worker)) {
+                m_next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
+                const RowResult result = handleRow(rows[i], worker);
+                m_next = nullptr;
+                switch (result) {
                 case RowResult::Next:
                     ++i;
                     refreshQueueView();
@@ -125,10 +238,14 @@ void PosterEngine::threadExecute(WorkerThread &worker)
                     endPass = true;
                     break;
                 }
+                flushLog();
             }
+            releasePreClaim();
             log(QStringLiteral("Nothing to do"));
+            flushLog();
             WaitOrTerminated(passPauseMs, &worker);
             refreshQueueView();
+            flushLog();
         }
         log(QStringLiteral("Stopped - 1"));
     } catch (const std::exception &e) {
@@ -139,6 +256,31 @@ void PosterEngine::threadExecute(WorkerThread &worker)
 
 PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThread &worker)
 {
+    // Claimed before anything goes out; a post that another engine sends or
+    // that waits for the user's decision is passed over.
+    if (m_preClaimed == row.articleId) {
+        m_preClaimed = 0;
+    } else {
+        releasePreClaim();
+        try {
+            if (!InDoubt::claim(row.articleId, row.blogId)) {
+                // Another engine on the file sends it or has sent it.
+                if (InDoubt::isClaimed(row.articleId)
+                    || Db::scalar(QStringLiteral("select Status from articles where Article_id = ? and Blog_id = ?"),
+                                  {row.articleId, row.blogId})
+                           == QStringLiteral("P"))
+                    return RowResult::Skip;
+                log(QStringLiteral("Unable to find the article id - blog id %1 - %2").arg(row.articleId).arg(row.blogId));
+                worker.stop();
+                return RowResult::Loop;
+            }
+        } catch (const Error &e) {
+            log(QStringLiteral("Unable to claim the post %1 for sending: ").arg(row.articleId) + e.message());
+            worker.stop();
+            return RowResult::Loop;
+        }
+    }
+    Claim claim(row.articleId);
     Post post;
     {
         Db::Query q(QStringLiteral("select * from blogs where Blog_id = ?"), {row.blogId});
@@ -162,16 +304,16 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
         post.article = q.raw().record();
     }
     if (post.blog->emailAccount)
-        return sendByEmail(post, worker);
+        return sendByEmail(post, worker, claim);
     const QString type = post.blog->BlogType;
     if (type == QLatin1String("BL"))
-        return sendByBlogger(post, worker);
+        return sendByBlogger(post, worker, claim);
     if (type == QLatin1String("WP"))
-        return sendByWordPress(post, worker);
+        return sendByWordPress(post, worker, claim);
     return RowResult::Next;
 }
 
-PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread &worker)
+PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread &worker, Claim &claim)
 {
     log(QStringLiteral("DEBUG-8..."));
     log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
@@ -199,8 +341,11 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
                 .arg(server.port));
         log(QStringLiteral("Posting via email to ") + postEmail + QStringLiteral(" using account ") + fromAddress
             + QStringLiteral("..."));
+        flushLog();
     });
     bool sent = false;
+    claim.out();
+    flushLog();
     try {
         smtp.send(server, message);
         sent = true;
@@ -208,7 +353,7 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
     } catch (const StoppedError &) {
         return RowResult::Loop;  // Stop came before the message went out
     } catch (const UnknownOutcomeError &e) {
-        unknownOutcome(post, e.message(), worker);
+        unknownOutcome(post, e.message(), worker, claim);
         return RowResult::Loop;
     } catch (const SmtpConnectError &e) {
         log(QStringLiteral("Posting terminated with error"));
@@ -224,25 +369,40 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
     log(QStringLiteral("Saving status in db..."));
     if (sent) {
         log(QStringLiteral("Updating post status..."));
-        if (markPosted(post, worker))
+        if (markPosted(post, worker, claim))
             log(QStringLiteral("Updating post status [OK]..."));
     }
     return RowResult::Next;
 }
 
-void PosterEngine::publishedLog(const Post &post, WorkerThread &worker)
+void PosterEngine::publishedLog(const Post &post, WorkerThread &worker, Claim &claim)
 {
     log(QStringLiteral("Message Sent! Post Done :)"));
     log(QStringLiteral("Saving status in db.."));
-    markPosted(post, worker);
+    markPosted(post, worker, claim);
     log(QStringLiteral("Post OK!"));
 }
 
-bool PosterEngine::markPosted(const Post &post, WorkerThread &worker)
+bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &claim)
 {
     // The post is on the blog now: a busy database is waited for (the write
-    // is safe to repeat) rather than the post sent a second time.
-    const bool ok = SetPostStatus(post.blogId(), post.articleId(), QLatin1Char('P'), statusRetryMs);
+    // is safe to repeat) rather than the post sent a second time. The same
+    // commit gives back its claim and claims the next post of the pass, so
+    // a post costs one durable commit.
+    const QueueRow *next = worker.terminated() ? nullptr : m_next;
+    bool nextClaimed = false;
+    const QString failure = writeStatus(post.blogId(), post.articleId(), QLatin1Char('P'), statusRetryMs, [&] {
+        InDoubt::releaseStatement(post.articleId());
+        nextClaimed = next && InDoubt::claimStatement(next->articleId, next->blogId);
+    });
+    const bool ok = failure.isEmpty();
+    if (ok) {
+        claim.done();
+        if (nextClaimed)
+            m_preClaimed = next->articleId;
+    } else {
+        claim.hold(QStringLiteral("it was published, but its status could not be stored: ") + failure);
+    }
     refreshQueueView();
     if (!ok) {
         log(QStringLiteral("The post ") + quoted(post.articleText("Title"))
@@ -253,29 +413,33 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker)
     return ok;
 }
 
-std::optional<int> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, const std::function<int()> &send)
+std::optional<int> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
+                                            const std::function<int()> &send)
 {
+    claim.out();
+    flushLog();
     try {
         return send();
     } catch (const StoppedError &) {
         // Stop came before the request went out: the post stays queued.
     } catch (const UnknownOutcomeError &e) {
-        unknownOutcome(post, e.message(), worker);
+        unknownOutcome(post, e.message(), worker, claim);
     }
     return std::nullopt;
 }
 
-void PosterEngine::unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker)
+void PosterEngine::unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker, Claim &claim)
 {
+    claim.hold(reason);
     // Sending it again could publish it twice: the user looks first.
     log(QStringLiteral("The post ") + quoted(post.articleText("Title")) + QStringLiteral(" may have been published on the blog ")
         + quoted(post.blog->BlogTitle) + QStringLiteral(" (") + reason
-        + QStringLiteral("): check the blog before starting the engine again, and take the post out of the queue"
-                         " (\"Don't Post Selected\") if it is there"));
+        + QStringLiteral("): it is held until you decide; check the blog, then mark it published, send it again"
+                         " or take it out of the queue"));
     worker.stop();
 }
 
-PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThread &worker)
+PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThread &worker, Claim &claim)
 {
     const QString title = post.blog->BlogTitle;
     log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
@@ -295,6 +459,7 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         log(skipText);
         return RowResult::Skip;
     }
+    flushLog();  // the login waits for the blog
     if (!blogger->IsLogged()
         && !blogger->Login(post.blog->Username, post.blog->Password)) {
         if (!worker.terminated())  // not a login given up at Stop
@@ -302,14 +467,14 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         worker.stop();
         return RowResult::Loop;
     }
-    const auto sent = remoteSend(post, worker, [&] {
+    const auto sent = remoteSend(post, worker, claim, [&] {
         return blogger->PostEntry(post.blog->BlogPostURL, post.articleText("Title"), post.articleText("Body"),
                                   labels, date);
     });
     if (!sent)
         return RowResult::Loop;
     if (*sent == 1) {
-        publishedLog(post, worker);
+        publishedLog(post, worker, claim);
         return RowResult::Next;
     }
     if (limitedToday()) {
@@ -321,7 +486,7 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
     return RowResult::EndPass;
 }
 
-PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerThread &worker)
+PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerThread &worker, Claim &claim)
 {
     const QString title = post.blog->BlogTitle;
     log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
@@ -336,17 +501,18 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     const QDate date = post.publishOn();
     QString wpTitle;
     const QString rawTitle = post.articleText("Title");
+    flushLog();
     m_thread.synchronize([&] { wpTitle = m_host.PrepareWpTitle(rawTitle); });
     const QStringList categories = GetPostCategories(post.articleId());
     const std::unique_ptr<QStringList> pings = GetPingUrls(post.blogId());
-    const auto sent = remoteSend(post, worker, [&] {
+    const auto sent = remoteSend(post, worker, claim, [&] {
         return wp->NewPost(post.blog->Username, post.blog->Password, wpTitle,
                            post.articleText("Body"), labels, categories, pings.get(), date);
     });
     if (!sent)
         return RowResult::Loop;
     if (*sent == 1) {
-        publishedLog(post, worker);
+        publishedLog(post, worker, claim);
         return RowResult::Next;
     }
     log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
@@ -356,12 +522,19 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
 
 bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status, int busyRetryMs)
 {
+    return writeStatus(blogId, articleId, status, busyRetryMs, {}).isEmpty();
+}
+
+QString PosterEngine::writeStatus(int blogId, int articleId, QChar status, int busyRetryMs,
+                                  const std::function<void()> &alsoInCommit)
+{
     QString failure;
     QElapsedTimer waited;
     waited.start();
     bool announced = false;
     for (;;) {
         try {
+            Db::Transaction t(Db::Transaction::Immediate);
             // One statement: the status and, for "P", today's date on an undated post.
             Db::Query q(QStringLiteral(
                 "update articles set Status = ?,"
@@ -369,8 +542,12 @@ bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status, int bu
                 " where Blog_id = ? and Article_id = ?"));
             q.bind(QString(status)).bind(QString(status)).bind(Db::dateValue(Clock::today())).bind(blogId).bind(articleId);
             q.exec();
-            if (q.rowsAffected() == 1)
-                return true;
+            if (q.rowsAffected() == 1) {
+                if (alsoInCommit)
+                    alsoInCommit();
+                t.commit();
+                return {};
+            }
             failure = QStringLiteral("no post %1 of blog %2").arg(articleId).arg(blogId);
         } catch (const Db::BusyError &e) {
             if (waited.elapsed() < busyRetryMs) {
@@ -387,8 +564,9 @@ bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status, int bu
         break;
     }
     const QString text = QStringLiteral("Unable to change status for the currrent post: ") + failure;
+    flushLog();
     m_thread.synchronize([&] { m_host.EngineFeedback().error(text); });
-    return false;
+    return failure;
 }
 
 bool PosterEngine::WaitOrTerminated(int milliseconds, const WorkerThread *worker)

@@ -2,6 +2,7 @@
 
 #include "ConnectorApi.h"
 #include "Feedback.h"
+#include "InDoubt.h"
 
 #include <QDate>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     virtual QString PrepareWpTitle(const QString &title) = 0;
     // Message boxes of the engine (the status change's error box).
     virtual Feedback &EngineFeedback() = 0;
+    // The lines of one post (or pass) are complete: the log files get them
+    // now (lines written while the engine runs may wait for this).
+    virtual void FlushLog() {}
 };
 
 // One queued post that is due, as the queue selection delivers it.
@@ -68,8 +72,12 @@ public:
     // The ping addresses of a blog, or null when it has none.
     static std::unique_ptr<QStringList> GetPingUrls(int blogId);
 
-    // The queued posts that are due on the given (local) day.
+    // The queued posts that are due on the given (local) day, without those
+    // claimed (being sent by an engine, or in doubt).
     static std::vector<QueueRow> selectQueue(const QDate &today);
+
+    // "Held until you decide: ..." for a post in doubt (logged at each run's start).
+    static QString inDoubtText(const InDoubt::Post &post);
 
     // The time between passes (3000 ms in the program).
     int passPauseMs = 3000;
@@ -81,25 +89,42 @@ private:
     // refresh; Loop: same position (a stop was requested); EndPass: leave the pass.
     enum class RowResult { Next, Skip, Loop, EndPass };
     struct Post;
+    class Claim;
 
     void log(const QString &text);
     void refreshQueueView();
+    void flushLog();
     RowResult handleRow(const QueueRow &row, WorkerThread &worker);
-    RowResult sendByEmail(const Post &post, WorkerThread &worker);
-    RowResult sendByBlogger(const Post &post, WorkerThread &worker);
-    RowResult sendByWordPress(const Post &post, WorkerThread &worker);
+    RowResult sendByEmail(const Post &post, WorkerThread &worker, Claim &claim);
+    RowResult sendByBlogger(const Post &post, WorkerThread &worker, Claim &claim);
+    RowResult sendByWordPress(const Post &post, WorkerThread &worker, Claim &claim);
     // The status change after a post was delivered. When it fails the engine
     // stops rather than deliver the post a second time on the next pass.
-    bool markPosted(const Post &post, WorkerThread &worker);
-    void publishedLog(const Post &post, WorkerThread &worker);
+    // Its claim stays then, the post in doubt.
+    bool markPosted(const Post &post, WorkerThread &worker, Claim &claim);
+    void publishedLog(const Post &post, WorkerThread &worker, Claim &claim);
     // Runs a connector's send. Empty when the row ends here: Stop came before
     // the request went out, or it went out and no answer came (then the
     // engine stops with the unknown-outcome message).
-    std::optional<int> remoteSend(const Post &post, WorkerThread &worker, const std::function<int()> &send);
-    // The request reached the blog or mail server but its answer never came.
-    void unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker);
+    std::optional<int> remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
+                                  const std::function<int()> &send);
+    // The request reached the blog or mail server but its answer never came:
+    // the post is held in doubt.
+    void unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker, Claim &claim);
+    // The status change in one commit with alsoInCommit (run after the
+    // update, inside the transaction); the failure text, empty on success.
+    QString writeStatus(int blogId, int articleId, QChar status, int busyRetryMs,
+                        const std::function<void()> &alsoInCommit);
+    void releasePreClaim();
+    void logPostsInDoubt();
 
     EngineHost &m_host;
     WorkerThread &m_thread;
     std::atomic<bool> m_refreshPending{false};
+    // The row after the one being sent, and a claim of it made by the
+    // commit that marked the one before (0: none).
+    const QueueRow *m_next = nullptr;
+    int m_preClaimed = 0;
+    QStringList m_pendingLines;  // log lines not yet handed to the window
+    bool m_refreshWanted = false;  // a queue refresh to go with them
 };

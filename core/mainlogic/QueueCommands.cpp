@@ -1,6 +1,7 @@
 #include "QueueCommands.h"
 
 #include "Database.h"
+#include "InDoubt.h"
 
 namespace QueueCommands {
 
@@ -12,15 +13,24 @@ int queueBlogPosts(int blogId)
 
 int unqueuePost(int articleId, int blogId)
 {
+    Db::Transaction t;
     Db::Query q(QStringLiteral("update articles set Status = 'N' where Article_id = ? and Blog_id = ? and Status = 'R'"),
                 {articleId, blogId});
-    return q.exec().rowsAffected();
+    const int changed = q.exec().rowsAffected();
+    if (changed)
+        InDoubt::forget(articleId);
+    t.commit();
+    return changed;
 }
 
 int unqueueAll()
 {
+    Db::Transaction t;
     Db::Query q(QStringLiteral("update articles set Status = 'N' where Status = 'R'"));
-    return q.exec().rowsAffected();
+    const int changed = q.exec().rowsAffected();
+    InDoubt::forgetAll();
+    t.commit();
+    return changed;
 }
 
 int queuedCount()

@@ -9,7 +9,8 @@ namespace QueueCommands {
 
 // Every editor post ("N") of the blog becomes queued ("R"); the number changed.
 int queueBlogPosts(int blogId);
-// One queued post back to the editor; the number changed (0 or 1).
+// One queued post back to the editor; the number changed (0 or 1). A post
+// in doubt taken out of the queue is no longer in doubt.
 int unqueuePost(int articleId, int blogId);
 // Every queued post of every blog back to the editor; the number changed.
 int unqueueAll();

@@ -65,6 +65,11 @@ SingleInstance::SingleInstance(const QString &name)
 {
 }
 
+SingleInstance::SingleInstance(const QString &name, const QString &folder)
+    : m_path(QDir(folder).filePath(name + QStringLiteral(".lock")))
+{
+}
+
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::acquire()
@@ -78,7 +83,8 @@ bool SingleInstance::acquire()
         // gone, which QLockFile checks itself (and then removes the file).
         m_lock->setStaleLockTime(0);
         m_held = m_lock->tryLock(0);
-        if (m_held || m_lock->error() != QLockFile::LockFailedError || !removeLockWithoutOwner(m_path))
+        m_heldElsewhere = !m_held && m_lock->error() == QLockFile::LockFailedError;
+        if (m_held || !m_heldElsewhere || !removeLockWithoutOwner(m_path))
             break;
     }
     return m_held;

@@ -15,6 +15,8 @@ class SingleInstance {
 public:
     // name: the lock's name (one per program).
     explicit SingleInstance(const QString &name = QStringLiteral("quillora"));
+    // A lock in the given folder instead (beside a file that it guards).
+    SingleInstance(const QString &name, const QString &folder);
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -23,6 +25,9 @@ public:
     // or the lock could not be made at all).
     bool acquire();
     bool isHolder() const { return m_held; }
+    // After a failed acquire(): a live process holds the lock (false: the
+    // lock could not be made, e.g. a folder without write access).
+    bool heldElsewhere() const { return m_heldElsewhere; }
     QString lockPath() const { return m_path; }
 
     // The folder the locks live in: $XDG_RUNTIME_DIR (or Qt's per-user
@@ -33,4 +38,5 @@ private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false;
+    bool m_heldElsewhere = false;
 };

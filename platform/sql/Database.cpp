@@ -227,10 +227,18 @@ QVariant scalar(const QString &sql, std::initializer_list<QVariant> values)
     return q.next() ? q.value(0) : QVariant();
 }
 
-Transaction::Transaction(QSqlDatabase db) : m_db(db)
+Transaction::Transaction(QSqlDatabase db) : Transaction(Deferred, db) {}
+
+Transaction::Transaction(Mode mode, QSqlDatabase db) : m_db(db)
 {
-    if (!m_db.transaction())
-        fail(m_db.lastError(), QStringLiteral("Cannot begin a transaction: "));
+    if (mode == Deferred) {
+        if (!m_db.transaction())
+            fail(m_db.lastError(), QStringLiteral("Cannot begin a transaction: "));
+        return;
+    }
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("begin immediate")))
+        fail(q.lastError(), QStringLiteral("Cannot begin a transaction: "));
 }
 
 Transaction::~Transaction()

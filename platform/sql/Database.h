@@ -76,10 +76,14 @@ private:
 // invalid QVariant when it has no rows).
 QVariant scalar(const QString &sql, std::initializer_list<QVariant> values = {});
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. An immediate one takes
+// the write lock when it begins (waiting for it like a statement), so what
+// it reads is what no other connection can change before it commits.
 class Transaction {
 public:
+    enum Mode { Deferred, Immediate };
     explicit Transaction(QSqlDatabase db = connection());
+    explicit Transaction(Mode mode, QSqlDatabase db = connection());
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

@@ -72,6 +72,31 @@ TEST(LogFileWriter, MultiLineTextCountsAsOneEntry)
     EXPECT_EQ(lineCount(dir.filePath("log2.txt")), 1);
 }
 
+// The files belong to one running copy: a second writer on the same folder
+// leaves them alone while the first lives. Batched lines reach the file at
+// flush().
+TEST(LogFileWriter, OneCopyOwnsTheFilesAndBatchesReachThemAtFlush)
+{
+    QTemporaryDir dir;
+    const QString log1 = dir.filePath("log1.txt");
+    {
+        LogFileWriter first(dir.path());
+        first.setBatched(true);
+        first.write("of the first copy");
+        first.write("second line");
+        EXPECT_EQ(lineCount(log1), 0);
+        first.flush();
+        EXPECT_EQ(lineCount(log1), 2);
+        LogFileWriter other(dir.path());
+        other.write("of another copy");
+        EXPECT_EQ(lineCount(log1), 2);
+        EXPECT_FALSE(TestSupport::readFile(log1).contains("another copy"));
+    }
+    LogFileWriter next(dir.path());  // the first copy has ended
+    next.write("of the next run");
+    EXPECT_EQ(lineCount(log1), 1);
+}
+
 TEST(LogFileWriter, UnwritableFolderIsSkipped)
 {
     LogFileWriter w(QStringLiteral("/proc/no-such-folder"));

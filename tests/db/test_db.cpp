@@ -1,6 +1,7 @@
 #include "BlogRow.h"
 #include "Schema.h"
 #include "Error.h"
+#include "InDoubt.h"
 #include "Protect.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -236,6 +237,45 @@ TEST(Open, FileWithoutTheTablesIsAnError)
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains("stat")) << e.message().toStdString();
     }
+}
+
+// A file delivered before the engine kept its claims: it opens, gets the
+// table (the same columns as the delivered file's), and its posts keep
+// their letters; the claims then work on it.
+TEST(Open, FileWithoutTheClaimsTableGetsIt)
+{
+    Sandbox box;
+    const auto columns = [] {
+        QStringList out;
+        Db::Query q(QStringLiteral("pragma table_info(sending)"));
+        q.exec();
+        while (q.next())
+            out << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
+                       + q.value(5).toString();
+        return out;
+    };
+    box.openDatabase();
+    const QStringList delivered = columns();
+    ASSERT_FALSE(delivered.isEmpty());
+    Db::Query(QStringLiteral("drop table sending")).exec();
+    Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'EMAIL', 'B')")).exec();
+    for (const char *status : {"N", "R", "P"})
+        Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Status) values (1, ?, ?)"),
+                  {QString::fromLatin1(status), QString::fromLatin1(status)})
+            .exec();
+    Db::closeAll();
+
+    box.openDatabase();
+    EXPECT_EQ(columns(), delivered);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select group_concat(Status, '') from (select Status from articles order by Article_id)")).toString(),
+              "NRP");
+    EXPECT_FALSE(InDoubt::claim(1, 1)) << "an editor post";
+    EXPECT_TRUE(InDoubt::claim(2, 1));
+    EXPECT_FALSE(InDoubt::claim(2, 1)) << "claimed once";
+    EXPECT_FALSE(InDoubt::claim(3, 1)) << "a published post";
+    ASSERT_EQ(InDoubt::list().size(), 1u);
+    EXPECT_EQ(InDoubt::list()[0].blogTitle, "B");
+    EXPECT_EQ(InDoubt::list()[0].reason, InDoubt::interruptedReason());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "EngineHarness.h"
+#include "InDoubt.h"
 #include "TestSupport.h"
 
 #include "NetError.h"
@@ -301,6 +302,18 @@ TEST_F(EngineTest, FailedStatusWriteAfterDeliveryStopsInsteadOfPostingTwice)
         "Error: Unable to change status for the currrent post: disk is full"));
     EXPECT_EQ(run.host.count("Sending..."), 1);  // no second pass
     EXPECT_EQ(run.host.log.last(), "Stopped - 1");
+
+    // The post is in doubt, saying why, and the next Start does not send it.
+    const auto held = InDoubt::find(post);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->reason.startsWith("it was published, but its status could not be stored: disk is full"))
+        << held->reason.toStdString();
+    Db::Query(QStringLiteral("drop trigger fail_posted")).exec();
+    EngineRun again;
+    again.engine.bloggers = {&blogger};
+    ASSERT_TRUE(again.passes(2));
+    EXPECT_EQ(blogger.posts.size(), 1u);
+    EXPECT_EQ(Rows::status(post), "R");
 }
 
 // The queue row was read, but its blog or post is gone (or no longer
@@ -374,16 +387,17 @@ TEST_F(EngineTest, ConnectorExceptionsEndTheRowWithoutASecondSend)
         std::function<void()> raise;
         bool stopsAtOnce;          // the worker body ends (no "Stopped - 2")
         const char *lastLines[2];  // the end of the log
+        bool inDoubt;              // held for the user (the request may have gone out)
     } cases[] = {
         {"an error the connector does not catch", [] { throw Error(QStringLiteral("disk full")); }, true,
-         {"WP Posting \"p\" via remote control...", "Sender error: disk full"}},
+         {"WP Posting \"p\" via remote control...", "Sender error: disk full"}, true},
         {"no answer after the request went out",
          [] { throw UnknownOutcomeError(QStringLiteral("Operation timed out"), 28); }, false,
-         {"The post \"p\" may have been published on the blog \"W\" (Operation timed out): check the blog before"
-          " starting the engine again, and take the post out of the queue (\"Don't Post Selected\") if it is there",
-          "Stopped - 2"}},
+         {"The post \"p\" may have been published on the blog \"W\" (Operation timed out): it is held until you"
+          " decide; check the blog, then mark it published, send it again or take it out of the queue",
+          "Stopped - 2"}, true},
         {"Stop before the request went out", [] { throw StoppedError(QStringLiteral("Stopped"), 42); }, false,
-         {"WP Posting \"p\" via remote control...", "Stopped - 2"}},
+         {"WP Posting \"p\" via remote control...", "Stopped - 2"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,6 +418,7 @@ TEST_F(EngineTest, ConnectorExceptionsEndTheRowWithoutASecondSend)
         EXPECT_EQ(run.host.count("Sending..."), 1);
         EXPECT_EQ(run.host.log.mid(run.host.log.size() - 2), QStringList({c.lastLines[0], c.lastLines[1]}));
         EXPECT_TRUE(run.host.feedback.messages.isEmpty());
+        EXPECT_EQ(InDoubt::isClaimed(post), c.inDoubt);
     }
 }
 

@@ -1,5 +1,6 @@
 // The Poster Engine's e-mail road against a real SMTP server on loopback.
 #include "Clock.h"
+#include "InDoubt.h"
 #include "EngineHarness.h"
 #include "Peer.h"
 #include "Protect.h"
@@ -7,6 +8,10 @@
 #include "SmtpClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -24,15 +29,16 @@ protected:
     }
     void TearDown() override { Clock::setNowFunction({}); }
 
-    std::unique_ptr<Peer> startSmtp(QStringList extra = {})
+    std::unique_ptr<Peer> startSmtp(QStringList extra = {}, const QString &maildir = QStringLiteral("mail"))
     {
+        QDir(box.path()).mkpath(maildir);
         if (extra.contains(QLatin1String("--tls"))) {
             const auto &certs = TestSupport::certificates();
             Settings::set(QLatin1String(Settings::CaFile), certs.caFile);
             extra << "--cert" << certs.serverCert << "--key" << certs.serverKey;
         }
         auto peer = std::make_unique<Peer>(QStringLiteral("smtp_server.py"),
-                                           QStringList{"--maildir", box.file("mail")} + extra);
+                                           QStringList{"--maildir", box.file(maildir)} + extra);
         if (extra.contains(QLatin1String("implicit")))
             SmtpClient::setImplicitTlsPort(peer->port());
         return peer;
@@ -56,7 +62,30 @@ protected:
         Settings::set(QLatin1String(Settings::RequestTimeout), 3);
     }
 
-    QList<QJsonObject> received() const { return TestSupport::receivedMail(box.file("mail")); }
+    QList<QJsonObject> received(const QString &maildir = QStringLiteral("mail")) const
+    {
+        return TestSupport::receivedMail(box.file(maildir));
+    }
+    static QStringList subjects(const QList<QJsonObject> &mails)
+    {
+        QStringList out;
+        for (const QJsonObject &m : mails)
+            out << m["parsed"].toObject()["subject"].toString();
+        return out;
+    }
+    void pointBlogAt(int blog, int port)
+    {
+        Db::Query(QStringLiteral("update blogs set EMPort = ? where Blog_id = ?"), {port, blog}).exec();
+    }
+    // A second engine over the same file in a process of its own.
+    std::unique_ptr<QProcess> startChildEngine(int passes)
+    {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QStringLiteral(ENGINE_CHILD), {box.databaseFile(), QString::number(passes)});
+        EXPECT_TRUE(child->waitForStarted(10000));
+        return child;
+    }
 
     Sandbox box;
 };
@@ -208,7 +237,7 @@ TEST_F(EmailEngineTest, StopWhileTheServerAnswersDoesNotCutTheSend)
 
 // The whole message went out and no answer came: the server may hold it.
 // The engine stops with a message naming the post and never sends it again
-// by itself; the post stays queued for the user to check.
+// by itself; the post stays queued and in doubt for the user to decide.
 TEST_F(EmailEngineTest, NoAnswerAfterTheDataStopsTheEngineWithoutSendingAgain)
 {
     shortTimeouts();
@@ -228,9 +257,16 @@ TEST_F(EmailEngineTest, NoAnswerAfterTheDataStopsTheEngineWithoutSendingAgain)
         const QString line = run.host.log.value(run.host.log.size() - 2);
         EXPECT_TRUE(line.startsWith("The post \"maybe sent\" may have been published on the blog \"Mail blog\" ("))
             << line.toStdString();
-        EXPECT_TRUE(line.endsWith("check the blog before starting the engine again, and take the post out of the "
-                                  "queue (\"Don't Post Selected\") if it is there"))
+        EXPECT_TRUE(line.endsWith("it is held until you decide; check the blog, then mark it published, send it "
+                                  "again or take it out of the queue"))
             << line.toStdString();
+        const auto held = InDoubt::find(post);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->title, "maybe sent");
+        EXPECT_EQ(held->blogTitle, "Mail blog");
+        EXPECT_FALSE(held->reason.isEmpty());
+        EXPECT_NE(held->reason, InDoubt::interruptedReason());
+        InDoubt::forget(post);
         EXPECT_EQ(run.host.log.last(), "Stopped - 2");
         EXPECT_EQ(run.host.count("Message Sent! Post Done :)"), 0);
     }
@@ -247,6 +283,140 @@ TEST_F(EmailEngineTest, RefusalOfTheDataKeepsThePostQueuedAndTheEngineRunning)
     EXPECT_GE(run.host.count("Error in sending message (posting via email)"), 2);
     const int i = int(run.host.log.indexOf("Error in sending message (posting via email)"));
     EXPECT_TRUE(run.host.log.value(i + 1).contains("554")) << run.host.log.value(i + 1).toStdString();
+}
+
+// A server that stores the message and drops the connection before its
+// answer: the post is in doubt. Start after Start, and after the database
+// was closed and opened again (a restart), the engine sends the other posts
+// and never that one, and says at each start which post waits. The user's
+// decisions then take effect: sent again, or marked published.
+TEST_F(EmailEngineTest, APostInDoubtWaitsForTheUserAcrossStartsAndRestarts)
+{
+    shortTimeouts();
+    auto dropping = startSmtp({"--drop-after-store"}, "dropped");
+    const int blog = emailBlog(dropping->port());
+    const int doubtful = Rows::post(blog, "maybe sent");
+    const int other = Rows::post(blog, "not tried");
+    const int third = Rows::post(blog, "third");
+    {
+        EngineRun run(100);
+        ASSERT_TRUE(run.runToStop(20000));
+    }
+    ASSERT_EQ(received("dropped").size(), 1);
+    ASSERT_TRUE(InDoubt::find(doubtful));
+
+    auto smtp = startSmtp();
+    pointBlogAt(blog, smtp->port());
+    for (const char *how : {"Start", "restart"}) {
+        SCOPED_TRACE(how);
+        if (QByteArray(how) == "restart") {
+            Db::closeAll();
+            box.openDatabase();
+        }
+        EngineRun run;
+        ASSERT_TRUE(run.passes(2));
+        EXPECT_TRUE(run.host.log.value(0).startsWith(
+            "Held until you decide: the post \"maybe sent\" of the blog \"Mail blog\" may be on the blog (sent "))
+            << run.host.log.value(0).toStdString();
+        EXPECT_EQ(Rows::status(doubtful), "R");
+    }
+    EXPECT_EQ(subjects(received()), (QStringList{"not tried", "third"}));
+    EXPECT_EQ(received("dropped").size(), 1);
+
+    // Send Again: the next Start sends it, once.
+    EXPECT_EQ(InDoubt::sendAgain(doubtful, blog), 1);
+    {
+        EngineRun run;
+        ASSERT_TRUE(run.passes(2));
+        EXPECT_EQ(run.host.count("Held until you decide"), 0);
+    }
+    EXPECT_EQ(subjects(received()), (QStringList{"not tried", "third", "maybe sent"}));
+    EXPECT_EQ(Rows::status(doubtful), "P");
+    EXPECT_TRUE(InDoubt::list().empty());
+
+    // Mark Published: the post is "P" (dated today when it had no date), not sent.
+    const int again = Rows::post(blog, "dropped again");
+    pointBlogAt(blog, dropping->port());
+    {
+        EngineRun run(100);
+        ASSERT_TRUE(run.runToStop(20000));
+    }
+    ASSERT_TRUE(InDoubt::find(again));
+    EXPECT_EQ(InDoubt::markPublished(again, blog, QDate(2026, 12, 16)), 1);
+    EXPECT_EQ(Rows::status(again), "P");
+    EXPECT_EQ(Rows::publishOn(again), QDate(2026, 12, 16));
+    EXPECT_FALSE(InDoubt::find(again));
+    EXPECT_EQ(InDoubt::markPublished(third, blog, QDate(2026, 12, 16)), 0) << "only a post in doubt";
+    EXPECT_EQ(InDoubt::sendAgain(other, blog), 0);
+}
+
+// An engine killed (SIGKILL) after its claim, with the message on the server
+// and its answer not yet given: the next engine opening the file holds that
+// post, with the blog, title and time of the claim, and sends the others.
+TEST_F(EmailEngineTest, AnEngineKilledMidSendLeavesThePostInDoubt)
+{
+    auto stalling = startSmtp({"--stall-after-store"}, "stalled");
+    const int blog = emailBlog(stalling->port());
+    const int first = Rows::post(blog, "on the server");
+    const int second = Rows::post(blog, "still queued");
+    {
+        auto child = startChildEngine(100);
+        QElapsedTimer t;
+        t.start();
+        while (received("stalled").isEmpty() && t.elapsed() < 15000)
+            QThread::msleep(20);
+        ASSERT_EQ(received("stalled").size(), 1);
+        child->kill();
+        ASSERT_TRUE(child->waitForFinished(10000));
+        EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    }
+    Db::closeAll();
+    box.openDatabase();
+    EXPECT_EQ(Rows::status(first), "R");
+    const auto held = InDoubt::find(first);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->title, "on the server");
+    EXPECT_EQ(held->blogTitle, "Mail blog");
+    EXPECT_EQ(held->reason, InDoubt::interruptedReason());
+    EXPECT_FALSE(held->claimedAt.isEmpty());
+
+    auto smtp = startSmtp();
+    pointBlogAt(blog, smtp->port());
+    EngineRun run;
+    ASSERT_TRUE(run.passes(2));
+    EXPECT_EQ(subjects(received()), QStringList{"still queued"});
+    EXPECT_EQ(Rows::status(second), "P");
+    EXPECT_EQ(Rows::status(first), "R");
+    EXPECT_EQ(run.host.count("Held until you decide: the post \"on the server\" of the blog \"Mail blog\" may be on "
+                             "the blog (sent " + held->claimedAt + ": " + held->reason
+                             + "); mark it published, send it again or take it out of the queue"),
+              1);
+}
+
+// Two engines on one database file, one in another process: every post
+// reaches the server once.
+TEST_F(EmailEngineTest, TwoEnginesOnOneFileSendEachPostOnce)
+{
+    // A slow answer keeps both engines on the same posts at the same time.
+    auto smtp = startSmtp({"--reply-delay", "0.05"});
+    const int blog = emailBlog(smtp->port());
+    QStringList titles;
+    for (int i = 0; i < 40; ++i) {
+        titles << QStringLiteral("post %1").arg(i);
+        Rows::post(blog, titles.last());
+    }
+    auto child = startChildEngine(3);
+    ASSERT_TRUE(child->waitForReadyRead(10000));  // its first pass has begun
+    EngineRun run(100);
+    ASSERT_TRUE(run.runUntil(
+        [] { return Db::scalar("select count(*) from articles where Status = 'P'").toInt() == 40; }, 60000))
+        << run.host.log.join('\n').toStdString();
+    ASSERT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(60000));
+    const QStringList got = subjects(received());
+    EXPECT_EQ(got.size(), 40);
+    EXPECT_EQ(QSet<QString>(got.begin(), got.end()), QSet<QString>(titles.begin(), titles.end()));
+    EXPECT_TRUE(InDoubt::list().empty());
+    EXPECT_EQ(Db::scalar("select count(*) from sending").toInt(), 0);
 }
 
 } // namespace

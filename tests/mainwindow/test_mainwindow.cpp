@@ -8,6 +8,7 @@
 #include "Database.h"
 #include "EngineHarness.h"
 #include "Error.h"
+#include "InDoubt.h"
 #include "Peer.h"
 #include "Protect.h"
 #include "Settings.h"
@@ -924,6 +925,84 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
     // with an empty queue Don't Post Selected does nothing
     w.SpeedButton6Click();
     EXPECT_EQ(Rows::status(r1), "N");
+}
+
+// Posts in doubt (they may be on their blogs) show their reason in the
+// queue view's "In Doubt" column and are named in a box at Start; the user
+// decides for each: published, sent again, or out of the queue.
+TEST_F(MainWindowTest, PostsInDoubtAreShownAndWaitForTheUsersDecision)
+{
+    const int a = blog("XX", "XMLRPC", "A");  // no connector: the engine sends nothing
+    const int published = Rows::post(a, "on the blog", "R");
+    const int again = Rows::post(a, "not on the blog", "R");
+    const int out = Rows::post(a, "not wanted", "R");
+    const int plain = Rows::post(a, "plain", "R");
+    for (int id : {published, again, out}) {
+        ASSERT_TRUE(InDoubt::claim(id, a));
+        InDoubt::hold(id, QStringLiteral("no answer after the message"));
+    }
+    TfMain &w = show();
+    w.btnQueueClick();
+    ASSERT_EQ(gridRows(), 4);
+    const int doubt = 4;  // the "In Doubt" column
+    EXPECT_EQ(w.DBGrid1->model()->headerData(doubt, Qt::Horizontal).toString(), "In Doubt");
+    const auto rowOf = [&](const QString &title) {
+        for (int r = 0; r < gridRows(); ++r)
+            if (cell(r, 1) == title)
+                return r;
+        return -1;
+    };
+    EXPECT_EQ(cell(rowOf("on the blog"), doubt), "no answer after the message");
+    EXPECT_EQ(cell(rowOf("plain"), doubt), "");
+
+    // Start names them, then runs; they stay held.
+    QTest::mouseClick(w.btnSend, Qt::LeftButton);
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    const QString startBox = boxes.messages.last();
+    EXPECT_TRUE(startBox.startsWith("Warning: These posts may already be on their blogs. They are not sent until you "
+                                    "decide (Mark Published, Send Again or Don't Post Selected):"));
+    for (const char *title : {"on the blog", "not on the blog", "not wanted"})
+        EXPECT_TRUE(startBox.contains(QStringLiteral("\r\n\"%1\" (blog \"A\", sent ").arg(QLatin1String(title))))
+            << title;
+    EXPECT_FALSE(startBox.contains("plain"));
+    ASSERT_TRUE(waitUntil([&] { return logged("Nothing to do"); }));
+    EXPECT_FALSE(w.btnMarkPublished->isEnabled());
+    EXPECT_FALSE(w.btnSendAgain->isEnabled());
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    EXPECT_TRUE(w.btnMarkPublished->isEnabled());
+    EXPECT_EQ(InDoubt::list().size(), 3u);
+    EXPECT_EQ(Rows::status(plain), "R");  // a type without a connector sends nothing
+
+    const auto select = [&](const QString &title) {
+        const int r = rowOf(title);
+        ASSERT_GE(r, 0) << title.toStdString();
+        w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(r, 1));
+    };
+    select("on the blog");
+    QTest::mouseClick(w.btnMarkPublished, Qt::LeftButton);
+    EXPECT_EQ(Rows::status(published), "P");
+    EXPECT_EQ(Rows::publishOn(published), Clock::today());
+    EXPECT_EQ(gridRows(), 3);
+
+    select("not on the blog");
+    QTest::mouseClick(w.btnSendAgain, Qt::LeftButton);
+    EXPECT_EQ(Rows::status(again), "R");
+    EXPECT_EQ(cell(rowOf("not on the blog"), doubt), "");
+
+    select("not wanted");
+    QTest::mouseClick(w.btnNoPost, Qt::LeftButton);
+    EXPECT_EQ(Rows::status(out), "N");
+    EXPECT_TRUE(InDoubt::list().empty());
+    EXPECT_EQ(Db::scalar("select count(*) from sending").toInt(), 0);
+
+    // a post that is not in doubt: nothing changes, the box says why
+    select("plain");
+    boxes.messages.clear();
+    QTest::mouseClick(w.btnMarkPublished, Qt::LeftButton);
+    EXPECT_EQ(boxes.messages, QStringList{"Info: The selected post is not in doubt."});
+    EXPECT_EQ(Rows::status(plain), "R");
+    EXPECT_TRUE(logged("The post \"on the blog\" of the blog \"A\" was marked published"));
 }
 
 TEST_F(MainWindowTest, QueueCommandsOfferAChangedPostBeforeTheListIsReadAgain)

@@ -22,8 +22,10 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QDir(box.path()).mkpath("runtime");
-        QFile::setPermissions(box.file("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char *folder : {"runtime", "runtime2"}) {
+            QDir(box.path()).mkpath(folder);
+            QFile::setPermissions(box.file(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     }
     void TearDown() override
     {
@@ -34,12 +36,14 @@ protected:
     }
 
     // platform: the Qt platform the program shows its windows on.
-    std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"))
+    // runtime: the runtime folder (the single-copy lock's place).
+    std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"),
+                                    const QString &runtime = QStringLiteral("runtime"))
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", platform);
-        env.insert("XDG_RUNTIME_DIR", box.file("runtime"));
+        env.insert("XDG_RUNTIME_DIR", box.file(runtime));
         env.insert("QUILLORA_SETTINGS", box.settingsFile());
         env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
         p->setProcessEnvironment(env);
@@ -77,13 +81,19 @@ TEST_F(ProgramTest, SecondCopyIsRefusedWithExitCodeOne)
     QThread::msleep(500);
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
-    auto second = start();
-    ASSERT_TRUE(second->waitForFinished(15000));
-    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_TRUE(second->readAllStandardError().contains("The software is already active"));
-    // the first copy goes on
-    EXPECT_EQ(first.state(), QProcess::Running);
+    // The same runtime folder, and another one over the same database: the
+    // lock beside the database file refuses that copy too.
+    for (const char *runtime : {"runtime", "runtime2"}) {
+        SCOPED_TRACE(runtime);
+        auto second = start(QStringLiteral("offscreen"), QLatin1String(runtime));
+        ASSERT_TRUE(second->waitForFinished(15000));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 1);
+        EXPECT_TRUE(second->readAllStandardError().contains("The software is already active"));
+        // the first copy goes on
+        EXPECT_EQ(first.state(), QProcess::Running);
+    }
+    EXPECT_TRUE(QFile::exists(box.file("Database/quilloraDB.abs.lock")));
 }
 
 TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
