@@ -5,6 +5,7 @@
 #include "DataLink.h"
 #include "ModalBox.h"
 #include "ProgramWindows.h"
+#include "Schema.h"
 #include "SingleInstance.h"
 #include "Shell.h"
 #include "ShutdownSignals.h"
@@ -12,6 +13,8 @@
 #include "WordPress.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 #include <cstdio>
@@ -76,7 +79,8 @@ int runQuillora(int argc, char **argv)
         // has been shown and the program ends.
         windows.main().showMaximized();
         if (!windows.main().startupError() && !endRequested) {
-            armStartupProbe();
+            armStartupProbe(windows.main().stTitle->text() + QLatin1Char(' ') +
+                            QFileInfo(QString::fromLatin1(Db::DefaultFile)).absoluteFilePath());
             app.exec();
         }
     } catch (...) {
