@@ -145,10 +145,10 @@ void TPostEditor::buildPage()
     auto *left = new QVBoxLayout(leftPart);
     left->setContentsMargins(0, 0, 0, 0);
     RxDBGrid1 = named(new Data::DataGrid(this), "RxDBGrid1");
-    RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 204},
+    RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 180},
                            {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
     RxDBGrid1->setSource(&dsArticles);
-    RxDBGrid1->setMinimumWidth(330);   // both columns in sight
+    RxDBGrid1->setMinimumWidth(300);   // both columns in sight, and the page fits a 1024-pixel screen
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
     HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
