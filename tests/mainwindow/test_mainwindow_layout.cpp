@@ -9,6 +9,7 @@
 #include "Umain.h"
 #include "Application.h"
 #include "Balloon.h"
+#include "ProgramWindows.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -60,7 +61,9 @@ TEST(MainWindowLayout, EveryControlIsOnA1024x768Screen)
     Rows::blog(QStringLiteral("WP"), QStringLiteral("XMLRPC"), QStringLiteral("A blog"));
     TestSupport::RecordingFeedback boxes;
     {
-        TfMain w;
+        // The window as the program wires it, with every command it adds.
+        ProgramWindows windows;
+        TfMain &w = windows.main();
         w.setFeedback(&boxes);
         w.setLogFolder(box.path());
         w.showMaximized();
@@ -101,7 +104,8 @@ TEST(MainWindowLayout, NarrowWindowKeepsTheCommandsReachable)
     TestSupport::RecordingFeedback boxes;
     for (const int width : {1020, 960, 900}) {
         SCOPED_TRACE(width);
-        TfMain w;
+        ProgramWindows windows;
+        TfMain &w = windows.main();
         w.setFeedback(&boxes);
         w.setLogFolder(box.path());
         w.resize(width, 600);
