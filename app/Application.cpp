@@ -17,11 +17,12 @@ ExceptionBox::Shower &shower()
 }
 }
 
-void armStartupProbe()
+void armStartupProbe(const QString &state)
 {
     if (!qEnvironmentVariableIsSet("QUILLORA_STARTUP_PROBE"))
         return;
-    QTimer::singleShot(0, qApp, [] {
+    const bool goOn = qgetenv("QUILLORA_STARTUP_PROBE") == "report";
+    QTimer::singleShot(0, qApp, [state, goOn] {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         long long peakKib = 0;
@@ -30,10 +31,12 @@ void armStartupProbe()
             for (const QByteArray &line : status.readAll().split('\n'))
                 if (line.startsWith("VmHWM:"))
                     peakKib = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        std::fprintf(stderr, "STARTUP-PROBE %lld %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                     peakKib);
+        std::fprintf(stderr, "STARTUP-PROBE %lld %lld %lld %s\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, peakKib,
+                     static_cast<long long>(QCoreApplication::applicationPid()), state.toLocal8Bit().constData());
         std::fflush(stderr);
-        QCoreApplication::exit(0);
+        if (!goOn)
+            QCoreApplication::exit(0);
     });
 }
 

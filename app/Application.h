@@ -14,10 +14,13 @@ public:
 };
 
 // With the environment variable QUILLORA_STARTUP_PROBE set (the start-up
-// benchmark), the first turn of the event loop writes "STARTUP-PROBE <the
-// monotonic clock in ns> <peak resident memory so far in KiB>" to stderr and
-// ends the event loop. Call it just before the loop starts.
-void armStartupProbe();
+// benchmark, the tests that start the program), the first turn of the event
+// loop writes "STARTUP-PROBE <the monotonic clock in ns> <peak resident
+// memory so far in KiB> <process id> <state>" to stderr and ends the event
+// loop; with the value "report" the program goes on running. Call it just
+// before the loop starts; `state` is one line (the program's is the blog
+// counter and the database file it opened).
+void armStartupProbe(const QString &state = QString());
 
 namespace ExceptionBox {
 // Shows the standard error box for an exception (an unknown one has an

@@ -14,6 +14,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 #include <cstdio>
@@ -88,7 +89,8 @@ int runQuillora(int argc, char **argv)
         // has been shown and the program ends.
         windows.main().showMaximized();
         if (!windows.main().startupError() && !endRequested) {
-            armStartupProbe();
+            armStartupProbe(windows.main().stTitle->text() + QLatin1Char(' ') +
+                            QFileInfo(QString::fromLatin1(Db::DefaultFile)).absoluteFilePath());
             app.exec();
         }
     } catch (...) {

@@ -54,6 +54,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -192,7 +195,11 @@ TfMain::TfMain(QWidget *owner)
 
     // The one seed of the run's random choices.
     std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));
-    resize(1100, 720);
+    // The designed size, within the screen.
+    QSize size(1100, 720);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 TfMain::~TfMain()
@@ -497,6 +504,9 @@ QWidget *TfMain::buildPostsPage()
     const auto step = [this](const char *name, const QString &caption, const QString &hint, void (TfMain::*handler)()) {
         auto *b = named(new QPushButton(caption, postEditor), name);
         b->setToolTip(hint);
+        // A one-character caption needs no full-size button: the row stays
+        // narrow enough for the editor beside the side panel on a small screen.
+        b->setFixedWidth(std::max(32, b->fontMetrics().horizontalAdvance(caption) * 3 + 16));
         connect(b, &QPushButton::clicked, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
         postEditor->addToolbarButton(b);
         return b;
@@ -689,7 +699,7 @@ void TfMain::FormShow()
 
     tbBlogsAfterPost();
     if (tbBlogs.isEmpty()) {
-        ball2->setControl(btnAddBlog);
+        ball2->setControl(newBlogControl());
         ball2->setTitle(balloonTitle(BalloonIcon::Info));
         ball2->setKind(TBalloon::Kind::Info);
         ball2->setText(QStringLiteral("Click here to configure a new blog and start to using Quillora"));
@@ -858,6 +868,19 @@ void TfMain::ViewBlogListExecute()
 }
 
 // --- creating, editing, removing and emptying blogs ----------------------------
+
+QWidget *TfMain::newBlogControl() const
+{
+    // On a narrow screen "New" may lie in the tool bar's overflow: the
+    // button that opens it is the one to point at.
+    if (btnAddBlog->isVisibleTo(const_cast<TfMain *>(this)))
+        return btnAddBlog;
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("tbBlogCommands")))
+        if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+            if (more->isVisibleTo(const_cast<TfMain *>(this)))
+                return more;
+    return btnAddBlog;
+}
 
 void TfMain::CreateBlogExecute()
 {

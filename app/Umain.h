@@ -125,6 +125,9 @@ public:
     // --- navigation ---
     void SpeedButton4Click();  // previous blog
     void SpeedButton5Click();  // next blog
+    // What the first-run balloon points at: "New", or the tool bar's
+    // overflow button while "New" lies in the overflow.
+    QWidget *newBlogControl() const;
     void ViewPostsExecute();
     void BlogViewSettingsExecute();
     void ViewBlogPostPlanningExecute();

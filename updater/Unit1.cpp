@@ -183,6 +183,7 @@ TForm1::Download TForm1::get(const QUrl &url, bool showProgress)
             result.body = response.body;
             bool ok = false;
             const qint64 length = response.header("Content-Length").toLongLong(&ok);
+            result.hasLength = ok && length >= 0;
             result.announced = ok && length > 0 ? length : 0;
         } catch (...) {
             failure = std::current_exception();
@@ -242,9 +243,13 @@ void TForm1::Timer1Timer()
             }
             // The counts of the finished transfer (also for a body that came
             // in one piece or not at all).
+            // A reply without a length (chunked, or ended by closing the
+            // connection) is whole when the transfer ended normally: a
+            // chunked body cut short fails as cut off, and the signature
+            // check below refuses any other short file.
             if (!cutOff) {
                 ReceivedBytes = download.body.size();
-                TotalBytes = download.announced;
+                TotalBytes = download.hasLength ? download.announced : ReceivedBytes;
             }
             NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
             if (!cutOff && download.status < 400 && ReceivedBytes == TotalBytes) {

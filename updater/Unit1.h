@@ -50,6 +50,7 @@ private:
         QByteArray statusLine;
         QByteArray body;
         qint64 announced = 0;  // Content-Length, 0 when none
+        bool hasLength = false;  // the reply announced its length
     };
     void FormShow();
     void TimerMustCloseTimer();

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include "Database.h"
 #include "Error.h"
 
@@ -612,6 +614,7 @@ void TableDataset::insert()
     requireOpen();
     checkBrowseMode();
     run(beforeScroll);
+    m_beforeInsert = m_current;
     insertAt(m_current < 0 ? 0 : m_current);
 }
 
@@ -620,6 +623,7 @@ void TableDataset::append()
     requireOpen();
     checkBrowseMode();
     run(beforeScroll);
+    m_beforeInsert = m_current;
     insertAt(int(m_rows.size()));
 }
 
@@ -728,8 +732,11 @@ void TableDataset::cancel()
     m_rows.removeAt(m_current);
     m_modified = false;
     setState(State::Browse);
-    if (m_current >= m_rows.size())
-        m_current = int(m_rows.size()) - 1;
+    // Back to the row that was current when the insert began (inserting
+    // before it or appending after it leaves it at its old position).
+    m_current = std::min(m_beforeInsert, int(m_rows.size()) - 1);
+    if (m_current < 0 && !m_rows.isEmpty())
+        m_current = 0;
     m_bof = m_rows.isEmpty() || m_current == 0;
     m_eof = m_rows.isEmpty();
     rowsChangedNotify();

@@ -257,6 +257,7 @@ private:
     int m_autoKey = -1;            // the integer primary key column, -1 when none
     QVector<Row> m_rows;
     int m_current = -1;
+    int m_beforeInsert = -1;       // the current row when the insert began
     bool m_bof = true;
     bool m_eof = true;
     State m_state = State::Inactive;

@@ -3,7 +3,9 @@
 #include "Uflog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +53,36 @@ TEST(BusyWindow, DesignedShape)
     EXPECT_TRUE(log.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(log.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_NE(log.findChild<QWidget *>("animator"), nullptr);
+}
+
+// Whatever font stands in for the designed one, every text shows whole: the
+// label holds its wrapped lines and lies inside the window.
+TEST(BusyWindow, TheLabelHoldsItsWholeText)
+{
+    const QString texts[] = {
+        QStringLiteral("Checking your blog Remote Control settings..."),
+        QStringLiteral("Scheduling..."),
+        QStringLiteral("Checking the WordPress blog at the address you typed, then its XML-RPC interface, "
+                       "then the account with the user name and password you gave..."),
+        QStringLiteral("https://a-rather-long-host-name.example.test/wordpress/xmlrpc.php"),
+    };
+    TfLog log;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        log.LogMessage(text);
+        QCoreApplication::processEvents();
+        const QLabel *label = log.findChild<QLabel *>("lLog");
+        const QRect room = label->contentsRect();
+        const int flags = Qt::AlignCenter | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, text);
+        EXPECT_TRUE(room.contains(needed)) << "needs " << needed.width() << "x" << needed.height() << ", has "
+                                           << room.width() << "x" << room.height();
+        EXPECT_TRUE(log.rect().contains(QRect(label->mapTo(&log, QPoint(0, 0)), label->size())));
+        EXPECT_GE(log.width(), 409);
+        EXPECT_GE(log.height(), 90);
+        EXPECT_TRUE(log.screen()->availableGeometry().contains(log.frameGeometry()));
+    }
+    log.HideLog();
 }
 
 } // namespace

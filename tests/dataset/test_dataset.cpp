@@ -199,6 +199,29 @@ TEST_F(DatasetTest, EditingRunsItsHandlersInOrder)
     EXPECT_EQ(posts.recordCount(), 2);
 }
 
+TEST_F(DatasetTest, CancellingANewRowReturnsToTheRowCurrentBefore)
+{
+    const int blog = addBlog(QStringLiteral("B"));
+    for (const char *title : {"one", "two", "three"})
+        addPost(blog, QString::fromLatin1(title));
+    TableDataset posts(QStringLiteral("articles"));
+    posts.setKeyFields(QStringLiteral("Article_id;Blog_id"));
+    posts.open();
+    // Appended at the end or inserted before it, from every position.
+    for (bool append : {true, false})
+        for (int position : {1, 2, 3}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(append ? "append" : "insert").arg(position).toStdString());
+            posts.moveTo(position - 1);
+            const QString before = posts.text(QStringLiteral("Title"));
+            append ? posts.append() : posts.insert();
+            posts.cancel();
+            EXPECT_EQ(posts.state(), State::Browse);
+            EXPECT_EQ(posts.recordCount(), 3);
+            EXPECT_EQ(posts.recNo(), position);
+            EXPECT_EQ(posts.text(QStringLiteral("Title")), before);
+        }
+}
+
 TEST_F(DatasetTest, StoresRowsWithBoundValuesAndLetsTheDatabaseFillKeysAndDefaults)
 {
     const int blog = addBlog(QStringLiteral("B"));

@@ -547,11 +547,16 @@ TEST_F(BlogCommandsTest, NewBlogThatCannotBeStoredLeavesNoHalfMadeRow)
 
 TEST_F(BlogCommandsTest, CancelledWizardLeavesTheTableAndThePreviousBlog)
 {
+    // The current blog is neither the first nor the last.
+    blog("WP", "EMAIL", "First");
     const int earlier = blog("BL", "EMAIL", "Earlier");
+    blog("WP", "EMAIL", "Last");
     const int post = Rows::post(earlier, "kept", "N");
     RecordingFeedback answers;
     answers.answerWith(MsgNo);
     TfMain &w = show();
+    w.SpeedButton5Click();
+    ASSERT_EQ(w.stTitle->text(), "(2 of 3)");
     w.setFeedback(&answers);
     // a changed post is offered for saving once, before the wizard
     w.postEditor->HTMLed2->setDocumentHTML("<p>changed</p>");
@@ -562,10 +567,10 @@ TEST_F(BlogCommandsTest, CancelledWizardLeavesTheTableAndThePreviousBlog)
     });
     EXPECT_EQ(answers.messages, (QStringList{"Warning: Current post has been modified. Do you want to save it?",
                                              "Warning: Would you like to close? The changes will not be saved."}));
-    EXPECT_EQ(blogCount(), 1);
+    EXPECT_EQ(blogCount(), 3);
     EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
     EXPECT_EQ(w.DBEdit1->text(), "Earlier");
-    EXPECT_EQ(w.stTitle->text(), "(1 of 1)");
+    EXPECT_EQ(w.stTitle->text(), "(2 of 3)");
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, earlier);
     EXPECT_EQ(w.postEditor->tbArticles.text("Title"), "kept");
     EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),

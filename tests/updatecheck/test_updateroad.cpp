@@ -1,9 +1,15 @@
-// The update road through the built programs: quillora as the build leaves
-// it finds a newer version, starts the updater that lies beside it, and the
-// updater fetches the new file (which it refuses: nobody signed it).
+// The update road through the built programs, in the layouts the README
+// gives: scripts/run.sh starts quillora from its own folder in a copy of the
+// repository's layout, the program finds a newer version, the updater beside
+// it installs the signed file and starts the program again, and the new copy
+// opens the user's database with its blogs. `cmake --install` puts the
+// delivered database beside the installed program and keeps a user's one.
 #include "Peer.h"
 #include "Settings.h"
+#include "Signing.h"
 #include "TestSupport.h"
+
+#include "CodeSignature.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,20 +17,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 namespace {
 
-QByteArray fileHash(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&f);
-    return hash.result();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -39,90 +52,240 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-// The updaters started for this test: processes of the built updater whose
-// environment names this test's settings file.
-QList<qint64> updatersOf(const QString &settingsFile)
+// Processes whose program file is `program` (as it is now or as it was
+// before it was replaced).
+QList<qint64> processesOf(const QString &program)
 {
     QList<qint64> found;
-    const QString updater = QFileInfo(QStringLiteral(QUILLORA_UPDATER)).canonicalFilePath();
-    const QByteArray marker = "QUILLORA_SETTINGS=" + settingsFile.toLocal8Bit();
+    const QString wanted = QFileInfo(program).absoluteFilePath();
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
             continue;
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != updater)
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+        QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        exe.remove(QStringLiteral(" (deleted)"));
+        if (exe == wanted)
             found << pid;
     }
     return found;
 }
 
+void endAll(const QString &program)
+{
+    for (qint64 pid : processesOf(program))
+        ::kill(pid_t(pid), SIGTERM);
+    if (!waitFor([&] { return processesOf(program).isEmpty(); }, 15000))
+        for (qint64 pid : processesOf(program))
+            ::kill(pid_t(pid), SIGKILL);
+}
+
+// A copy of the delivered database with blogs of the given titles.
+void makeUserDatabase(const QString &file, const QStringList &titles)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(QFile::copy(TestSupport::databaseTemplate(), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("userdb"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        for (const QString &title : titles) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('WP', ?, 'EMAIL')"));
+            q.addBindValue(title);
+            ASSERT_TRUE(q.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("userdb"));
+}
+
+int blogCount(const QString &file)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("countdb"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("select count(*) from blogs"), db);
+            if (q.next())
+                count = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("countdb"));
+    return count;
+}
+
+// What each start of the program reported (QUILLORA_STARTUP_PROBE): its
+// process id, blog counter and database file, in the order of the starts.
+struct Start {
+    qint64 pid;
+    QString counter;
+    QString database;
+};
+QList<Start> startsIn(const QString &stderrFile)
+{
+    static const QRegularExpression line(QStringLiteral("^STARTUP-PROBE \\d+ \\d+ (\\d+) (\\(\\d+ of \\d+\\)) (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    QList<Start> starts;
+    auto it = line.globalMatch(TestSupport::readFile(stderrFile));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        starts.append({m.captured(1).toLongLong(), m.captured(2), m.captured(3)});
+    }
+    return starts;
+}
+
+QProcessEnvironment programEnvironment(const TestSupport::Sandbox &box)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("BUILD_DIR"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("XDG_RUNTIME_DIR", box.file(QStringLiteral("runtime")));
+    env.insert("QUILLORA_SETTINGS", box.settingsFile());
+    // Every box answers by itself with its default button: Yes to the update.
+    env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
+    // Each start reports its blog counter and database, and goes on.
+    env.insert("QUILLORA_STARTUP_PROBE", "report");
+    return env;
+}
+
+void makeRuntimeFolder(const TestSupport::Sandbox &box)
+{
+    QDir(box.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(box.file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
-TEST(UpdateRoad, BuiltProgramStartsTheUpdaterBesideIt)
+TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
 {
     // The build leaves both programs in one folder.
     const QFileInfo program(QStringLiteral(QUILLORA_BINARY));
     ASSERT_TRUE(QFileInfo::exists(program.absolutePath() + QStringLiteral("/update")))
         << "no updater beside " << program.absoluteFilePath().toStdString();
 
-    TestSupport::Sandbox box;
-    QDir(box.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(box.file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(box.path()).mkpath(QStringLiteral("site"));
-    const QByteArray newProgram = QByteArray("#!/bin/sh\necho new program\n") + QByteArray(4096, 'n');
-    {
-        QFile f(box.file(QStringLiteral("site/quillora-new")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(newProgram);
-    }
+    // A copy of the repository's layout: scripts/run.sh, the build's
+    // programs and delivered database, and the user's database where an
+    // earlier run.sh kept it (run/Database/: it moves beside the program).
+    TestSupport::Sandbox box(false);
+    makeRuntimeFolder(box);
+    const QString bin = box.file(QStringLiteral("build/bin"));
+    QDir().mkpath(bin);
+    QDir().mkpath(box.file(QStringLiteral("scripts")));
+    QDir().mkpath(box.file(QStringLiteral("build/Database")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLORA_RUN_SCRIPT), box.file(QStringLiteral("scripts/run.sh"))));
+    ASSERT_TRUE(QFile::copy(program.absoluteFilePath(), bin + QStringLiteral("/quillora")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLORA_UPDATER), bin + QStringLiteral("/update")));
+    ASSERT_TRUE(QFile::copy(TestSupport::databaseTemplate(), box.file(QStringLiteral("build/Database/quilloraDB.abs"))));
+    makeUserDatabase(box.file(QStringLiteral("run/Database/quilloraDB.abs")), {"First", "Second", "Third"});
+    const QString userDatabase = bin + QStringLiteral("/Database/quilloraDB.abs");
+
+    // The new version: the built program (bytes after its end change
+    // nothing), signed by the trusted publisher.
+    const Signing &signing = Signing::instance();
+    const QByteArray newProgram = fileBytes(program.absoluteFilePath()) + QByteArray("\nversion 9.9.9.9\n");
+    writeFile(box.file(QStringLiteral("site/quillora-new")), newProgram);
+    writeFile(box.file(QStringLiteral("site/quillora-new.sig")), signing.sign(newProgram, signing.publisher));
     const QString log = box.file(QStringLiteral("requests.log"));
     const QString reply = box.file(QStringLiteral("reply.txt"));
     TestSupport::Peer peer(QStringLiteral("update_server.py"),
                            {"--root", box.file(QStringLiteral("site")), "--reply", reply, "--log", log});
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("[9.9.9.9|" + site + "/quillora-new]").toUtf8());
-    }
+    writeFile(reply, ("[9.9.9.9|" + site + "/quillora-new]").toUtf8());
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), site);
     Settings::set(QString::fromLatin1(Settings::NewsServiceUrl), site);
-    const QByteArray builtProgram = fileHash(program.absoluteFilePath());
+    Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
+    Settings::set(QString::fromLatin1(CodeSignature::PublisherCaFileKey), signing.caFile);
 
-    QProcess quillora;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", box.file(QStringLiteral("runtime")));
-    env.insert("QUILLORA_SETTINGS", box.settingsFile());
-    // Every box answers by itself with its default button: Yes to the update.
-    env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
-    quillora.setProcessEnvironment(env);
-    quillora.setWorkingDirectory(box.path());
-    quillora.start(program.absoluteFilePath(), {});
-    ASSERT_TRUE(quillora.waitForStarted());
+    const QString output = box.file(QStringLiteral("stderr.txt"));
+    QProcess run;
+    run.setProcessEnvironment(programEnvironment(box));
+    run.setWorkingDirectory(box.path());
+    run.setStandardErrorFile(output, QIODevice::Append);  // the restarted copy writes here as well
+    run.start(QStringLiteral("/bin/bash"), {box.file(QStringLiteral("scripts/run.sh"))});
+    ASSERT_TRUE(run.waitForStarted());
 
     // The start-up check asks, the answer Yes closes the program...
-    const bool ended = quillora.waitForFinished(60000);
+    const bool ended = run.waitForFinished(60000);
     if (!ended)
-        quillora.kill();
-    ASSERT_TRUE(ended) << quillora.readAllStandardError().toStdString();
-    EXPECT_EQ(quillora.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(quillora.exitCode(), 0);
+        run.kill();
+    ASSERT_TRUE(ended) << TestSupport::readFile(output).toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
 
-    // ...and the updater beside it downloads the address of the reply.
-    const bool fetched = waitFor([&] { return TestSupport::readFile(log).contains(QStringLiteral("/quillora-new")); },
-                                 30000);
-    const bool updaterEnded = waitFor([&] { return updatersOf(box.settingsFile()).isEmpty(); }, 30000);
-    for (qint64 pid : updatersOf(box.settingsFile()))
-        ::kill(pid_t(pid), SIGKILL);
+    // ...the updater beside it fetches the file and its signature...
+    const bool fetched = waitFor([&] { return TestSupport::readFile(log).contains(QStringLiteral(".sig")); }, 60000);
+    // (the copy that comes back finds no newer version)
+    QFile::remove(reply);
     ASSERT_TRUE(fetched) << TestSupport::readFile(log).toStdString();
-    // the check's request, then the updater's: the file and its signature
     EXPECT_EQ(TestSupport::readFile(log), QStringLiteral("/demo/update.php?p=quillora\n/quillora-new\n/quillora-new.sig\n"));
-    EXPECT_TRUE(updaterEnded);
-    // An unsigned file is never installed: the built program is as it was.
-    EXPECT_EQ(fileHash(program.absoluteFilePath()), builtProgram);
+
+    // ...installs it and starts it again, which opens the user's database.
+    const bool back = waitFor([&] { return startsIn(output).size() >= 2; }, 60000);
+    const QList<Start> starts = startsIn(output);
+    endAll(bin + QStringLiteral("/quillora"));
+    endAll(bin + QStringLiteral("/update"));
+    ASSERT_TRUE(back) << TestSupport::readFile(output).toStdString();
+    ASSERT_EQ(starts.size(), 2) << TestSupport::readFile(output).toStdString();
+    EXPECT_NE(starts[0].pid, starts[1].pid);
+    for (const Start &start : starts) {
+        EXPECT_EQ(start.counter, QStringLiteral("(1 of 3)"));
+        EXPECT_EQ(start.database, userDatabase);
+    }
+    EXPECT_EQ(fileBytes(bin + QStringLiteral("/quillora")), newProgram);
+    EXPECT_EQ(blogCount(userDatabase), 3);
+    EXPECT_FALSE(QFile::exists(box.file(QStringLiteral("run/Database/quilloraDB.abs"))));
+}
+
+TEST(UpdateRoad, InstallingPutsTheDatabaseBesideTheProgramAndKeepsTheUsersOne)
+{
+    TestSupport::Sandbox box(false);
+    makeRuntimeFolder(box);
+    const QString prefix = box.file(QStringLiteral("installed"));
+    const auto install = [&] {
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral("cmake"), {"--install", QStringLiteral(QUILLORA_BUILD_DIR), "--prefix", prefix});
+        const bool done = cmake.waitForFinished(120000);
+        EXPECT_TRUE(done && cmake.exitCode() == 0) << cmake.readAll().toStdString();
+    };
+    install();
+    const QString bin = prefix + QStringLiteral("/bin");
+    const QString database = bin + QStringLiteral("/Database/quilloraDB.abs");
+    ASSERT_TRUE(QFileInfo::exists(bin + QStringLiteral("/quillora")));
+    ASSERT_TRUE(QFileInfo::exists(bin + QStringLiteral("/update")));
+    EXPECT_EQ(fileBytes(database), fileBytes(TestSupport::databaseTemplate()));
+
+    // The installed program starts from its own folder on that database.
+    const auto start = [&] {
+        const QString output = box.file(QStringLiteral("stderr.txt"));
+        QFile::remove(output);
+        QProcess quillora;
+        QProcessEnvironment env = programEnvironment(box);
+        env.insert("QUILLORA_STARTUP_PROBE", "1");
+        quillora.setProcessEnvironment(env);
+        quillora.setWorkingDirectory(bin);
+        quillora.setStandardErrorFile(output);
+        quillora.start(bin + QStringLiteral("/quillora"), {});
+        if (!quillora.waitForFinished(60000))
+            quillora.kill();
+        return startsIn(output);
+    };
+    QList<Start> starts = start();
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0].counter, QStringLiteral("(0 of 0)"));
+    EXPECT_EQ(starts[0].database, database);
+
+    // Installing again keeps the user's database with its blogs.
+    QFile::remove(database);
+    makeUserDatabase(database, {"Mine"});
+    install();
+    EXPECT_EQ(blogCount(database), 1);
+    starts = start();
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0].counter, QStringLiteral("(1 of 1)"));
 }

@@ -182,12 +182,14 @@ TEST_F(UpdaterTest, FilesWithoutTheTrustedSignatureAreNotInstalled)
 TEST_F(UpdaterTest, FailedDownloadsAskForRetryAndNeverReplaceTheProgram)
 {
     auto peer = startPeer();
+    // An error page, a body cut before its announced length, and chunks
+    // that end before the last chunk.
     setAnswers({{"/missing-body", QJsonObject{{"status", 404}, {"body", "#!/bin/sh\necho error page\n"}}},
-                {"/chunkless", QJsonObject{{"no_length", true}}},
+                {"/chunks-cut", QJsonObject{{"chunked", true}, {"truncate", true}}},
                 {"/quillora-2", QJsonObject{{"truncate", true}}}});
-    write(root + "/chunkless", newProgram);
-    write(root + "/chunkless.sig", Signing::instance().sign(newProgram, Signing::instance().publisher));
-    for (const char *file : {"missing-body", "chunkless", "quillora-2"}) {
+    write(root + "/chunks-cut", newProgram);
+    write(root + "/chunks-cut.sig", Signing::instance().sign(newProgram, Signing::instance().publisher));
+    for (const char *file : {"missing-body", "chunks-cut", "quillora-2"}) {
         SCOPED_TRACE(file);
         boxes.clear();
         boxes.answers = {MsgYes, MsgNo};  // retry once, then give up
@@ -202,6 +204,54 @@ TEST_F(UpdaterTest, FailedDownloadsAskForRetryAndNeverReplaceTheProgram)
         // No: the window stays open with its Cancel button.
         EXPECT_TRUE(f->isVisible());
         EXPECT_EQ(installed(), oldProgram);
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
+    }
+}
+
+// Without a Content-Length (chunked, or ended by closing the connection) the
+// download is whole when the transfer ends normally; the signature decides.
+TEST_F(UpdaterTest, DownloadsWithoutALengthCompleteAndTheSignatureDecides)
+{
+    auto peer = startPeer();
+    setAnswers({{"/chunked", QJsonObject{{"chunked", true}}},
+                {"/chunkless", QJsonObject{{"no_length", true}}},
+                {"/chunked-forged", QJsonObject{{"chunked", true}}},
+                {"/chunkless-short", QJsonObject{{"no_length", true}}}});
+    const Signing &sign = Signing::instance();
+    for (const char *file : {"chunked", "chunkless"}) {
+        write(root + "/" + file, newProgram);
+        write(root + "/" + file + ".sig", sign.sign(newProgram, sign.publisher));
+    }
+    write(root + "/chunked-forged", newProgram);
+    write(root + "/chunked-forged.sig", sign.sign(newProgram, sign.mallory));
+    // a file that lost its end on the way: the signature of the whole file
+    write(root + "/chunkless-short", newProgram.left(newProgram.size() / 2));
+    write(root + "/chunkless-short.sig", sign.sign(newProgram, sign.publisher));
+    struct Case {
+        const char *file;
+        bool installs;
+    } cases[] = {{"chunked", true}, {"chunkless", true}, {"chunked-forged", false}, {"chunkless-short", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        write(target, oldProgram);
+        boxes.clear();
+        boxes.answers = {MsgOk, MsgNo};  // never a retry
+        starts.clear();
+        auto f = run(QStringLiteral("T|%1|%2|1").arg(address(*peer, QLatin1String(c.file)), target));
+        // (a refused update then asks the close question)
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        if (c.installs) {
+            EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Update installed correctly")});
+            EXPECT_EQ(installed(), newProgram);
+            EXPECT_EQ(starts.size(), 1);
+            EXPECT_EQ(f->Label1->text(), QStringLiteral("%1 bytes of %1 bytes").arg(newProgram.size()));
+        } else {
+            EXPECT_TRUE(boxes.texts[0].startsWith(
+                QStringLiteral("Update has not been installed due to the following error: ")))
+                << boxes.texts[0].toStdString();
+            EXPECT_EQ(installed(), oldProgram);
+            EXPECT_TRUE(starts.isEmpty());
+        }
         EXPECT_EQ(leftovers(), QStringList{QStringLiteral("quillora")});
     }
 }

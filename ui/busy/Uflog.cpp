@@ -7,12 +7,21 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfLog *fLog = nullptr;
 
 namespace {
+constexpr QSize DesignedSize(409, 90);
+constexpr int StripHeight = 19;
+constexpr int FrameWidth = 3;
+constexpr int TextMargin = 6;
+
 // The running strip along the bottom: a block that moves endlessly.
 class Strip : public QWidget {
 public:
@@ -36,7 +45,7 @@ protected:
 TfLog::TfLog(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("fLog"));
-    setFixedSize(409, 90);
+    setFixedSize(DesignedSize);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -49,9 +58,12 @@ TfLog::TfLog(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint
     frame->setObjectName(QStringLiteral("Shape1"));
     frame->setStyleSheet(QStringLiteral("#Shape1 { border: 3px solid black; background: white; }"));
     auto *inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(TextMargin, TextMargin, TextMargin, TextMargin);
     lLog = new QLabel(frame);
     lLog->setObjectName(QStringLiteral("lLog"));
     lLog->setAlignment(Qt::AlignCenter);
+    // A text wider than the window wraps; the window grows to hold it.
+    lLog->setWordWrap(true);
     lLog->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
     QFont font(QStringLiteral("Verdana"), 15);
     font.setBold(true);
@@ -61,7 +73,7 @@ TfLog::TfLog(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint
 
     auto *strip = new Strip(this);
     strip->setObjectName(QStringLiteral("animator"));
-    strip->setFixedHeight(19);
+    strip->setFixedHeight(StripHeight);
     animator = strip;
     layout->addWidget(strip);
 
@@ -105,11 +117,37 @@ void TfLog::LogMessage(const QString &text)
         m_frameTimer->start();
     }
     lLog->setText(text);
+    fitText();
     if (!m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
     }
     QCoreApplication::processEvents();
+}
+
+void TfLog::fitText()
+{
+    // Fonts differ between desktops (the designed one may be missing and
+    // its stand-in wider): the designed size is the least, a longer text
+    // makes the window taller, a word longer than its width makes it wider,
+    // both within the screen.
+    QRect screen(0, 0, 1 << 14, 1 << 14);
+    if (QScreen *s = this->screen())
+        screen = s->availableGeometry();
+    const int chrome = 2 * (FrameWidth + TextMargin);
+    const QFontMetrics metrics(lLog->font());
+    int widest = 0;
+    for (const QString &word : lLog->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int width = std::clamp(widest + chrome + 2, DesignedSize.width(), std::max(DesignedSize.width(), screen.width()));
+    const int textHeight = lLog->heightForWidth(width - chrome);
+    const int height = std::clamp(textHeight + chrome + StripHeight, DesignedSize.height(),
+                                  std::max(DesignedSize.height(), screen.height()));
+    if (size() == QSize(width, height))
+        return;
+    setFixedSize(width, height);
+    if (isVisible())
+        centreOnOwner(this);
 }
 
 void TfLog::HideLog()

@@ -15,7 +15,8 @@ public:
 
     // Shows the window (not modally) with an empty text.
     void ShowLog();
-    // Shows the window when hidden, sets the text and the busy cursor.
+    // Shows the window when hidden, sets the text and the busy cursor. The
+    // text is shown whole: wrapped, and the window made larger when needed.
     void LogMessage(const QString &text);
     // Closes the window; closing restores the cursor.
     void HideLog();
@@ -31,6 +32,7 @@ private:
     void FormClose();
     void animatorStart();
     void restoreCursor();
+    void fitText();
 
     QLabel *lLog;
     QWidget *animator;

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -146,10 +147,10 @@ void TPostEditor::buildPage()
     auto *left = new QVBoxLayout(leftPart);
     left->setContentsMargins(0, 0, 0, 0);
     RxDBGrid1 = named(new Data::DataGrid(this), "RxDBGrid1");
-    RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 204},
+    RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 180},
                            {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
     RxDBGrid1->setSource(&dsArticles);
-    RxDBGrid1->setMinimumWidth(330);   // both columns in sight
+    RxDBGrid1->setMinimumWidth(270);   // both columns in sight, and the page fits a 1024-pixel screen
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
     HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
@@ -212,9 +213,12 @@ void TPostEditor::buildPage()
     // The commands the program adds (on all the blog's posts, imports, the
     // steps through the list) get a row of their own, so that the editor
     // keeps a narrow minimum beside the side panel.
-    m_tools = new QHBoxLayout;
-    m_tools->addStretch(1);
-    right->addLayout(m_tools);
+    // A tool bar: on a narrow screen the commands that do not fit are
+    // reached through its overflow button.
+    m_tools = named(new QToolBar(this), "tbPostCommands");
+    m_tools->setMovable(false);
+    m_tools->setFloatable(false);
+    right->addWidget(m_tools);
 
     pgHTML = named(new QStackedWidget(this), "pgHTML");
     tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
@@ -404,7 +408,7 @@ void TPostEditor::keepSplit()
 void TPostEditor::addToolbarButton(QWidget *button)
 {
     button->setParent(this);
-    m_tools->insertWidget(m_tools->count() - 1, button);   // before the closing stretch
+    m_tools->addWidget(button);
     attachPanelKeys({button});
 }
 

@@ -13,6 +13,7 @@ namespace PostStore {
 enum class RowMode;
 }
 class QHBoxLayout;
+class QToolBar;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -196,7 +197,7 @@ private:
     QList<QTreeWidgetItem *> treeNodes(QTreeWidget *tree) const;
 
     PostEditorHost &m_host;
-    QHBoxLayout *m_tools = nullptr;
+    QToolBar *m_tools = nullptr;
     int m_blogId = 0;
     int m_loading = 0;
     bool m_treeFromBlog = false;
