@@ -197,8 +197,29 @@ TEST(BreakAfterTags, LineBreakAfterEveryGreaterThan)
 
 TEST(ReplaceBetween, ReplacesEveryCopyOfEachPiece)
 {
-    EXPECT_EQ(ReplaceBetween("x<!--a-->y<!--b-->z<!--a-->", "<!--", "-->", ""), QString("xyz"));
-    EXPECT_EQ(ReplaceBetween("no end <!-- here", "<!--", "-->", "X"), QString("no end <!-- here"));
+    const struct {
+        const char *text, *start, *end, *with, *expected;
+    } cases[] = {
+        {"x<!--a-->y<!--b-->z<!--a-->", "<!--", "-->", "", "xyz"},
+        {"no end <!-- here", "<!--", "-->", "X", "no end <!-- here"},
+        {"no start --> here", "<!--", "-->", "X", "no start --> here"},
+        {"--> a <!--b--> c <!-- d", "<!--", "-->", "X", "--> a X c <!-- d"},
+        {"<c>a<c>b</c>c</c>", "<c>", "</c>", "", "c</c>"},
+        {"[][x]", "[", "]", "-", "--"},
+        {"<content type='html'>&lt;p&gt;</content>\r\n<id>1</id>", "<content", "</content>", "", "\r\n<id>1</id>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplaceBetween(c.text, c.start, c.end, c.with), QString(c.expected)) << c.text;
+}
+
+TEST(ReplaceBetween, ManyPiecesInOnePass)
+{
+    QString text, expected;
+    for (int i = 0; i < 200000; ++i) {
+        text += QStringLiteral("<e%1><content>body %1</content>").arg(i);
+        expected += QStringLiteral("<e%1>").arg(i);
+    }
+    EXPECT_EQ(ReplaceBetween(text, QStringLiteral("<content"), QStringLiteral("</content>"), QString()), expected);
 }
 
 TEST(IsOutsideTag, ScansAfterTheWord)
