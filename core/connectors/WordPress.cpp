@@ -419,8 +419,8 @@ QString TdmWordPress::CategoryTreeText(int index, int depth, TreeWalk &walk)
         if (step.parent >= 0)
             wpCategories[size_t(step.parent)].AddChild(leafCopy(wpCategories[size_t(step.index)]));
         const WpCategory &category = wpCategories[size_t(step.index)];
-        text += QString(std::min(step.depth, int(WpCategory::MaxTreeDepth)), QLatin1Char('\t')) + category.categoryName
-                + QLatin1String("\r\n");
+        text += QString(std::min(step.depth, int(WpCategory::MaxTreeDepth)), QLatin1Char('\t'))
+                + WpCategory::lineName(category.categoryName) + QLatin1String("\r\n");
         // "0" marks the top level: a category with that id is nobody's parent.
         if (category.categoryId == QLatin1String("0") || walk.expanded.contains(category.categoryId))
             continue;

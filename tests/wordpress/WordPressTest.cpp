@@ -377,6 +377,10 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
              + category("2", "1", "B") + category("2", "2", "B again") + category("3", "2", "C")
              + category("4", "3", "D") + "</data></array></value></param></params></methodResponse>");
 
+    const QByteArray brokenNames =
+        http("<methodResponse><params><param><value><array><data>" + category("1", "0", "Top")
+             + category("2", "1", "Two\n\t\tInjected") + category("3", "2", "Three\r\n\tx\xE2\x80\xA8")
+             + "</data></array></value></param></params></methodResponse>");
     const QString tooLarge = QStringLiteral("The reply from 127.0.0.1 is larger than the limit of 16 MiB "
                                             "(setting Network/MaxXmlRpcBytes); it was refused");
     const QString tooDeep = QStringLiteral("The reply is nested deeper than 256 levels; it was refused");
@@ -399,6 +403,8 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
         {"a value nested 200,000 deep to a post", http(deepValue), Post, tooDeep, {}},
         {"repeated category ids", repeatedIds, Categories, {},
          "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
+        {"category names holding line breaks and tabs", brokenNames, Categories, {},
+         "Top\r\n\tTwo   Injected\r\n\t\tThree   x \r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
