@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "XmlDepth.h"
 
 #include <QCoreApplication>
@@ -414,7 +415,7 @@ int TdmBlogger::publishingError(const QString &title, const QString &entry, cons
 {
     const QString reason = response.statusLine.isEmpty()
                                ? QStringLiteral("HTTP error %1").arg(response.status)
-                               : QString::fromUtf8(response.statusLine);
+                               : ShownText::bounded(response.statusLine);
     const bool details = m_feedback.message(QStringLiteral("An error Occurred in publishing ") + title
                                                 + QStringLiteral("\r\n\r\n") + reason
                                                 + QStringLiteral("\r\n\r\nWant to see the detailed error log? "),

@@ -3,6 +3,7 @@
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "Translation.h"
 
@@ -245,6 +246,18 @@ TEST_F(TranslatorTest, FailuresKeepTheTextAndSayWhy)
         ASSERT_EQ(feedback.texts.size(), 1);
         EXPECT_TRUE(feedback.texts[0].startsWith(QStringLiteral("Error in translating. Return: \r\n\r\n{")));
         EXPECT_EQ(feedback.captions[0], QStringLiteral("Error"));
+    }
+    {
+        // A reply of 16 MiB without a translation: the box shows its start.
+        feedback = {};
+        start({QStringLiteral("--mode"), QStringLiteral("junk"), QStringLiteral("--junk-bytes"),
+               QString::number(16 * 1024 * 1024 - 64)});
+        EXPECT_EQ(translator.TranslateByAjaxApi(text, QStringLiteral("en"), QStringLiteral("es")), text);
+        ASSERT_EQ(feedback.texts.size(), 1);
+        const QString prefix = QStringLiteral("Error in translating. Return: \r\n\r\n{\"responseData\": null");
+        EXPECT_TRUE(feedback.texts[0].startsWith(prefix)) << feedback.texts[0].left(200).toStdString();
+        EXPECT_TRUE(feedback.texts[0].endsWith(QChar(0x2026)));
+        EXPECT_LE(feedback.texts[0].size(), 40 + ShownText::Limit);
     }
     {
         feedback = {};

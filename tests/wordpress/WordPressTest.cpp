@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Error.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "WordPressPeer.h"
 
@@ -332,6 +333,32 @@ TEST_F(WordPressTest, RepliesOfOtherShapes)
         }
         EXPECT_EQ(feedback.statuses.last(), c.lastStatus) << c.name;
         EXPECT_EQ(feedback.boxes.isEmpty() ? QString() : feedback.boxes[0].text, c.box) << c.name;
+    }
+}
+
+TEST_F(WordPressTest, AServersLongFaultGivesAShortBoxAndTheWholeFaultInItsFile)
+{
+    const QByteArray fault(1 << 20, 'F');
+    const QString shown = QString(ShownText::Limit, u'F') + QChar(0x2026);
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n";
+    {
+        RawServer server(head + "<methodResponse><fault><value><struct><member><name>faultString</name><value><string>"
+                         + fault + "</string></value></member></struct></value></fault></methodResponse>");
+        auto wp = connector(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        QString name;
+        EXPECT_FALSE(wp->Login(User, Password, name));
+        ASSERT_EQ(feedback.boxes.size(), 1);
+        EXPECT_EQ(feedback.boxes[0].text, "Error logging in your WP Account: " + shown);
+        EXPECT_TRUE(TestSupport::readFile(box.file("fault.log")).contains(QString::fromLatin1(fault)));
+    }
+    {
+        feedback = {};
+        RawServer server(head + "<methodResponse><fault><value><string>" + fault
+                         + "</string></value></fault></methodResponse>");
+        auto wp = connector(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        EXPECT_EQ(wp->NewPost(User, Password, "T", "B", {}, {}, nullptr, {}), 0);
+        ASSERT_EQ(feedback.boxes.size(), 1);
+        EXPECT_EQ(feedback.boxes[0].text, "newPost returned fault: " + shown);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Feedback.h"
 #include "HttpClient.h"
 #include "Settings.h"
+#include "ShownText.h"
 
 namespace EzineImport {
 
@@ -41,7 +42,7 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
             return true;
         }
         reason = reply.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(reply.status)
-                                            : QString::fromLatin1(reply.statusLine).trimmed();
+                                            : ShownText::bounded(reply.statusLine.trimmed());
     } catch (const std::exception &e) {
         reason = exceptionMessage(e);
     }

@@ -5,6 +5,7 @@
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "WebText.h"
 
 namespace Translation {
@@ -215,13 +216,13 @@ QString DecodeTranslation(const QByteArray &raw, bool jsonString)
 
 QString requestFailedText(const QString &statusText, const QString &errorMessage)
 {
-    return QStringLiteral("An error occurred: ") + statusText + QStringLiteral("\r\n") + errorMessage
+    return QStringLiteral("An error occurred: ") + ShownText::bounded(statusText) + QStringLiteral("\r\n") + errorMessage
            + QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
 }
 
 QString noTranslationText(const QByteArray &reply)
 {
-    return QStringLiteral("Error in translating. Return: \r\n\r\n") + QString::fromUtf8(reply);
+    return QStringLiteral("Error in translating. Return: \r\n\r\n") + ShownText::bounded(reply);
 }
 
 void Translator::setCaptions(const QString &fromCaption, const QString &toCaption)
