@@ -194,6 +194,21 @@ TEST_F(TranslatorTest, ServiceTranslatesOneRequestPerText)
     EXPECT_TRUE(log[0][QLatin1String("query")].toString().startsWith(QStringLiteral("langpair=en%7Cfr&q=")));
 }
 
+TEST(KeptTranslation, TextInParagraphs)
+{
+    const struct {
+        QString translated, html;
+    } cases[] = {
+        {"One.\r\nTwo?\r\nThree!", "<p>One. Two? Three!</p>"},
+        {"A.\r\n\r\nB.\r\n  \r\nC.\r\n", "<p>A.</p><p>B.</p><p>C.</p>"},
+        {"Use <b> & \"x\" </p><script>alert(1)</script>",
+         "<p>Use &lt;b&gt; &amp; &quot;x&quot; &lt;/p&gt;&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
+        {"\r\n \r\n", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Translation::keptTranslationHtml(c.translated), c.html) << c.translated.toStdString();
+}
+
 TEST_F(TranslatorTest, HostileServiceReplies)
 {
     // What each kind of reply makes of the text; an empty error: no box.

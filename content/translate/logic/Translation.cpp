@@ -214,6 +214,29 @@ QString DecodeTranslation(const QByteArray &raw, bool jsonString)
     return text;
 }
 
+QString keptTranslationHtml(const QString &translated)
+{
+    QString html, paragraph;
+    const auto flush = [&] {
+        if (!paragraph.isEmpty())
+            html += QStringLiteral("<p>") + paragraph.toHtmlEscaped() + QStringLiteral("</p>");
+        paragraph.clear();
+    };
+    for (const QString &line : QString(translated).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .split(QLatin1Char('\n'))) {
+        const QString sentence = TrimBlanks(line);
+        if (sentence.isEmpty()) {
+            flush();
+            continue;
+        }
+        if (!paragraph.isEmpty())
+            paragraph += QLatin1Char(' ');
+        paragraph += sentence;
+    }
+    flush();
+    return html;
+}
+
 QString requestFailedText(const QString &statusText, const QString &errorMessage)
 {
     return QStringLiteral("An error occurred: ") + ShownText::bounded(statusText) + QStringLiteral("\r\n") + errorMessage
