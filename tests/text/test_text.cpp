@@ -110,6 +110,21 @@ TEST(WebText, DecodeHtmlReferences)
     }
 }
 
+TEST(WebText, DeclaredCharsetAndPageDecoding)
+{
+    EXPECT_EQ(DeclaredCharset("text/html; charset=\"ISO-8859-1\"", "<meta charset=utf-8>"), "iso-8859-1");
+    EXPECT_EQ(DeclaredCharset("text/html", "<html><META CHARSET='Windows-1252'/>"), "windows-1252");
+    EXPECT_EQ(DeclaredCharset("text/html", "<meta name=x><meta http-equiv=content-type content=\"text/html;charset=koi8-r\">"),
+              "koi8-r");
+    EXPECT_EQ(DeclaredCharset("text/html", QByteArray(5000, ' ') + "<meta charset=koi8-r>"), "");
+    // A name nobody knows gives way to the page's own, then to UTF-8.
+    EXPECT_EQ(DecodeWebPage("text/html; charset=x-unknown", "<meta charset=iso-8859-1>caf\xe9"),
+              QStringLiteral("<meta charset=iso-8859-1>café"));
+    EXPECT_EQ(DecodeWebPage("text/html; charset=x-unknown", "caf\xc3\xa9 cr\xe8me \xf0\x9f\x98\x80"),
+              QStringLiteral("café crème \U0001F600"));
+    EXPECT_EQ(DecodeWebPage("text/html; charset=koi8-r", "\xf0\xd2\xc9"), QStringLiteral("При"));
+}
+
 TEST(WebText, DecodeJsonString)
 {
     const struct {

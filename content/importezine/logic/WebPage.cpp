@@ -5,6 +5,7 @@
 #include "HttpClient.h"
 #include "Settings.h"
 #include "ShownText.h"
+#include "WebText.h"
 
 namespace EzineImport {
 
@@ -38,7 +39,7 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
         HttpClient client;
         const HttpResponse reply = client.perform(request);
         if (reply.status < 400) {
-            page = QString::fromUtf8(reply.body);
+            page = DecodeWebPage(reply.header("Content-Type"), reply.body);
             return true;
         }
         reason = reply.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(reply.status)
