@@ -10,12 +10,19 @@
 //   wide     a getCategories reply just under the 16 MiB limit: 60,000
 //            categories, ids repeated and parents at random, through the
 //            whole connector (reply, parse, tree text)
+//   fault    a fault string of 15 MiB to Login, from a loopback server: the
+//            box shows a short text
+//   blogger  a created-entry (201) reply of 16 MiB made of 380,000 content
+//            pieces, through the Blogger connector's post (cut, read), from
+//            the loopback Blogger server
 //
 // Targets: each case under 2 s and under 128 MB of peak memory (for the
 // tree, the memory the text builds add to that of the lists they read).
 //
 //   bench_hostile            runs every case
 //   bench_hostile <case>     runs one case (what the first form starts)
+#include "Blogger.h"
+#include "BloggerFixture.h"
 #include "Feedback.h"
 #include "WordPress.h"
 #include "WordPressPeer.h"
@@ -134,6 +141,36 @@ double endlessCase()
                         unused);
 }
 
+double faultCase()
+{
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse><fault><value><struct>"
+                              "<member><name>faultString</name><value><string>"
+                              + QByteArray(15 * 1024 * 1024, 'F')
+                              + "</string></value></member></struct></value></fault></methodResponse>";
+    RawServer server(answer);
+    qsizetype shown = 0;
+    struct Boxes : SilentFeedback {
+        qsizetype *longest;
+        int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+        {
+            *longest = std::max(*longest, text.size());
+            return SilentFeedback::message(text, caption, icon, buttons);
+        }
+    } boxes;
+    boxes.longest = &shown;
+    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
+                    boxes);
+    s_baseMb = peakMb();
+    QElapsedTimer timer;
+    timer.start();
+    QString name;
+    const bool logged = wp.Login(QStringLiteral("u"), QStringLiteral("p"), name);
+    const double seconds = timer.elapsed() / 1000.0;
+    std::printf("fault: %lld bytes, login %s, box of %lld characters\n", static_cast<long long>(answer.size()),
+                logged ? "accepted (wrong)" : "refused", static_cast<long long>(shown));
+    return logged || shown > 1000 ? 1e9 : seconds;
+}
+
 double wideCase()
 {
     QRandomGenerator random(777);
@@ -164,6 +201,36 @@ double wideCase()
     return read ? seconds : 1e9;
 }
 
+double bloggerCase()
+{
+    TestSupport::Sandbox box(false);
+    BloggerTesting::BloggerServer server(box);
+    QString reply = QStringLiteral("<?xml version='1.0'?><entry xmlns='http://www.w3.org/2005/Atom'><id>tag:x</id>");
+    const int pieces = 380000;
+    reply.reserve(16 * 1024 * 1024);
+    for (int i = 0; i < pieces; ++i)
+        reply += QStringLiteral("<content type='html'>piece %1</content>").arg(i);
+    reply += QStringLiteral("<title>Created</title></entry>");
+    server.setAnswer(QStringLiteral("/feeds/1001/posts/default"), 201, reply);
+    struct : SilentFeedback {
+        int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
+        {
+            std::printf("blogger: box: %s\n", qPrintable(text.left(300)));
+            return SilentFeedback::message(text, caption, icon, buttons);
+        }
+    } quiet;
+    TdmBlogger blogger(7, quiet);
+    blogger.authToken = BloggerTesting::kToken;
+    s_baseMb = peakMb();
+    QElapsedTimer timer;
+    timer.start();
+    const int posted = blogger.PostEntry(server.postUrl(), QStringLiteral("T"), QStringLiteral("B"), {}, QDate());
+    const double seconds = timer.elapsed() / 1000.0;
+    std::printf("blogger: %lld characters, %d pieces, %s\n", static_cast<long long>(reply.size()), pieces,
+                posted == 1 ? "posted" : "not posted (wrong)");
+    return posted == 1 ? seconds : 1e9;
+}
+
 int runOne(const QString &which)
 {
     QTemporaryDir dir;
@@ -179,6 +246,10 @@ int runOne(const QString &which)
         seconds = endlessCase();
     else if (which == QLatin1String("wide"))
         seconds = wideCase();
+    else if (which == QLatin1String("fault"))
+        seconds = faultCase();
+    else if (which == QLatin1String("blogger"))
+        seconds = bloggerCase();
     else
         return 2;
     const long peak = peakMb() - s_baseMb;
@@ -196,7 +267,7 @@ int main(int argc, char **argv)
     if (argc > 1)
         return runOne(QString::fromLocal8Bit(argv[1]));
     int failed = 0;
-    for (const char *which : {"tree", "deep", "endless", "wide"}) {
+    for (const char *which : {"tree", "deep", "endless", "wide", "fault", "blogger"}) {
         QProcess one;
         one.setProcessChannelMode(QProcess::ForwardedChannels);
         one.start(QCoreApplication::applicationFilePath(), {QLatin1String(which)});

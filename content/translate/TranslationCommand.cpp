@@ -2,6 +2,7 @@
 
 #include "THTMLed.h"
 #include "TPostEditor.h"
+#include "Translation.h"
 #include "Utranslation.h"
 
 #include <QLineEdit>
@@ -24,7 +25,7 @@ int run(TfTranslation &window, TPostEditor &editor)
             posts.edit();
         posts.setValue(QStringLiteral("Title"), window.eTrans->text());
     }
-    editor.HTMLed2->setDocumentHTML(window.translatedText());
+    editor.HTMLed2->setDocumentHTML(Translation::keptTranslationHtml(window.translatedText()));
     return result;
 }
 }

@@ -2,8 +2,9 @@
 
 // The post editor's translate command: shows the translation window with the
 // editor's plain text and the post's title; a kept translation replaces the
-// title and the whole document (the post's markup is not kept). Nothing is
-// stored until Save or leaving the post.
+// title and the whole document with the translated text, escaped, one
+// paragraph per translated paragraph (the post's markup is not kept). Nothing
+// is stored until Save or leaving the post.
 class TfTranslation;
 class TPostEditor;
 

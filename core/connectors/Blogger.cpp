@@ -7,12 +7,12 @@
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "XmlDepth.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -72,10 +72,20 @@ QString xmlEscape(const QString &text)
 // a break at the very end starts no further line).
 QStringList toLines(const QString &text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(breaks);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
     return lines;
 }
 
@@ -86,8 +96,16 @@ bool writeLines(const QString &fileName, const QStringList &lines)
     QSaveFile file(QDir::current().filePath(fileName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    for (const QString &line : lines)
-        file.write(line.toUtf8() + "\r\n");
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+        if (bytes.size() >= 1 << 20) {
+            file.write(bytes);
+            bytes.clear();
+        }
+    }
+    file.write(bytes);
     return file.commit();
 }
 
@@ -397,7 +415,7 @@ int TdmBlogger::publishingError(const QString &title, const QString &entry, cons
 {
     const QString reason = response.statusLine.isEmpty()
                                ? QStringLiteral("HTTP error %1").arg(response.status)
-                               : QString::fromUtf8(response.statusLine);
+                               : ShownText::bounded(response.statusLine);
     const bool details = m_feedback.message(QStringLiteral("An error Occurred in publishing ") + title
                                                 + QStringLiteral("\r\n\r\n") + reason
                                                 + QStringLiteral("\r\n\r\nWant to see the detailed error log? "),

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Error.h"
 #include "Settings.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,7 +164,7 @@ QByteArray TdmWordPress::send(const QByteArray &requestText)
     if (response.status >= 300 && response.status < 400)
         throw NetError(QStringLiteral("HTTP %1: the XML-RPC page %2 moved to %3")
                            .arg(response.status)
-                           .arg(address, QString::fromUtf8(response.header("Location"))),
+                           .arg(address, ShownText::bounded(response.header("Location"))),
                        0);
     if (response.status >= 400)
         throw NetError(QStringLiteral("HTTP %1 from %2").arg(response.status).arg(address), 0);
@@ -178,9 +179,10 @@ QString TdmWordPress::DoRequest(const QByteArray &requestText)
     checkXmlDepth(body);
     const QString reply = QString::fromUtf8(body);
     if (reply.contains(QLatin1String(">faultString<"))) {
+        // The whole reply is in the file; the box shows the start of the fault.
         writeWorkingFile(QStringLiteral("fault.log"), reply);
         const auto root = readXmlTree(body);
-        throw Error(GetNodeValue(root.get(), QStringLiteral("string")));
+        throw Error(ShownText::bounded(GetNodeValue(root.get(), QStringLiteral("string"))));
     }
     return reply;
 }
@@ -192,7 +194,7 @@ XmlRpcValue TdmWordPress::parseReply(const QString &reply, const char *method)
         throw Error(QStringLiteral("Unable to read the reply to %1").arg(QLatin1String(method)));
     if (m_xml.isFault())
         throw Error(QStringLiteral("%1 returned a fault: %2")
-                        .arg(QLatin1String(method), fromStd(result.toXml())));
+                        .arg(QLatin1String(method), ShownText::bounded(fromStd(result.toXml()))));
     return result;
 }
 
@@ -339,7 +341,7 @@ int TdmWordPress::NewPost(const QString &user, const QString &password, const QS
     }
     if (m_xml.isFault()) {
         SetStatus(QStringLiteral("Making Post ...[ERROR]"));
-        m_feedback.error(QStringLiteral("newPost returned fault: ") + postId);
+        m_feedback.error(QStringLiteral("newPost returned fault: ") + ShownText::bounded(postId));
         return 0;
     }
     SetStatus(QStringLiteral("Making Post ...[OK]"));
@@ -419,8 +421,8 @@ QString TdmWordPress::CategoryTreeText(int index, int depth, TreeWalk &walk)
         if (step.parent >= 0)
             wpCategories[size_t(step.parent)].AddChild(leafCopy(wpCategories[size_t(step.index)]));
         const WpCategory &category = wpCategories[size_t(step.index)];
-        text += QString(std::min(step.depth, int(WpCategory::MaxTreeDepth)), QLatin1Char('\t')) + category.categoryName
-                + QLatin1String("\r\n");
+        text += QString(std::min(step.depth, int(WpCategory::MaxTreeDepth)), QLatin1Char('\t'))
+                + WpCategory::lineName(category.categoryName) + QLatin1String("\r\n");
         // "0" marks the top level: a category with that id is nobody's parent.
         if (category.categoryId == QLatin1String("0") || walk.expanded.contains(category.categoryId))
             continue;

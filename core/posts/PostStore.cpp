@@ -91,12 +91,16 @@ QStringList postTags(int articleId)
 QVector<TreeLine> parseTreeText(const QString &treeText)
 {
     QVector<TreeLine> lines;
-    const QStringList raw = QString(treeText).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
-    for (const QString &line : raw) {
+    // Lines end at LF (CR LF as written); the leading TABs give the level,
+    // and the rest is read as the writer folds a name (WpCategory::lineName).
+    const QStringList raw = treeText.split(QLatin1Char('\n'));
+    for (QString line : raw) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         int depth = 0;
         while (depth < line.size() && line.at(depth) == QLatin1Char('\t'))
             ++depth;
-        const QString name = line.mid(depth);
+        const QString name = WpCategory::lineName(line.mid(depth));
         if (name.trimmed().isEmpty())
             continue;
         lines.append({std::min(depth, int(WpCategory::MaxTreeDepth)), name});

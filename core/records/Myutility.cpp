@@ -81,7 +81,21 @@ std::unique_ptr<myLinks> CollectLinks(const QString &text, const QString &startM
 
 QString BreakAfterTags(QString text)
 {
-    return text.replace(QLatin1Char('>'), QStringLiteral(">\r\n"));
+    // Built in one pass: QString::replace works through many occurrences in
+    // batches that each move the rest of the text.
+    const qsizetype count = text.count(QLatin1Char('>'));
+    if (count == 0)
+        return text;
+    QString out;
+    out.reserve(text.size() + 2 * count);
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('>')); at >= 0; at = text.indexOf(QLatin1Char('>'), copied)) {
+        out += QStringView(text).sliced(copied, at + 1 - copied);
+        out += QLatin1String("\r\n");
+        copied = at + 1;
+    }
+    out += QStringView(text).sliced(copied);
+    return out;
 }
 
 QString ReplaceAll(QString text, const QString &oldText, const QString &newText)
@@ -106,10 +120,33 @@ QString ReplaceBetween(QString text, const QString &startMarker, const QString &
 {
     if (find(text, startMarker) < 0 || find(text, endMarker) < 0)
         return text;
-    const QStringList entries = ExtractBetween(text, startMarker, endMarker, true);
-    for (const QString &entry : entries)
-        text = ReplaceAll(text, entry, newText);
-    return text;
+    // One pass from left to right over the pieces ExtractBetween finds: each
+    // piece, markers included, becomes newText; the search goes on after it.
+    // A copy of a piece elsewhere in the text is itself such a piece.
+    QString out;
+    qsizetype copied = 0, from = 0;
+    for (;;) {
+        const qsizetype start = find(text, startMarker, from);
+        if (start < 0)
+            break;
+        const qsizetype end = find(text, endMarker, start);
+        if (end < 0)
+            break;  // no end marker follows this start marker nor any later one
+        const qsizetype afterStart = start + startMarker.size();
+        if (end < afterStart) {
+            from = afterStart;  // the end marker overlaps the start marker: no piece here
+            continue;
+        }
+        if (out.isEmpty())
+            out.reserve(text.size());
+        out += QStringView(text).sliced(copied, start - copied);
+        out += newText;
+        copied = from = end + endMarker.size();
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).sliced(copied);
+    return out;
 }
 
 bool IsOutsideTag(const QString &textFromOccurrence, const QString &word)

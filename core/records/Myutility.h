@@ -26,6 +26,9 @@ std::unique_ptr<myLinks> CollectLinks(const QString &text, const QString &startM
 QString BreakAfterTags(QString text);
 QString ReplaceAll(QString text, const QString &oldText, const QString &newText);
 QString ReplaceFirst(QString text, const QString &oldText, const QString &newText);
+// Every piece that ExtractBetween finds, its markers included, replaced by
+// newText, in one pass linear in the text's length. Unchanged when the text
+// lacks either marker.
 QString ReplaceBetween(QString text, const QString &startMarker, const QString &endMarker,
                        const QString &newText);
 // Whole-word replacement outside markup (see WholeWord.h for what a word

@@ -2,6 +2,8 @@
 
 #include "Error.h"
 
+#include <QStringDecoder>
+
 QString FormUrlEncode(const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
@@ -184,4 +186,118 @@ QString DecodeJsonString(const QString &text)
         out += (unit >= 0xD800 && unit <= 0xDFFF) ? QChar(0xFFFD) : QChar(char16_t(unit));
     }
     return out;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at p (0 when none starts there).
+int utf8Length(const uchar *p, qsizetype left)
+{
+    const uchar b = p[0];
+    int length;
+    uchar low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return length;
+}
+
+// The value of "charset=" in text (a Content-Type or a meta tag's text):
+// up to a quote, blank, ';', '>' or '/'; lower case.
+QByteArray charsetIn(const QByteArray &text)
+{
+    const QByteArray lower = text.toLower();
+    const qsizetype at = lower.indexOf("charset=");
+    if (at < 0)
+        return {};
+    qsizetype begin = at + 8;
+    while (begin < lower.size() && (lower[begin] == '"' || lower[begin] == '\'' || lower[begin] == ' '))
+        ++begin;
+    qsizetype end = begin;
+    while (end < lower.size() && !QByteArrayView("\"' \t\r\n;>/").contains(lower[end]))
+        ++end;
+    return lower.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString ReadUtf8OrLatin1(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const int length = p[i] < 0x80 ? 1 : utf8Length(p + i, n - i);
+        if (length <= 1) {
+            out += QChar(p[i]);
+            ++i;
+            continue;
+        }
+        char32_t c = p[i] & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (p[i + k] & 0x3F);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+        i += length;
+    }
+    return out;
+}
+
+QByteArray DeclaredCharset(const QByteArray &contentType, const QByteArray &page)
+{
+    QByteArray charset = charsetIn(contentType);
+    if (!charset.isEmpty())
+        return charset;
+    const QByteArray head = page.left(4096).toLower();
+    for (qsizetype at = head.indexOf("<meta"); at >= 0; at = head.indexOf("<meta", at + 5)) {
+        const qsizetype end = head.indexOf('>', at);
+        charset = charsetIn(head.mid(at, end < 0 ? -1 : end - at + 1));
+        if (!charset.isEmpty())
+            return charset;
+    }
+    return {};
+}
+
+QString DecodeWebPage(const QByteArray &contentType, const QByteArray &page)
+{
+    // The reply's charset first, then the page's own; a name this system
+    // cannot read gives way to the next.
+    for (QByteArray charset : {charsetIn(contentType), DeclaredCharset({}, page)}) {
+        if (charset.isEmpty())
+            continue;
+        if (charset == "utf-8" || charset == "utf8")
+            break;
+        if (charset == "iso-8859-1" || charset == "latin1" || charset == "us-ascii" || charset == "ascii")
+            charset = "windows-1252";
+        QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+        if (decoder.isValid())
+            return decoder.decode(page);
+        if (charset == "windows-1252")
+            return QString::fromLatin1(page);
+    }
+    return ReadUtf8OrLatin1(page);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The two web-text conversions that the imports, the searches and the
@@ -36,3 +37,18 @@ QString DecodeHtmlReferences(const QString &text, HtmlReferenceRules rules = {})
 // character, a lone surrogate as U+FFFD) are replaced by their characters;
 // any other backslash stays as it stands. Linear in the text's length.
 QString DecodeJsonString(const QString &text);
+
+// Bytes as text: every valid UTF-8 sequence as its character, every other
+// byte as the Latin-1 character of that code. Linear in the length.
+QString ReadUtf8OrLatin1(const QByteArray &bytes);
+
+// The character set a page declares: the charset parameter of the reply's
+// Content-Type, else the first <meta charset> or <meta http-equiv
+// content="...; charset=..."> among the page's first 4 KB; lower case,
+// empty when neither names one.
+QByteArray DeclaredCharset(const QByteArray &contentType, const QByteArray &page);
+
+// A fetched page as text, by the first declared character set that this
+// system can read (ISO-8859-1 and US-ASCII read as Windows-1252, as
+// browsers do); without one, or with UTF-8, by ReadUtf8OrLatin1.
+QString DecodeWebPage(const QByteArray &contentType, const QByteArray &page);

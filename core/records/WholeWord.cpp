@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QHash>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -287,6 +288,7 @@ namespace {
 
 struct CompiledRule {
     Rule rule;
+    std::vector<char> opens;   // per candidate: may change how the text after it reads
     QString text;          // the term as compared: folded unless case counts
     qsizetype lead = 0;    // characters before the first word
     int key = -1;          // the first word's entry in the keys; -1: no word character
@@ -376,6 +378,9 @@ public:
     }
 
     bool changed = false;
+    // The last rule may have changed what is markup beyond the text it
+    // inserted: the list must be built again from the text before the next.
+    bool stale = false;
 
     void apply(const CompiledRule &r)
     {
@@ -387,6 +392,8 @@ public:
         if (found.empty())
             return;
         changed = true;
+        for (const Found &f : found)
+            stale = stale || r.opens[size_t(f.candidate)] || opensBefore(f.start);
         // Right to left: a split never moves a position still to be used,
         // and words are joined only after the last replacement, as joining
         // would drop tokens that found positions to the left still name.
@@ -422,6 +429,21 @@ private:
     std::vector<Found> found;
     std::vector<int> fresh;                 // scratch: the tokens of one insertion
     std::vector<int> seams;                 // tokens whose left edge a replacement made
+
+    // Whether the character before p could begin markup with what a
+    // replacement puts at p ("<" of a tag, "&" or "&#" of a reference).
+    bool opensBefore(const Pos &p) const
+    {
+        qsizetype at = -1;
+        if (p.offset > 0)
+            at = tokens[p.token].begin + p.offset - 1;
+        else if (tokens[p.token].prev != Head)
+            at = tokens[tokens[p.token].prev].begin + tokens[tokens[p.token].prev].length - 1;
+        if (at < 0)
+            return false;
+        const QChar c = chars.at(at);
+        return c == u'<' || c == u'&' || c == u'#';
+    }
 
     bool before(const Pos &a, const Pos &b) const
     {
@@ -762,6 +784,27 @@ private:
     }
 };
 
+// Whether a replacement may change how the text after it reads: markup of
+// its own that is still open at its end (a tag, comment or script element),
+// or an end that later text could continue into markup ("<", "&" and the
+// letters, digits or "#" after it).
+bool opensMarkup(const QString &candidate)
+{
+    const QString probed = candidate + QStringLiteral(" x>");
+    const QList<Range> ranges = markupRanges(probed);
+    if (!ranges.isEmpty() && ranges.last().end > candidate.size())
+        return true;
+    if (candidate.endsWith(u'<'))
+        return true;
+    const qsizetype amp = candidate.lastIndexOf(u'&');
+    if (amp < 0)
+        return false;
+    for (qsizetype i = amp + 1; i < candidate.size(); ++i)
+        if (!isAsciiAlnum(candidate[i].unicode()) && candidate[i] != u'#')
+            return false;
+    return true;
+}
+
 } // namespace
 
 Rewriter::Rewriter(QList<Rule> rules, RandomRange random) : m(std::make_unique<Compiled>())
@@ -789,6 +832,8 @@ Rewriter::Rewriter(QList<Rule> rules, RandomRange random) : m(std::make_unique<C
             }
             r.key = it.value();
         }
+        for (const QString &candidate : rule.candidates)
+            r.opens.push_back(opensMarkup(candidate) ? 1 : 0);
         r.rule = std::move(rule);
         m->rules.push_back(std::move(r));
     }
@@ -809,10 +854,17 @@ QString Rewriter::apply(const QString &html) const
 {
     if (m->rules.empty() || TrimBlanks(html).isEmpty())
         return html;
-    Document doc(*m, html);
-    for (const CompiledRule &rule : m->rules)
-        doc.apply(rule);
-    return doc.changed ? doc.text() : html;
+    std::optional<Document> doc(std::in_place, *m, html);
+    bool changed = false;
+    for (const CompiledRule &rule : m->rules) {
+        if (doc->stale) {
+            const QString text = doc->text();
+            doc.emplace(*m, text);
+        }
+        doc->apply(rule);
+        changed = changed || doc->changed;
+    }
+    return changed ? doc->text() : html;
 }
 
 }

@@ -18,3 +18,18 @@ bool WpCategory::HasChild(const WpCategory &category) const
             return true;
     return false;
 }
+
+QString WpCategory::lineName(const QString &name)
+{
+    QString line = name;
+    for (QChar &c : line) {
+        switch (c.unicode()) {
+        case '\t': case '\n': case '\v': case '\f': case '\r': case 0x85: case 0x2028: case 0x2029:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return line;
+}

@@ -20,6 +20,11 @@ struct WpCategory {
     QString categoryName; // the name shown in the tree
     QString htmlUrl;
 
+    // A name as one line of the tree text: TAB and every line break (CR, LF,
+    // VT, FF, NEL, U+2028, U+2029) become blanks, so that a name can neither
+    // end its line nor set the level of one.
+    static QString lineName(const QString &name);
+
     int childCount() const { return int(children.size()); }
     const std::vector<WpCategory> &childList() const { return children; }
 

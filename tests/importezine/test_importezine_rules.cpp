@@ -143,6 +143,28 @@ protected:
     TestSupport::RecordingFeedback feedback;
 };
 
+TEST_F(PageFetch, DecodesThePageByItsDeclaredEncoding)
+{
+    const struct {
+        const char *id;
+        QString text;
+    } cases[] = {
+        {"header-latin1", QStringLiteral("<p>café crème EUR5</p>")},
+        {"meta-latin1", QStringLiteral("<p>café crème EUR5</p>")},
+        {"http-equiv", QStringLiteral("<p>café crème €5</p>")},
+        {"header-wins", QStringLiteral("<p>café crème €5</p>")},
+        {"mixed", QStringLiteral("<p>café crème €5</p>")},
+    };
+    for (const auto &c : cases) {
+        QString page;
+        ASSERT_TRUE(GetWebPage(page, base + QStringLiteral("/ezinepublisher/?id=enc-") + QLatin1String(c.id), feedback))
+            << c.id;
+        EXPECT_TRUE(page.contains(c.text)) << c.id << ": " << page.toStdString();
+        EXPECT_FALSE(page.contains(QChar(0xFFFD))) << c.id;
+    }
+    EXPECT_TRUE(feedback.texts.isEmpty());
+}
+
 TEST_F(PageFetch, ReadsThePageOrReportsTheFailure)
 {
     QString page;

@@ -62,6 +62,15 @@ TEST(PostStoreCategories, TreeTextLines)
     // A name that begins with tabs cannot make a tree deeper than it shows.
     EXPECT_EQ(PostStore::parseTreeText("A\r\n" + QString(100000, '\t') + "Deep\r\n"),
               QVector<PostStore::TreeLine>({{0, "A"}, {WpCategory::MaxTreeDepth, "Deep"}}));
+    // What the writer folds in a name reads back as the same single line:
+    // a name's own breaks and tabs never make lines or levels.
+    const QString name = QString::fromUtf8("Two\n\t\tInjected\r\tx\xE2\x80\xA8y\vz");
+    const QString line = WpCategory::lineName(name);
+    EXPECT_EQ(line, QStringLiteral("Two   Injected  x y z"));
+    EXPECT_EQ(PostStore::parseTreeText("Top\r\n\t" + line + "\r\n"),
+              QVector<PostStore::TreeLine>({{0, "Top"}, {1, line}}));
+    EXPECT_EQ(PostStore::parseTreeText(QString::fromUtf8("A\r\n\tB\xE2\x80\xA8\tC\x0b\r\n")),
+              QVector<PostStore::TreeLine>({{0, "A"}, {1, "B  C "}}));
 }
 
 class PostStoreDb : public testing::Test {

@@ -110,6 +110,21 @@ TEST(WebText, DecodeHtmlReferences)
     }
 }
 
+TEST(WebText, DeclaredCharsetAndPageDecoding)
+{
+    EXPECT_EQ(DeclaredCharset("text/html; charset=\"ISO-8859-1\"", "<meta charset=utf-8>"), "iso-8859-1");
+    EXPECT_EQ(DeclaredCharset("text/html", "<html><META CHARSET='Windows-1252'/>"), "windows-1252");
+    EXPECT_EQ(DeclaredCharset("text/html", "<meta name=x><meta http-equiv=content-type content=\"text/html;charset=koi8-r\">"),
+              "koi8-r");
+    EXPECT_EQ(DeclaredCharset("text/html", QByteArray(5000, ' ') + "<meta charset=koi8-r>"), "");
+    // A name nobody knows gives way to the page's own, then to UTF-8.
+    EXPECT_EQ(DecodeWebPage("text/html; charset=x-unknown", "<meta charset=iso-8859-1>caf\xe9"),
+              QStringLiteral("<meta charset=iso-8859-1>café"));
+    EXPECT_EQ(DecodeWebPage("text/html; charset=x-unknown", "caf\xc3\xa9 cr\xe8me \xf0\x9f\x98\x80"),
+              QStringLiteral("café crème \U0001F600"));
+    EXPECT_EQ(DecodeWebPage("text/html; charset=koi8-r", "\xf0\xd2\xc9"), QStringLiteral("При"));
+}
+
 TEST(WebText, DecodeJsonString)
 {
     const struct {
@@ -197,8 +212,29 @@ TEST(BreakAfterTags, LineBreakAfterEveryGreaterThan)
 
 TEST(ReplaceBetween, ReplacesEveryCopyOfEachPiece)
 {
-    EXPECT_EQ(ReplaceBetween("x<!--a-->y<!--b-->z<!--a-->", "<!--", "-->", ""), QString("xyz"));
-    EXPECT_EQ(ReplaceBetween("no end <!-- here", "<!--", "-->", "X"), QString("no end <!-- here"));
+    const struct {
+        const char *text, *start, *end, *with, *expected;
+    } cases[] = {
+        {"x<!--a-->y<!--b-->z<!--a-->", "<!--", "-->", "", "xyz"},
+        {"no end <!-- here", "<!--", "-->", "X", "no end <!-- here"},
+        {"no start --> here", "<!--", "-->", "X", "no start --> here"},
+        {"--> a <!--b--> c <!-- d", "<!--", "-->", "X", "--> a X c <!-- d"},
+        {"<c>a<c>b</c>c</c>", "<c>", "</c>", "", "c</c>"},
+        {"[][x]", "[", "]", "-", "--"},
+        {"<content type='html'>&lt;p&gt;</content>\r\n<id>1</id>", "<content", "</content>", "", "\r\n<id>1</id>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplaceBetween(c.text, c.start, c.end, c.with), QString(c.expected)) << c.text;
+}
+
+TEST(ReplaceBetween, ManyPiecesInOnePass)
+{
+    QString text, expected;
+    for (int i = 0; i < 200000; ++i) {
+        text += QStringLiteral("<e%1><content>body %1</content>").arg(i);
+        expected += QStringLiteral("<e%1>").arg(i);
+    }
+    EXPECT_EQ(ReplaceBetween(text, QStringLiteral("<content"), QStringLiteral("</content>"), QString()), expected);
 }
 
 TEST(IsOutsideTag, ScansAfterTheWord)

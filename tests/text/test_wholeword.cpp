@@ -151,7 +151,17 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListTest, testing::Values(
     ListCase{"many rules sharing a first word",
              {{"red car", {"A"}}, {"red bus", {"B"}}, {"red", {"C"}}}, "red bus, red car, red", "B, A, C"},
     ListCase{"overlapping terms: the earlier rule wins",
-             {{"b c", {"X"}}, {"a b", {"Y"}}}, "a b c", "a X"}));
+             {{"b c", {"X"}}, {"a b", {"Y"}}}, "a b c", "a X"},
+    ListCase{"a replacement that opens a comment hides the rest from later rules",
+             {{"car", {"<!--"}}, {"red", {"X"}}, {"blue", {"Y"}}}, "car red --> blue", "<!-- red --> Y"},
+    ListCase{"an unclosed tag in a replacement takes the text up to the next >",
+             {{"car", {"<b"}}, {"red", {"X"}}, {"blue", {"Y"}}}, "car red> blue", "<b red> Y"},
+    ListCase{"a replacement that completes a tag after a plain <",
+             {{"é", {"b"}}, {"red", {"X"}}}, "<é red>", "<b red>"},
+    ListCase{"a replacement that completes a reference",
+             {{"é", {"amp;"}}, {"amp", {"X"}}}, "&é and amp", "&amp; and X"},
+    ListCase{"closed markup in a replacement leaves the text after it text",
+             {{"car", {"<b>auto</b>"}}, {"auto", {"X"}}, {"red", {"Y"}}}, "car red", "<b>X</b> Y"}));
 
 // A plain rewriter that scans the whole text at every position for every
 // rule: what the indexed one must agree with on texts whose replacements hold
@@ -246,6 +256,38 @@ TEST(Rewriter, AgreesWithAPlainScanOnRandomTexts)
                           random.bounded(4)});
         }
         const QString text = pick(textPieces, 30);
+        QString detail;
+        for (const Rule &r : rules)
+            detail += "[" + r.term + "→" + r.candidates[0] + " max " + QString::number(r.maximum) + "] ";
+        ASSERT_EQ(Rewriter(rules).apply(text), plainRewrite(text, rules))
+            << "text: " << text.toStdString() << "\nrules: " << detail.toStdString();
+    }
+}
+
+TEST(Rewriter, AgreesWithAPlainScanWhenReplacementsHoldMarkupFragments)
+{
+    // Replacements may open or close comments, tags and references; every
+    // rule must see the markup as the rules before it left it.
+    const QStringList textPieces{"car", "red", "auto", "x", " ", " ", "<", "&", "#", "-->", ">", "<b>", "</b>",
+                                 "é", "<!-- auto -->", "&amp;", ";"};
+    const QStringList termPieces{"car", "red", "auto", "x", "é"};
+    const QStringList replacementPieces{"car", "red", "auto", "x", " ", "<!--", "-->", "<b", ">", "<", "&", "&amp",
+                                        ";", "#", "b", "<script>", "</script>", "\"", "<b>", "</b>"};
+    QRandomGenerator random(2027);
+    auto pick = [&](const QStringList &from, int most) {
+        QString s;
+        const int n = random.bounded(1, most + 1);
+        for (int i = 0; i < n; ++i)
+            s += from.at(random.bounded(int(from.size())));
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QList<Rule> rules;
+        const int ruleCount = random.bounded(2, 6);
+        for (int i = 0; i < ruleCount; ++i)
+            rules.append({termPieces.at(random.bounded(int(termPieces.size()))), {pick(replacementPieces, 3)},
+                          random.bounded(3)});
+        const QString text = pick(textPieces, 20);
         QString detail;
         for (const Rule &r : rules)
             detail += "[" + r.term + "→" + r.candidates[0] + " max " + QString::number(r.maximum) + "] ";

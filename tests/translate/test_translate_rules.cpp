@@ -3,6 +3,7 @@
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "Translation.h"
 
@@ -193,6 +194,21 @@ TEST_F(TranslatorTest, ServiceTranslatesOneRequestPerText)
     EXPECT_TRUE(log[0][QLatin1String("query")].toString().startsWith(QStringLiteral("langpair=en%7Cfr&q=")));
 }
 
+TEST(KeptTranslation, TextInParagraphs)
+{
+    const struct {
+        QString translated, html;
+    } cases[] = {
+        {"One.\r\nTwo?\r\nThree!", "<p>One. Two? Three!</p>"},
+        {"A.\r\n\r\nB.\r\n  \r\nC.\r\n", "<p>A.</p><p>B.</p><p>C.</p>"},
+        {"Use <b> & \"x\" </p><script>alert(1)</script>",
+         "<p>Use &lt;b&gt; &amp; &quot;x&quot; &lt;/p&gt;&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
+        {"\r\n \r\n", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Translation::keptTranslationHtml(c.translated), c.html) << c.translated.toStdString();
+}
+
 TEST_F(TranslatorTest, HostileServiceReplies)
 {
     // What each kind of reply makes of the text; an empty error: no box.
@@ -245,6 +261,18 @@ TEST_F(TranslatorTest, FailuresKeepTheTextAndSayWhy)
         ASSERT_EQ(feedback.texts.size(), 1);
         EXPECT_TRUE(feedback.texts[0].startsWith(QStringLiteral("Error in translating. Return: \r\n\r\n{")));
         EXPECT_EQ(feedback.captions[0], QStringLiteral("Error"));
+    }
+    {
+        // A reply of 16 MiB without a translation: the box shows its start.
+        feedback = {};
+        start({QStringLiteral("--mode"), QStringLiteral("junk"), QStringLiteral("--junk-bytes"),
+               QString::number(16 * 1024 * 1024 - 64)});
+        EXPECT_EQ(translator.TranslateByAjaxApi(text, QStringLiteral("en"), QStringLiteral("es")), text);
+        ASSERT_EQ(feedback.texts.size(), 1);
+        const QString prefix = QStringLiteral("Error in translating. Return: \r\n\r\n{\"responseData\": null");
+        EXPECT_TRUE(feedback.texts[0].startsWith(prefix)) << feedback.texts[0].left(200).toStdString();
+        EXPECT_TRUE(feedback.texts[0].endsWith(QChar(0x2026)));
+        EXPECT_LE(feedback.texts[0].size(), 40 + ShownText::Limit);
     }
     {
         feedback = {};

@@ -197,4 +197,31 @@ TEST_F(TranslationWindowTest, CommandPutsTheKeptPairIntoTheEditor)
     EXPECT_EQ(editor.DBEdit7->text(), QStringLiteral("[es] Old title"));
 }
 
+TEST_F(TranslationWindowTest, AKeptTranslationIsTextOneParagraphPerTranslatedParagraph)
+{
+    startPeer();
+    addPost(host.blogId, QStringLiteral("Tags"),
+            QStringLiteral("<p>Use the &lt;b&gt; tag for bold. Never &lt;script&gt;alert(1)&lt;/script&gt;.</p>"
+                           "<p>Second.</p><p>Third, last.</p>"));
+    TPostEditor &editor = open();
+    QTimer::singleShot(0, [&] {
+        window.btnSplitClick();
+        window.btnKeepClick();
+    });
+    ASSERT_EQ(TranslationCommand::run(window, editor), TfTranslation::Kept);
+    const QString html = editor.HTMLed2->DocumentHTML();
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<script"), Qt::CaseInsensitive)) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[es] Use the &lt;b&gt; tag for bold."))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[es] Never &lt;script&gt;alert(1)&lt;/script&gt;.")))
+        << html.toStdString();
+    // The window's sentence split joins the first paragraph break; the
+    // blank line of the later one makes a paragraph of its own.
+    EXPECT_EQ(html.count(QStringLiteral("<p")), 2) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<p>[es] Third, last.</p>"))) << html.toStdString();
+    // What the editor shows as text is what the service sent.
+    EXPECT_TRUE(editor.HTMLed2->DocumentText().contains(QStringLiteral("[es] Never <script>alert(1)</script>.")))
+        << editor.HTMLed2->DocumentText().toStdString();
+}
+
 } // namespace

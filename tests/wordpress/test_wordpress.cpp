@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Error.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "WordPressPeer.h"
 
@@ -335,6 +336,32 @@ TEST_F(WordPressTest, RepliesOfOtherShapes)
     }
 }
 
+TEST_F(WordPressTest, AServersLongFaultGivesAShortBoxAndTheWholeFaultInItsFile)
+{
+    const QByteArray fault(1 << 20, 'F');
+    const QString shown = QString(ShownText::Limit, u'F') + QChar(0x2026);
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n";
+    {
+        RawServer server(head + "<methodResponse><fault><value><struct><member><name>faultString</name><value><string>"
+                         + fault + "</string></value></member></struct></value></fault></methodResponse>");
+        auto wp = connector(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        QString name;
+        EXPECT_FALSE(wp->Login(User, Password, name));
+        ASSERT_EQ(feedback.boxes.size(), 1);
+        EXPECT_EQ(feedback.boxes[0].text, "Error logging in your WP Account: " + shown);
+        EXPECT_TRUE(TestSupport::readFile(box.file("fault.log")).contains(QString::fromLatin1(fault)));
+    }
+    {
+        feedback = {};
+        RawServer server(head + "<methodResponse><fault><value><string>" + fault
+                         + "</string></value></fault></methodResponse>");
+        auto wp = connector(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        EXPECT_EQ(wp->NewPost(User, Password, "T", "B", {}, {}, nullptr, {}), 0);
+        ASSERT_EQ(feedback.boxes.size(), 1);
+        EXPECT_EQ(feedback.boxes[0].text, "newPost returned fault: " + shown);
+    }
+}
+
 TEST_F(WordPressTest, AFaultWithoutAStringElement)
 {
     RawServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse><fault><value><struct><member>"
@@ -377,6 +404,10 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
              + category("2", "1", "B") + category("2", "2", "B again") + category("3", "2", "C")
              + category("4", "3", "D") + "</data></array></value></param></params></methodResponse>");
 
+    const QByteArray brokenNames =
+        http("<methodResponse><params><param><value><array><data>" + category("1", "0", "Top")
+             + category("2", "1", "Two\n\t\tInjected") + category("3", "2", "Three\r\n\tx\xE2\x80\xA8")
+             + "</data></array></value></param></params></methodResponse>");
     const QString tooLarge = QStringLiteral("The reply from 127.0.0.1 is larger than the limit of 16 MiB "
                                             "(setting Network/MaxXmlRpcBytes); it was refused");
     const QString tooDeep = QStringLiteral("The reply is nested deeper than 256 levels; it was refused");
@@ -399,6 +430,8 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
         {"a value nested 200,000 deep to a post", http(deepValue), Post, tooDeep, {}},
         {"repeated category ids", repeatedIds, Categories, {},
          "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
+        {"category names holding line breaks and tabs", brokenNames, Categories, {},
+         "Top\r\n\tTwo   Injected\r\n\t\tThree   x \r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "WidgetFeedback.h"
 
 #include "ModalBox.h"
+#include "ShownText.h"
 #include "WorkerThread.h"
 
 #include <QApplication>
@@ -44,7 +45,9 @@ int WidgetFeedback::message(const QString &text, const QString &caption, MsgIcon
 {
     int result = MsgOk;
     runOnThreadOf(qApp, [&] {
-        QMessageBox box(boxIcon(icon), caption, text, QMessageBox::NoButton, m_window);
+        // Whatever a caller hands over, the box stays small.
+        QMessageBox box(boxIcon(icon), ShownText::bounded(caption), ShownText::bounded(text, ShownText::BoxLimit),
+                        QMessageBox::NoButton, m_window);
         const std::pair<int, QMessageBox::StandardButton> map[] = {
             {MsgOk, QMessageBox::Ok}, {MsgYes, QMessageBox::Yes}, {MsgNo, QMessageBox::No},
             {MsgCancel, QMessageBox::Cancel}};

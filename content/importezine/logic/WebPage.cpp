@@ -4,6 +4,8 @@
 #include "Feedback.h"
 #include "HttpClient.h"
 #include "Settings.h"
+#include "ShownText.h"
+#include "WebText.h"
 
 namespace EzineImport {
 
@@ -37,11 +39,11 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
         HttpClient client;
         const HttpResponse reply = client.perform(request);
         if (reply.status < 400) {
-            page = QString::fromUtf8(reply.body);
+            page = DecodeWebPage(reply.header("Content-Type"), reply.body);
             return true;
         }
         reason = reply.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(reply.status)
-                                            : QString::fromLatin1(reply.statusLine).trimmed();
+                                            : ShownText::bounded(reply.statusLine.trimmed());
     } catch (const std::exception &e) {
         reason = exceptionMessage(e);
     }

@@ -10,7 +10,8 @@ namespace EzineImport {
 // "Mozilla/3.0" on an HTTP client made for this call alone (calls from
 // several threads share nothing). Redirects are followed, to http and https
 // only and at most a few; the network time-out settings bound the whole
-// request; an HTTP status of 400 or more counts as a failure. On failure the
+// request; an HTTP status of 400 or more counts as a failure. The page is
+// decoded by its declared encoding (DecodeWebPage). On failure the
 // user is told through feedback ("Unable to retrieve data from internet:
 // ...", caption "Error"), which must be safe to call from the calling thread
 // (a worker passes one that shows the box on the main thread), and page is

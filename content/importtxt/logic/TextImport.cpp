@@ -122,12 +122,16 @@ QString decodeText(const QByteArray &bytes)
 {
     if (bytes.size() < 2)
         return QString();
-    if (uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
+    const bool littleEndian = uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE;
+    const bool bigEndian = uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF;
+    if (littleEndian || bigEndian) {
         QString text;
         const qsizetype units = (bytes.size() - 2) / 2;
         text.reserve(units);
+        const int low = littleEndian ? 0 : 1;  // offset of a unit's low byte
         for (qsizetype i = 0; i < units; ++i) {
-            const char16_t unit = char16_t(uchar(bytes[2 + 2 * i]) | (uchar(bytes[3 + 2 * i]) << 8));
+            const uchar *unitBytes = reinterpret_cast<const uchar *>(bytes.constData()) + 2 + 2 * i;
+            const char16_t unit = char16_t(unitBytes[low] | (unitBytes[1 - low] << 8));
             if (unit == 0)
                 break;
             text += QChar(unit);

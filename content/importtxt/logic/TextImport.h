@@ -30,7 +30,8 @@ QString readyQuestion(int fileCount, const QString &blogTitle, bool wordPress, c
                       const QStringList &tags);
 
 // The text of a file's bytes. Fewer than 2 bytes give an empty text. A file
-// that starts with FF FE is UTF-16 little-endian (a last odd byte is ignored,
+// that starts with FF FE is UTF-16 little-endian, one that starts with FE FF
+// UTF-16 big-endian (either way a last odd byte is ignored,
 // the text ends at a NUL, line breaks stay as they are). Any other file is
 // UTF-8 when it is valid UTF-8 (a UTF-8 byte-order mark is dropped) and text
 // of the local 8-bit code page otherwise; its lines, broken at CR LF, a lone

@@ -5,6 +5,7 @@
 #include "HttpClient.h"
 #include "Myutility.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "WebText.h"
 
 namespace Translation {
@@ -34,63 +35,6 @@ QUrl serviceAddress(const QString &baseUrl, const char *path, const QByteArray &
     if (!query.isEmpty())
         url += '?' + query;
     return QUrl::fromEncoded(url, QUrl::StrictMode);
-}
-
-// Length of the valid UTF-8 sequence at p (0 when none starts there).
-int utf8Length(const uchar *p, qsizetype left)
-{
-    const uchar b = p[0];
-    int length;
-    uchar low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int k = 2; k < length; ++k)
-        if (p[k] < 0x80 || p[k] > 0xBF)
-            return 0;
-    return length;
-}
-
-// Bytes as text: valid UTF-8 sequences as their characters, every other byte
-// as the Latin-1 character of that code.
-QString readMixed(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            out += QChar(p[i]);
-            ++i;
-            continue;
-        }
-        const int length = utf8Length(p + i, n - i);
-        if (length == 0) {
-            out += QChar(p[i]);
-            ++i;
-        } else {
-            out += QString::fromUtf8(reinterpret_cast<const char *>(p + i), length);
-            i += length;
-        }
-    }
-    return out;
 }
 
 QByteArray withCrLf(QByteArray text)
@@ -200,7 +144,7 @@ QString DecodeTranslation(const QByteArray &raw, bool jsonString)
         bytes.replace("%" + digits, byte);
         bytes.replace("% " + digits, byte);
     }
-    QString text = readMixed(bytes);
+    QString text = ReadUtf8OrLatin1(bytes);
     if (jsonString)
         text = DecodeJsonString(text);
     // Twice, for text the service escaped twice. The first pass refuses an
@@ -213,15 +157,38 @@ QString DecodeTranslation(const QByteArray &raw, bool jsonString)
     return text;
 }
 
+QString keptTranslationHtml(const QString &translated)
+{
+    QString html, paragraph;
+    const auto flush = [&] {
+        if (!paragraph.isEmpty())
+            html += QStringLiteral("<p>") + paragraph.toHtmlEscaped() + QStringLiteral("</p>");
+        paragraph.clear();
+    };
+    for (const QString &line : QString(translated).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .split(QLatin1Char('\n'))) {
+        const QString sentence = TrimBlanks(line);
+        if (sentence.isEmpty()) {
+            flush();
+            continue;
+        }
+        if (!paragraph.isEmpty())
+            paragraph += QLatin1Char(' ');
+        paragraph += sentence;
+    }
+    flush();
+    return html;
+}
+
 QString requestFailedText(const QString &statusText, const QString &errorMessage)
 {
-    return QStringLiteral("An error occurred: ") + statusText + QStringLiteral("\r\n") + errorMessage
+    return QStringLiteral("An error occurred: ") + ShownText::bounded(statusText) + QStringLiteral("\r\n") + errorMessage
            + QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
 }
 
 QString noTranslationText(const QByteArray &reply)
 {
-    return QStringLiteral("Error in translating. Return: \r\n\r\n") + QString::fromUtf8(reply);
+    return QStringLiteral("Error in translating. Return: \r\n\r\n") + ShownText::bounded(reply);
 }
 
 void Translator::setCaptions(const QString &fromCaption, const QString &toCaption)

@@ -67,6 +67,12 @@ std::optional<QByteArray> formTranslation(const QByteArray &page);
 // service's replies. Throws what HTMLDecode throws.
 QString DecodeTranslation(const QByteArray &raw, bool jsonString = false);
 
+// A kept translation as the post's new document: text, never markup. Its
+// lines (one sentence each, as the result memo holds them) form paragraphs
+// that blank lines separate; each paragraph becomes one <p> of its lines
+// joined by a blank, with "<", ">", "&" and quotes escaped.
+QString keptTranslationHtml(const QString &translated);
+
 // The messages of a failed exchange.
 QString requestFailedText(const QString &statusText, const QString &errorMessage);
 QString noTranslationText(const QByteArray &reply);
