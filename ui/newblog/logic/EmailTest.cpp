@@ -1,5 +1,6 @@
 #include "EmailTest.h"
 
+#include "EmailServer.h"
 #include "Error.h"
 #include "SmtpClient.h"
 
@@ -14,12 +15,7 @@ bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
     };
     show(QStringLiteral("Starting..."));
     show(QStringLiteral("Checking ") + account.EMEmailAddress + QStringLiteral("..."));
-    SmtpServer server;
-    server.host = account.EMHost;
-    server.port = account.EMPort;
-    server.username = account.EMUsername;
-    server.password = account.EMPassword;
-    server.useSsl = account.EMUseSSL;
+    const SmtpServer server = smtpServerOf(account);
     const auto session = [&server](const std::atomic<bool> &stop) {
         SmtpClient client;
         client.setStopFlag(&stop);
