@@ -185,6 +185,8 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
     request.url = QUrl(serviceUrl(Settings::BloggerAccountHost, QStringLiteral("/accounts/ClientLogin")));
     request.kind = ReplyKind::Feed;
     request.httpsOnly = true;
+    // Logging in changes nothing on the service: a stop may cut it.
+    request.changesNothing = true;
     request.followRedirects = false;
     addHeader(request, "Content-Type", "application/x-www-form-urlencoded");
     addHeader(request, "Accept", "text/html, */*");

@@ -23,6 +23,7 @@ const QHash<QString, QString> &defaults()
         {Settings::ConnectTimeout, QStringLiteral("20")},
         {Settings::TransferTimeout, QStringLiteral("60")},
         {Settings::RequestTimeout, QStringLiteral("120")},
+        {Settings::DownloadTimeout, QStringLiteral("3600")},
         {Settings::MaxPageBytes, QStringLiteral("16777216")},       // 16 MiB
         {Settings::MaxXmlRpcBytes, QStringLiteral("16777216")},     // 16 MiB
         {Settings::MaxFeedBytes, QStringLiteral("16777216")},       // 16 MiB

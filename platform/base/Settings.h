@@ -26,6 +26,8 @@ inline constexpr const char *ConnectTimeout = "Network/ConnectTimeoutSeconds";
 inline constexpr const char *TransferTimeout = "Network/TransferTimeoutSeconds";
 // The whole of one request to a blog or mail server (sending a post, logging in).
 inline constexpr const char *RequestTimeout = "Network/RequestTimeoutSeconds";
+// The whole of one download of a new program file.
+inline constexpr const char *DownloadTimeout = "Update/DownloadTimeoutSeconds";
 // The largest reply the program reads, in bytes, per kind of request.
 inline constexpr const char *MaxPageBytes = "Network/MaxPageBytes";            // pages, searches, translation
 inline constexpr const char *MaxXmlRpcBytes = "Network/MaxXmlRpcBytes";        // WordPress replies

@@ -139,6 +139,9 @@ void FtpClient::perform(Step &step)
     curl_easy_setopt(c, CURLOPT_READDATA, &step);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(step.upload ? step.total : -1));
     m_easy->setStopFlag(m_stop);
+    // Every step but an upload is bounded as a whole, so that a listing that
+    // drips in ends too; an upload is bounded by the low-speed rule.
+    m_easy->setTimeout(step.upload ? 0L : m_easy->requestTimeoutSeconds());
     step.bodyLimit = m_listingLimit;
     step.code = m_easy->performCode();
     step.guard.rethrow();

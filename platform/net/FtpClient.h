@@ -33,6 +33,10 @@ struct FtpServer {
 // A name list longer than the setting Network/MaxFtpListingBytes (16 MiB)
 // fails the listing with NetError code Curl::ReplyTooLarge.
 //
+// Every step but put() ends within Network/RequestTimeoutSeconds (120 s) as a
+// whole, however slowly the server answers; put() ends when the server stops
+// taking data for Network/TransferTimeoutSeconds.
+//
 // Every failure throws NetError (its message names the step and quotes the
 // server's reply when there is one); a transfer stopped through the stop flag
 // throws NetError with code CURLE_ABORTED_BY_CALLBACK (42).

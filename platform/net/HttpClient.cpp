@@ -94,6 +94,19 @@ const char *HttpClient::limitKey(ReplyKind kind)
     return Settings::MaxPageBytes;
 }
 
+const char *HttpClient::timeoutKey(ReplyKind kind)
+{
+    return kind == ReplyKind::Download ? Settings::DownloadTimeout : Settings::RequestTimeout;
+}
+
+long HttpClient::timeoutSeconds(const QSettings &settings, ReplyKind kind)
+{
+    const char *key = timeoutKey(kind);
+    bool ok = false;
+    const long seconds = Settings::text(settings, QLatin1String(key)).toLong(&ok);
+    return ok && seconds > 0 ? seconds : Settings::defaultText(QLatin1String(key)).toLong();
+}
+
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
     for (const auto &h : headers)
@@ -137,8 +150,9 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
     // A reply announced as larger fails before its body comes.
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit));
-    if (request.timeoutSeconds > 0)
-        easy.setTimeout(request.timeoutSeconds);
+    // Always bounded as a whole: the low-speed rule alone lets a peer that
+    // sends a byte now and then hold the request for ever.
+    easy.setTimeout(request.timeoutSeconds > 0 ? request.timeoutSeconds : timeoutSeconds(*settings, request.kind));
 
     Curl::HeaderList headers;
     for (const auto &[name, value] : request.headers) {
@@ -163,8 +177,8 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
     // A request that can change something on the peer is not cut by the stop
-    // flag once it goes out (a GET or HEAD is, at any time).
-    const bool changesPeer = method != "GET" && method != "HEAD";
+    // flag once it goes out (a GET, HEAD or login is, at any time).
+    const bool changesPeer = method != "GET" && method != "HEAD" && !request.changesNothing;
     if (changesPeer) {
         curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);
         curl_easy_setopt(c, CURLOPT_PREREQDATA, &easy);

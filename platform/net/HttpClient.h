@@ -9,12 +9,14 @@
 #include <atomic>
 #include <functional>
 
+class QSettings;
+
 // The program's one HTTP client (over libcurl): http and https only, the
 // peer's certificate and host name always verified, time-outs on every
 // request, and a size limit on every reply. A transport failure throws
 // NetError; an HTTP status of 400 or more is not an exception, callers read it.
-// A request other than GET and HEAD that was sent and got no complete answer
-// throws UnknownOutcomeError.
+// A request other than GET and HEAD (and not marked changesNothing) that was
+// sent and got no complete answer throws UnknownOutcomeError.
 
 // What a request fetches; each kind has its own reply size limit (a setting).
 enum class ReplyKind {
@@ -30,11 +32,18 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;  // name, value
     QByteArray body;                               // sent for POST and PUT
-    long timeoutSeconds = 0;                       // 0: the low-speed rule only
+    // The whole request, from connecting to the last byte of the reply, in
+    // seconds; 0 takes the bound of kind from the settings
+    // (Network/RequestTimeoutSeconds, 120 s; a Download Update/DownloadTimeoutSeconds,
+    // 3600 s), so that a reply that drips in ends too.
+    long timeoutSeconds = 0;
     bool followRedirects = true;
     int maxRedirects = 10;                         // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
+    // A POST that changes nothing on the peer (a login): the stop flag ends
+    // it at any time, as it does a GET, and a lost answer is a plain failure.
+    bool changesNothing = false;
     // A reply body longer than this (or announced so) ends the request with
     // NetError code ReplyTooLarge; 0 takes the limit of kind from the
     // settings. The headers of a reply are bounded to MaxHeaderBytes.
@@ -63,6 +72,9 @@ public:
     static constexpr qint64 MaxHeaderBytes = 256 * 1024;
     // The settings key of a kind's limit.
     static const char *limitKey(ReplyKind kind);
+    // The settings key of a kind's overall time-out, and that bound in seconds.
+    static const char *timeoutKey(ReplyKind kind);
+    static long timeoutSeconds(const QSettings &settings, ReplyKind kind);
 
     // Aborts a running request when *flag becomes true: a GET or HEAD at any
     // time, any other request only until it goes out.

@@ -82,6 +82,12 @@ void BloggerServer::setEndlessAnswer(const QString &path, const QString &piece)
     writeAnswers();
 }
 
+void BloggerServer::setDripAnswer(const QString &path)
+{
+    m_answerTable.insert(path, QJsonObject{{QStringLiteral("drip"), true}});
+    writeAnswers();
+}
+
 void BloggerServer::setLateAnswer(const QString &path, double delaySeconds, bool drop)
 {
     QJsonObject answer{{QStringLiteral("delay"), delaySeconds}};

@@ -34,6 +34,9 @@ public:
     // Answers the request with this exact path with status 200 and piece
     // sent again and again, without end.
     void setEndlessAnswer(const QString &path, const QString &piece);
+    // Answers the request with this exact path with status 200 and a body
+    // that comes 2 bytes a second, without end.
+    void setDripAnswer(const QString &path);
     // The request with this exact path is kept and then answered as usual
     // after the delay, or (drop) the connection closes without an answer.
     void setLateAnswer(const QString &path, double delaySeconds, bool drop = false);

@@ -77,7 +77,8 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < window.grid->rowCount(); ++r)
-            out << window.grid->item(r, 0)->text() + QLatin1Char('=') + window.grid->item(r, 1)->text();
+            out << window.grid->item(r, 0)->text() + QLatin1Char('=')
+                       + (window.grid->item(r, 1) ? window.grid->item(r, 1)->text() : QString());
         out.sort();
         return out;
     }
@@ -243,7 +244,11 @@ TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
          {QStringLiteral("...=8"), QStringLiteral("back\\slash.png=-1"), QStringLiteral("tab\there.png=-1"),
           QStringLiteral("\u00fcn\u00efcode \u00e9.png=7")},
          {}},
-        {"a name list over its limit", account(), 8, false, {}, {QStringLiteral("Sono qui")}},
+        // The box names the limit and its setting.
+        {"a name list over its limit", account(), 8, false, {},
+         {QStringLiteral("The reply from ftp://127.0.0.1:%1 is larger than the limit of 8 bytes (setting "
+                         "Network/MaxFtpListingBytes); it was refused")
+              .arg(peer->port())}},
         {"Cancel while a slow server has not greeted yet",
          slow.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images")), 0, true, {}, {}},
     };
@@ -292,6 +297,73 @@ TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
         EXPECT_EQ(after, (QStringList{QStringLiteral("a.png=1234"), QStringLiteral("my pic.jpg=10")}));
         EXPECT_TRUE(boxes.texts.isEmpty());
     }
+}
+
+// A folder of 100,000 pictures: every name is listed, only the first ones
+// (the setting, 500 by default) are asked their size, and the status panel
+// says so.
+TEST_F(FtpPickerTest, ManyNamesAreListedWithBoundedSizes)
+{
+    const int count = 100000;
+    const QString folder = sandbox.file(QStringLiteral("home/many/"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        QFile f(folder + QStringLiteral("p%1.png").arg(i, 6, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (i == 0)
+            f.write("12345");
+    }
+    int rowCount = 0, sized = 0, unsized = 0;
+    QString first, status;
+    EXPECT_EQ(run(account(QStringLiteral("many")),
+                  [&] {
+                      rowCount = window.grid->rowCount();
+                      for (int r = 0; r < rowCount; ++r) {
+                          const QTableWidgetItem *size = window.grid->item(r, 1);
+                          if (size && !size->text().isEmpty())
+                              ++sized;
+                          else
+                              ++unsized;
+                      }
+                      first = window.grid->item(0, 0)->text() + QLatin1Char('=') + window.grid->item(0, 1)->text();
+                      status = window.statusText();
+                      window.btnCancel->click();
+                  }),
+              QDialog::Rejected);
+    EXPECT_EQ(rowCount, count);
+    EXPECT_EQ(sized, TfFtpImages::DefaultMaxSizedNames);
+    EXPECT_EQ(unsized, count - TfFtpImages::DefaultMaxSizedNames);
+    EXPECT_EQ(first, QStringLiteral("p000000.png=5"));
+    EXPECT_EQ(status, QStringLiteral("100000 files: sizes shown for the first 500 only (setting FtpPicker/MaxSizedNames)"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1String(" | ")).toStdString();
+}
+
+// A name list that drips in ends by the overall time-out, with a box that
+// says so, and the window stays live meanwhile.
+TEST_F(FtpPickerTest, DrippingListingEndsByTheTimeOut)
+{
+    Settings::set(QLatin1String(Settings::RequestTimeout), 3);
+    TestSupport::FtpPeer drip(sandbox.file(QStringLiteral("home")), User, Password, {"--drip-listing"});
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firedAt = -1;
+    QTimer::singleShot(500, &window, [&] { firedAt = clock.elapsed(); });
+    // Frees the test from a listing that would never end.
+    QTimer::singleShot(60000, &window, [&] { window.btnCancel->click(); });
+    qint64 ended = -1;
+    const int result = run(drip.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images")), [&] {
+        ended = clock.elapsed();
+        window.btnCancel->click();
+    });
+    Settings::set(QLatin1String(Settings::RequestTimeout), QVariant());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_GE(firedAt, 0);
+    EXPECT_LT(firedAt, 2500);
+    ASSERT_GE(ended, 0) << "the listing did not end";
+    EXPECT_LT(ended, 30000);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(QLatin1String("cannot be listed"))) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QLatin1String("10060"))) << boxes.texts[0].toStdString();
 }
 
 }

@@ -1,5 +1,6 @@
 // The reply limits of the shared HTTP client, against the file server of
-// the update tests (tests/fixtures/update_server.py).
+// the update tests (tests/fixtures/update_server.py), and its overall
+// time-out against peers that drip or say nothing (blogger_server.py).
 #include "HttpClient.h"
 
 #include "Peer.h"
@@ -7,11 +8,17 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -101,6 +108,78 @@ TEST_F(HttpLimits, WhatTheProgressCallbackThrowsEndsTheRequestAndComesBack)
     EXPECT_EQ(calls, 1);
     // The client goes on.
     EXPECT_EQ(HttpClient().perform(request("file")).body.size(), 1000);
+}
+
+// Every request is bounded as a whole, also when the caller names no bound:
+// a reply that comes 2 bytes a second (never slow enough for the low-speed
+// rule) or never comes ends by the kind's time-out.
+TEST(HttpTimeout, EveryRequestEndsByItsOverallTimeOut)
+{
+    TestSupport::Sandbox box{false};
+    const QString answers = box.file(QStringLiteral("answers.json"));
+    {
+        QFile a(answers);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write(QJsonDocument(QJsonObject{{"/drip", QJsonObject{{"drip", true}}},
+                                          {"/silent", QJsonObject{{"delay", 3600}}}})
+                    .toJson());
+    }
+    TestSupport::Peer peer{QStringLiteral("blogger_server.py"), {"--plain", "--answers", answers}};
+    const struct {
+        const char *name;
+        const char *path;
+        ReplyKind kind;
+        long requestSeconds;   // the request's own bound, 0: none
+        int requestSetting;    // Network/RequestTimeoutSeconds
+        int downloadSetting;   // Update/DownloadTimeoutSeconds
+    } cases[] = {
+        {"a page that drips", "drip", ReplyKind::Page, 0, 2, 600},
+        {"a page that never comes", "silent", ReplyKind::Page, 0, 2, 600},
+        {"a WordPress reply that drips", "drip", ReplyKind::XmlRpc, 0, 2, 600},
+        {"a download that drips, by its own setting", "drip", ReplyKind::Download, 0, 600, 2},
+        {"the request's own bound", "drip", ReplyKind::Service, 2, 600, 600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::set(QLatin1String(Settings::RequestTimeout), c.requestSetting);
+        Settings::set(QLatin1String(Settings::DownloadTimeout), c.downloadSetting);
+        HttpRequest r;
+        r.url = QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(peer.port()).arg(QLatin1String(c.path)));
+        r.kind = c.kind;
+        r.timeoutSeconds = c.requestSeconds;
+        // Frees the test from a request that would never end.
+        std::atomic<bool> giveUp{false};
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(40), [&] { return finished; }))
+                giveUp = true;
+        });
+        HttpClient client;
+        client.setStopFlag(&giveUp);
+        QElapsedTimer clock;
+        clock.start();
+        int code = 0;
+        try {
+            client.perform(r);
+        } catch (const NetError &e) {
+            code = e.code();
+        }
+        const qint64 took = clock.elapsed();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            finished = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        EXPECT_FALSE(giveUp.load()) << "the request did not end by itself";
+        EXPECT_EQ(code, CURLE_OPERATION_TIMEDOUT);
+        EXPECT_LT(took, 30000);
+    }
+    Settings::set(QLatin1String(Settings::RequestTimeout), QVariant());
+    Settings::set(QLatin1String(Settings::DownloadTimeout), QVariant());
 }
 
 } // namespace

@@ -17,11 +17,13 @@
 #include "Uflog.h"
 #include "Unewblog.h"
 #include "WordPressPeer.h"
+#include "XmlDepth.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using NewBlog::Page;
@@ -691,6 +694,183 @@ TEST_F(WizardTest, ClosingAsksUnlessFinished)
     done->AdvGlowButton9->click();
     EXPECT_FALSE(done->isVisible());
     EXPECT_EQ(boxes.boxes.size(), before + 1) << "only the success box";
+}
+
+// ------------------------------------------------------------- slow peers
+
+// Every request of the wizard against a peer that drips its answer (2 bytes a
+// second, under the low-speed rule) or takes the connection and says nothing.
+// While it runs the wizard's events go on (a timer fires on time, a click is
+// taken); left alone it ends by the overall time-out with its failure box;
+// Prev or closing end it at once and drop its outcome.
+TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
+{
+    enum class Request { Detection, BloggerLogin, EmailTest };
+    enum class Mode { Drip, Silent };
+    enum class Leave { No, Prev, Close };
+    const struct {
+        const char *name;
+        Request request;
+        Mode peer;
+        Leave leave;
+    } cases[] = {
+        {"detection, dripping page", Request::Detection, Mode::Drip, Leave::No},
+        {"detection, silent page", Request::Detection, Mode::Silent, Leave::No},
+        {"Blogger login, dripping", Request::BloggerLogin, Mode::Drip, Leave::No},
+        {"Blogger login, silent", Request::BloggerLogin, Mode::Silent, Leave::No},
+        {"e-mail test, dripping greeting", Request::EmailTest, Mode::Drip, Leave::No},
+        {"e-mail test, silent server", Request::EmailTest, Mode::Silent, Leave::No},
+        {"detection, Prev while it drips", Request::Detection, Mode::Drip, Leave::Prev},
+        {"Blogger login, Prev while it drips", Request::BloggerLogin, Mode::Drip, Leave::Prev},
+        {"e-mail test, Prev while it drips", Request::EmailTest, Mode::Drip, Leave::Prev},
+        {"detection, closing while it drips", Request::Detection, Mode::Drip, Leave::Close},
+        {"Blogger login, closing while it drips", Request::BloggerLogin, Mode::Drip, Leave::Close},
+        {"e-mail test, closing while it drips", Request::EmailTest, Mode::Drip, Leave::Close},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Left alone a request ends by its time-out; one that is left must
+        // end long before it.
+        const int timeout = c.leave == Leave::No ? 3 : 60;
+        Settings::set(QLatin1String(Settings::RequestTimeout), timeout);
+        boxes = {};
+        std::unique_ptr<BloggerTesting::BloggerServer> web;
+        std::unique_ptr<TestSupport::Peer> mail;
+        auto w = wizard();
+        QPushButton *next = nullptr;
+        QPushButton *prev = nullptr;
+        Page page = Page::BlogType;
+        switch (c.request) {
+        case Request::Detection:
+            web = std::make_unique<BloggerTesting::BloggerServer>(box, BloggerTesting::BloggerServer::Certificate::Plain,
+                                                                  QStringList{}, false);
+            if (c.peer == Mode::Drip)
+                web->setDripAnswer(QStringLiteral("/"));
+            else
+                web->setLateAnswer(QStringLiteral("/"), 3600);
+            start(*w, 1, 0);
+            w->eWPTest->setText(web->baseUrl() + QLatin1Char('/'));
+            next = w->AdvGlowButton3;
+            prev = w->AdvGlowButton2;
+            page = Page::WPSettings;
+            break;
+        case Request::BloggerLogin:
+            web = std::make_unique<BloggerTesting::BloggerServer>(box);
+            if (c.peer == Mode::Drip)
+                web->setDripAnswer(QStringLiteral("/accounts/ClientLogin"));
+            else
+                web->setLateAnswer(QStringLiteral("/accounts/ClientLogin"), 3600);
+            start(*w, 0, 0);
+            w->eUsername->setText(BloggerTesting::kUser);
+            w->ePassword->setText(BloggerTesting::kPassword);
+            next = w->AdvGlowButton4;
+            prev = w->AdvGlowButton5;
+            page = Page::Login;
+            break;
+        case Request::EmailTest:
+            mail = std::make_unique<TestSupport::Peer>(
+                QStringLiteral("smtp_server.py"),
+                QStringList{c.peer == Mode::Drip ? QStringLiteral("--drip") : QStringLiteral("--silent")});
+            start(*w, 1, 1);
+            fillEmail(*w);
+            w->eEmailPort->setText(QString::number(mail->port()));
+            next = w->AdvGlowButton8;
+            prev = w->AdvGlowButton13;
+            page = Page::Email;
+            break;
+        }
+        ASSERT_EQ(w->currentPage(), page);
+
+        QElapsedTimer clock;
+        clock.start();
+        bool returned = false;
+        qint64 firedAt = -1;
+        bool nextWaited = false;
+        bool leftAtOnce = false;
+        // Fires only when the window's thread runs its events during the request.
+        QTimer::singleShot(500, w.get(), [&] {
+            if (returned)
+                return;
+            firedAt = clock.elapsed();
+            nextWaited = !next->isEnabled();
+            if (c.leave == Leave::Prev) {
+                prev->click();
+                leftAtOnce = w->currentPage() != page;
+            } else if (c.leave == Leave::Close) {
+                w->close();
+                leftAtOnce = !w->isVisible();
+            }
+        });
+        // Frees the test from a request that would never end.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { w->close(); });
+        watchdog.start(60000);
+        next->click();
+        returned = true;
+        const qint64 took = clock.elapsed();
+        watchdog.stop();
+
+        EXPECT_GE(firedAt, 0) << "the window's events did not run during the request";
+        EXPECT_LT(firedAt, 2500) << "the window's events waited for the request";
+        EXPECT_TRUE(nextWaited) << "Next stays off while its request runs";
+        EXPECT_FALSE(w->busyWindow->isVisible());
+        EXPECT_TRUE(next->isEnabled());
+        switch (c.leave) {
+        case Leave::No:
+            // Ended by the time-out (with a wide margin), failing on its page.
+            EXPECT_LT(took, 30000);
+            EXPECT_EQ(w->currentPage(), page);
+            EXPECT_FALSE(boxes.texts.isEmpty());
+            if (!boxes.texts.isEmpty() && c.request == Request::Detection)
+                EXPECT_TRUE(boxes.texts.first().startsWith("Error Retrieving data from your Blog URL"))
+                    << boxes.texts.first().toStdString();
+            if (!boxes.texts.isEmpty() && c.request == Request::EmailTest)
+                EXPECT_EQ(boxes.lastText(), "Without a valid email account it's not possible to make posts via email");
+            if (c.request == Request::BloggerLogin)
+                EXPECT_EQ(boxes.captions.last(), "Unable to login");
+            break;
+        case Leave::Prev:
+        case Leave::Close:
+            EXPECT_TRUE(leftAtOnce);
+            // The stop ends the request at once, far within its time-out.
+            EXPECT_LT(took, 20000);
+            // Nothing of the dropped outcome is shown (closing asked its question).
+            EXPECT_EQ(boxes.texts, c.leave == Leave::Close
+                                       ? QStringList{"Would you like to close? The changes will not be saved."}
+                                       : QStringList{});
+            if (c.leave == Leave::Prev)
+                EXPECT_NE(w->currentPage(), page);
+            else
+                EXPECT_FALSE(w->isVisible());
+            if (c.request == Request::EmailTest)
+                EXPECT_FALSE(w->blogRecord->emailAccount) << "an untested account is not kept";
+            break;
+        }
+    }
+    Settings::set(QLatin1String(Settings::RequestTimeout), QVariant());
+}
+
+// The discovery document is outside input: one nested deeper than any honest
+// reply is refused before it is read.
+TEST_F(WizardTest, DeepDiscoveryDocumentIsRefused)
+{
+    BloggerTesting::BloggerServer web(box, BloggerTesting::BloggerServer::Certificate::Plain, {}, false);
+    web.setAnswer(QStringLiteral("/"), 200, QStringLiteral("<html>blog</html>"));
+    const int depth = 200000;
+    web.setAnswer(QStringLiteral("/xmlrpc.php?rsd"), 200,
+                  QStringLiteral("<rsd><service><apis>") + QStringLiteral("<a>").repeated(depth)
+                      + QStringLiteral("</a>").repeated(depth) + QStringLiteral("</apis></service></rsd>"),
+                  {}, QStringLiteral("text/xml"));
+    auto w = wizard();
+    start(*w, 1, 0);
+    w->eWPTest->setText(web.baseUrl() + QLatin1Char('/'));
+    w->AdvGlowButton3->click();
+    EXPECT_EQ(w->currentPage(), Page::WPSettings);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("An error occurred: The reply is nested deeper than %1 levels; it was "
+                                             "refused\r\n\r\nPlease, check your blog url and retry.")
+                                  .arg(MaxXmlDepth));
 }
 
 TEST_F(WizardTest, HelpOpensTheWizardsPage)

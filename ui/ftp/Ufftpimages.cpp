@@ -6,6 +6,7 @@
 #include "Named.h"
 #include "PictureTags.h"
 #include "RunAway.h"
+#include "Settings.h"
 #include "WidgetFeedback.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfFtpImages *fFtpImages = nullptr;
 
@@ -197,17 +199,31 @@ void TfFtpImages::listFolder()
         QStringList names;
         try {
             runAway([&] { names = ftp.nameList(); });
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             if (stopPolled())
                 return;
-            boxes().message(QStringLiteral("Sono qui"), QString(), MsgIcon::None, MsgOk);
+            // What went wrong, e.g. the limit of the listing and its setting.
+            boxes().message(exceptionMessage(e), QString(), MsgIcon::None, MsgOk);
         }
         if (stopPolled())
             return;
         grid->setRowCount(int(names.size()));
         for (int row = 0; row < names.size(); ++row) {
+            grid->setItem(row, 0, new QTableWidgetItem(names[row]));
+            if (row % 1000 == 999) {
+                QApplication::processEvents();
+                if (stopPolled())
+                    return;
+            }
+        }
+        // One round trip per size: only so many names are asked.
+        bool ok = false;
+        int maxSized = Settings::get(QLatin1String(MaxSizedNamesKey), DefaultMaxSizedNames).toInt(&ok);
+        if (!ok || maxSized < 0)
+            maxSized = DefaultMaxSizedNames;
+        const int sized = int(std::min<qsizetype>(names.size(), maxSized));
+        for (int row = 0; row < sized; ++row) {
             const QString &name = names[row];
-            grid->setItem(row, 0, new QTableWidgetItem(name));
             grid->setItem(row, 1, new QTableWidgetItem);
             ShowStatus(QStringLiteral("Calculating size for \"") + name + QStringLiteral("\""));
             if (stopPolled())
@@ -226,6 +242,11 @@ void TfFtpImages::listFolder()
         runAway([&] { ftp.disconnect(); });
         if (stopPolled())
             return;
+        if (sized < names.size())
+            ShowStatus(QStringLiteral("%1 files: sizes shown for the first %2 only (setting %3)")
+                           .arg(names.size())
+                           .arg(sized)
+                           .arg(QLatin1String(MaxSizedNamesKey)));
     } catch (const std::exception &e) {
         runAway([&] { ftp.disconnect(); });
         if (stopPolled())

@@ -21,9 +21,15 @@ struct FTPAccount;
 // interval after the window opened. Every network step runs away from the
 // window's thread, so the window stays live; "Cancel" (and closing) ends a
 // running step at once. A file whose size cannot be read shows "-1".
+// Sizes are asked for the first MaxSizedNamesKey names only (500 unless set);
+// the others are listed without one, and the status panel says so.
 class TfFtpImages : public QDialog {
     Q_OBJECT
 public:
+    // The setting that bounds how many listed names are asked their size.
+    static constexpr const char *MaxSizedNamesKey = "FtpPicker/MaxSizedNames";
+    static constexpr int DefaultMaxSizedNames = 500;
+
     explicit TfFtpImages(QWidget *owner = nullptr);
     ~TfFtpImages() override;
 

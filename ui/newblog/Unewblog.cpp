@@ -5,8 +5,10 @@
 #include "Error.h"
 #include "HelpKey.h"
 #include "RememberedEntries.h"
+#include "RunAway.h"
 #include "Settings.h"
 #include "Shell.h"
+#include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "Ufftp.h"
 #include "WidgetFeedback.h"
@@ -128,8 +130,34 @@ private:
     bool m_show;
 };
 
+// While a request of a page runs away from the window's thread: the page's
+// "Next >>" waits (a second click would start a second request over the
+// first one's objects) and the busy window, when given, shows. Prev, the
+// other controls and closing stay live.
+class TfNewBlog::OffThread {
+public:
+    OffThread(QPushButton *next, TfLog *busy) : m_next(next), m_busy(busy)
+    {
+        m_next->setEnabled(false);
+        if (m_busy)
+            m_busy->ShowLog();
+    }
+    ~OffThread()
+    {
+        if (m_busy)
+            m_busy->HideLog();
+        m_next->setEnabled(true);
+    }
+    OffThread(const OffThread &) = delete;
+    OffThread &operator=(const OffThread &) = delete;
+
+private:
+    QPushButton *m_next;
+    TfLog *m_busy;
+};
+
 TfNewBlog::TfNewBlog(QWidget *owner, Feedback *boxes)
-    : QDialog(owner), blogRecord(std::make_unique<BlogRecord>()), m_boxes(boxes), m_fetch(NewBlog::fetchUrl)
+    : QDialog(owner), blogRecord(std::make_unique<BlogRecord>()), m_boxes(boxes)
 {
     if (!m_boxes) {
         m_ownBoxes = std::make_unique<WidgetFeedback>(this);
@@ -471,6 +499,8 @@ Page TfNewBlog::currentPage() const
 
 void TfNewBlog::setPage(Page page)
 {
+    if (page != currentPage())
+        movedOn();
     for (int i = 0; i < pg->count(); ++i)
         if (pg->widget(i)->objectName() == pageName(page))
             pg->setCurrentIndex(i);
@@ -553,13 +583,40 @@ void TfNewBlog::AdvGlowButton4Click()
     BlogRecord &r = *blogRecord;
     if (r.BlogType == QLatin1String("BL")) {
         bloggerConnector.reset();
-        bloggerConnector = std::make_unique<TdmBlogger>(-1, *m_busyFeedback);
+        // The connector works away from the window's thread: its texts and
+        // boxes come back to it, and only while the user stays on the page.
+        const quint64 visit = m_visit;
+        m_bloggerFeedback = std::make_unique<ThreadedFeedback>(
+            this,
+            [this, visit](const QString &text) {
+                if (visit == m_visit)
+                    busyWindow->LogMessage(text);
+            },
+            [this, visit]() -> Feedback & { return visit == m_visit ? boxes() : m_dropped; });
+        bloggerConnector = std::make_unique<TdmBlogger>(-1, *m_bloggerFeedback);
+        TdmBlogger &connector = *bloggerConnector;
+        // Each step hands the connector the stop flag of its run.
+        const auto withStop = [&connector](const std::atomic<bool> &stop, const std::function<void()> &step) {
+            connector.setStopFlag(&stop);
+            try {
+                step();
+            } catch (...) {
+                connector.setStopFlag(nullptr);
+                throw;
+            }
+            connector.setStopFlag(nullptr);
+        };
         bool ok = false;
         QString failure = QStringLiteral("Username and/or Password not correct! Please, retry");
         {
-            Working working(*this);
+            OffThread running(AdvGlowButton4, busyWindow);
+            const QString user = eUsername->text();
+            const QString password = ePassword->text();
             try {
-                ok = bloggerConnector->Login(eUsername->text(), ePassword->text());
+                if (!runOffThread([&](const std::atomic<bool> &stop) {
+                        withStop(stop, [&] { ok = connector.Login(user, password); });
+                    }))
+                    return;
             } catch (const std::exception &e) {
                 failure = exceptionMessage(e);
             }
@@ -573,10 +630,15 @@ void TfNewBlog::AdvGlowButton4Click()
         r.Password = ePassword->text();
         lbBlogs->clear();
         {
-            Working working(*this);
+            OffThread running(AdvGlowButton4, busyWindow);
+            bool listed = false;
             try {
-                if (bloggerConnector->GetBlogList() && bloggerConnector->blogTitles)
-                    lbBlogs->addItems(*bloggerConnector->blogTitles);
+                if (!runOffThread([&](const std::atomic<bool> &stop) {
+                        withStop(stop, [&] { listed = connector.GetBlogList(); });
+                    }))
+                    return;
+                if (listed && connector.blogTitles)
+                    lbBlogs->addItems(*connector.blogTitles);
             } catch (const std::exception &) {
                 // A feed without usable blogs: the list stays empty and the
                 // warning below says so.
@@ -668,8 +730,14 @@ void TfNewBlog::AdvGlowButton8Click()
     a.EMHost = trimText(page.host);
     a.EMPort = *toInteger(trimText(page.port));
     a.EMUseSSL = cbEmailUseSSL->isChecked();
+    const quint64 visit = m_visit;
     if (TestEmailAccount()) {
         setPage(Page::FTP);
+        return;
+    }
+    if (visit != m_visit) {
+        // The user went on before the test ended: the account is untested.
+        r.emailAccount.reset();
         return;
     }
     boxes().message(QStringLiteral("Without a valid email account it's not possible to make posts via email"),
@@ -872,7 +940,45 @@ void TfNewBlog::NewBlogHelp()
 
 int TfNewBlog::FetchUrl(const QString &url, QString &body)
 {
-    return m_fetch(url, body);
+    int result = -1;
+    QString reply = body;
+    if (!runOffThread([&](const std::atomic<bool> &stop) { result = NewBlog::fetchUrl(url, reply, &stop); }))
+        throw MovedOn{};
+    body = reply;
+    return result;
+}
+
+bool TfNewBlog::runOffThread(const std::function<void(const std::atomic<bool> &stop)> &step)
+{
+    const quint64 visit = m_visit;
+    const std::shared_ptr<std::atomic<bool>> outer = m_runStop;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_runStop = stop;
+    std::exception_ptr failure;
+    runAway([&] {
+        try {
+            step(*stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    m_runStop = outer;
+    if (visit != m_visit)
+        return false;
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+void TfNewBlog::movedOn()
+{
+    ++m_visit;
+    if (!m_runStop)
+        return;
+    *m_runStop = true;
+    busyWindow->HideLog();
+    if (fLog)
+        fLog->HideLog();
 }
 
 void TfNewBlog::ShowHttpError(int status, const QString &firstLine)
@@ -891,9 +997,13 @@ bool TfNewBlog::DetectWordPressSettings()
     hooks.shortened = [this](const QString &address) { eWPTest->setText(address); };
     std::optional<WpEndpoint> found;
     {
-        Working working(*this, false);
-        if (!detectWordPress(eWPTest->text(), boxes(), hooks, found))
+        OffThread running(AdvGlowButton3, nullptr);
+        try {
+            if (!detectWordPress(eWPTest->text(), boxes(), hooks, found))
+                return false;
+        } catch (const MovedOn &) {
             return false;
+        }
     }
     if (found) {
         eWPHost->setText(found->host);
@@ -910,11 +1020,15 @@ bool TfNewBlog::TestEmailAccount()
 {
     if (!blogRecord->emailAccount)
         return false;
-    Working working(*this);
-    const bool ok = testEmailAccount(*blogRecord->emailAccount, boxes(),
-                                     [this](const QString &text) { busyWindow->LogMessage(text); });
-    QCoreApplication::processEvents();
-    return ok;
+    const quint64 visit = m_visit;
+    OffThread running(AdvGlowButton8, busyWindow);
+    return testEmailAccount(
+        *blogRecord->emailAccount, boxes(),
+        [this, visit](const QString &text) {
+            if (visit == m_visit)
+                busyWindow->LogMessage(text);
+        },
+        [this](const auto &step) { return runOffThread(step); });
 }
 
 // ---------------------------------------------------------------- editing
@@ -992,7 +1106,8 @@ bool TfNewBlog::eventFilter(QObject *watched, QEvent *event)
 void TfNewBlog::reject()
 {
     // Esc and the window's close button come here; nothing closes the
-    // wizard while a test runs.
+    // wizard while a test runs on the window's thread. A request that runs
+    // away from it is stopped by the closing (done()).
     if (m_working)
         return;
     if (!finished
@@ -1004,6 +1119,7 @@ void TfNewBlog::reject()
 
 void TfNewBlog::done(int result)
 {
+    movedOn();
     busyWindow->HideLog();
     saveRememberedEntries();
     QDialog::done(result);

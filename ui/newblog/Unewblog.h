@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPixmap>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,11 @@ class TfLog;
 //
 // Message boxes go through the Feedback given at construction (message
 // boxes over the wizard when none); web pages open through Shell::open.
+//
+// The WordPress detection, the Blogger login and the e-mail test run away
+// from the window's thread: the wizard stays live meanwhile, only the
+// running page's "Next >>" waits. Leaving the page (Prev) or closing the
+// wizard stops the request at once and drops whatever it would have shown.
 class TfNewBlog : public QDialog {
     Q_OBJECT
 public:
@@ -52,9 +58,10 @@ public:
     // Feedback. False after a box that says why.
     using FtpAccountTest = std::function<bool(const FTPAccount &account, Feedback &status)>;
     void setFtpAccountTest(FtpAccountTest test) { m_ftpTest = std::move(test); }
-    // The page fetch of the WordPress detection (tests replace it).
-    void setFetcher(NewBlog::Fetcher fetcher) { m_fetch = std::move(fetcher); }
-
+    // Thrown by FetchUrl when the user left the page or closed the wizard
+    // before the fetch ended.
+    struct MovedOn {};
+    // One fetch of the detection, away from the window's thread.
     int FetchUrl(const QString &url, QString &body);
     void ShowHttpError(int status, const QString &firstLine);
     bool DetectWordPressSettings();
@@ -137,6 +144,7 @@ protected:
 private:
     class BusyFeedback;
     class Working;
+    class OffThread;
 
     void buildWindow();
     void setPage(NewBlog::Page page);
@@ -148,12 +156,25 @@ private:
     void saveRememberedEntries();
     void setFtpEditsEnabled(bool enabled);
     void prepareLastPage();
+    // Runs step away from the window's thread while the wizard's events go
+    // on, handing it the stop flag of this run; rethrows what it threw.
+    // False when the user moved on before it ended: its outcome is dropped.
+    bool runOffThread(const std::function<void(const std::atomic<bool> &stop)> &step);
+    // Another page, or the wizard closing: the running request is stopped
+    // and its outcome dropped.
+    void movedOn();
 
     std::unique_ptr<Feedback> m_ownBoxes;
     Feedback *m_boxes;
     std::unique_ptr<BusyFeedback> m_busyFeedback;
     FtpAccountTest m_ftpTest;
-    NewBlog::Fetcher m_fetch;
+    // The Blogger connector's feedback, handed to the window's thread.
+    std::unique_ptr<Feedback> m_bloggerFeedback;
+    SilentFeedback m_dropped;
+    // Counts the moves to another page (and the closing); a request started
+    // in one visit of a page shows its outcome only in that visit.
+    quint64 m_visit = 0;
+    std::shared_ptr<std::atomic<bool>> m_runStop;  // of the request that runs
     bool finished = false;
     bool m_working = false;
 };

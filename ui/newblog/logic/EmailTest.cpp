@@ -7,7 +7,7 @@
 namespace NewBlog {
 
 bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
-                      const std::function<void(const QString &)> &status)
+                      const std::function<void(const QString &)> &status, const StepRunner &runStep)
 {
     auto show = [&](const QString &text) {
         if (status)
@@ -15,8 +15,20 @@ bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
     };
     show(QStringLiteral("Starting..."));
     show(QStringLiteral("Checking ") + account.EMEmailAddress + QStringLiteral("..."));
+    const SmtpServer server = smtpServerOf(account);
+    const auto session = [&server](const std::atomic<bool> &stop) {
+        SmtpClient client;
+        client.setStopFlag(&stop);
+        client.testAccount(server);
+    };
     try {
-        SmtpClient().testAccount(smtpServerOf(account));
+        if (runStep) {
+            if (!runStep(session))
+                return false;
+        } else {
+            const std::atomic<bool> never{false};
+            session(never);
+        }
     } catch (const std::exception &e) {
         show(QStringLiteral("Checking ") + account.EMEmailAddress + QStringLiteral(" [FAILED]"));
         boxes.message(QStringLiteral("Failed to loging to the email account: ") + exceptionMessage(e),

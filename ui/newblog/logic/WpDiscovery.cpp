@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "HttpClient.h"
 #include "WizardRules.h"
+#include "XmlDepth.h"
 
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -10,10 +11,11 @@
 
 namespace NewBlog {
 
-int fetchUrl(const QString &url, QString &body)
+int fetchUrl(const QString &url, QString &body, const std::atomic<bool> *stop)
 {
     try {
         HttpClient http;
+        http.setStopFlag(stop);
         HttpRequest request;
         request.url = QUrl(url);
         request.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("Mozilla/3.0")));
@@ -101,7 +103,11 @@ std::optional<WpEndpoint> parseRsd(const QString &xml)
 {
     // Blank lines ahead of the XML declaration (a common fault of blog
     // themes and plugins) do not make the document unreadable.
-    QXmlStreamReader reader(xml.trimmed());
+    const QString text = xml.trimmed();
+    // The reader keeps the path of open elements: a deep document is
+    // refused before it is read.
+    checkXmlDepth(text.toUtf8());
+    QXmlStreamReader reader(text);
     QStringList path;  // element names from the root down
     std::optional<WpEndpoint> found;
     while (!reader.atEnd()) {

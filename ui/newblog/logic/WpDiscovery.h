@@ -3,6 +3,7 @@
 #include "Feedback.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -15,8 +16,9 @@ namespace NewBlog {
 // request completes; the status when the server answers 400 or more (body
 // unchanged); 11001 when the host name does not resolve, 10061 when the
 // connection is refused, 10060 when it times out, -1 for anything else (the
-// failure's message in body for these).
-int fetchUrl(const QString &url, QString &body);
+// failure's message in body for these). The whole request is bounded by
+// Network/RequestTimeoutSeconds; *stop (when given) ends it at once.
+int fetchUrl(const QString &url, QString &body, const std::atomic<bool> *stop = nullptr);
 using Fetcher = std::function<int(const QString &url, QString &body)>;
 
 // The text of the box for a failed fetch: firstLine, then what the status means.
@@ -32,13 +34,13 @@ struct WpEndpoint {
 };
 // The first MetaWeblog entry of a discovery document (service > apis > api,
 // name compared without case), or none. A document that is not well-formed
-// XML throws Error.
+// XML, or nests deeper than MaxXmlDepth, throws Error.
 std::optional<WpEndpoint> parseRsd(const QString &xml);
 // Host, page, port and scheme of one "apiLink" address.
 WpEndpoint endpointFromApiLink(const QString &apiLink);
 
 struct DetectionHooks {
-    Fetcher fetch = fetchUrl;
+    Fetcher fetch = [](const QString &url, QString &body) { return fetchUrl(url, body); };
     std::function<void(const QString &)> status;    // the busy window's text
     std::function<void()> done;                      // closes the busy window
     std::function<void(const QString &)> shortened;  // the address after a "www." retry
