@@ -14,7 +14,8 @@
 // request, and a size limit on every reply. A transport failure throws
 // NetError; an HTTP status of 400 or more is not an exception, callers read it.
 // A request other than GET and HEAD that was sent and got no complete answer
-// throws UnknownOutcomeError.
+// (a cut or oversized reply, a lost connection, the time-out) throws
+// UnknownOutcomeError carrying the status of the reply when one had come.
 
 // What a request fetches; each kind has its own reply size limit (a setting).
 enum class ReplyKind {

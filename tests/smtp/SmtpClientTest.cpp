@@ -400,6 +400,46 @@ TEST_F(SmtpTest, StopAfterTheDataWaitsForTheAnswer)
     EXPECT_EQ(received().size(), 1);
 }
 
+// The server stores the message and never answers the end of the data (nor
+// QUIT): the whole session, that wait and the closing included, ends within
+// the request time-out, whatever the transfer time-out. The bound has a wide
+// margin; it tells the request time-out from the sum of both.
+TEST_F(SmtpTest, RequestTimeoutBoundsTheWaitForTheAnswerToTheData)
+{
+    const struct {
+        int transfer, request;
+    } cases[] = {{10, 5}, {60, 15}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("transfer %1 s, request %2 s").arg(c.transfer).arg(c.request).toStdString());
+        Settings::set(QLatin1String(Settings::TransferTimeout), c.transfer);
+        Settings::set(QLatin1String(Settings::RequestTimeout), c.request);
+        const auto peer = startPeer({QStringLiteral("--stall-after-store")});
+        const qsizetype before = received().size();
+        std::atomic<bool> stop{false};
+        client.setStopFlag(&stop);
+        // Stop comes once the server has the message: it does not cut the
+        // wait for the answer, the time-out does.
+        std::thread stopper([&] {
+            for (int i = 0; i < 250 && received().size() == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            client.send(serverFor(*peer), message());
+            ADD_FAILURE() << "no error";
+        } catch (const UnknownOutcomeError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("10060"))) << e.what();
+        }
+        const qint64 elapsed = timer.elapsed();
+        stopper.join();
+        EXPECT_EQ(received().size(), before + 1);
+        EXPECT_LT(elapsed, (c.request + 3) * 1000) << "the session outlived the request time-out";
+        EXPECT_GE(elapsed, (c.request - 1) * 1000);
+    }
+}
+
 TEST_F(SmtpTest, BlankPasswordMeansNoLogin)
 {
     const auto peer = startPeer({});  // offers no AUTH: a login attempt would fail
