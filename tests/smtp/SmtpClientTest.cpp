@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -187,6 +188,8 @@ TEST_P(SmtpFailureTest, ReportsTheRightError)
         } catch (const UnknownOutcomeError &e) {
             EXPECT_EQ(phase, Phase::Unknown) << "UnknownOutcomeError: " << e.what();
             EXPECT_TRUE(e.message().contains(QLatin1String(c.text), Qt::CaseInsensitive)) << e.what();
+            // libcurl's socket error number says nothing here.
+            EXPECT_FALSE(e.message().contains(QLatin1String("errno"))) << e.what();
         }
     };
     expectFailure([&] { client.send(server, message()); }, c.phase);
@@ -413,6 +416,7 @@ TEST_F(SmtpTest, RequestTimeoutBoundsTheWaitForTheAnswerToTheData)
         SCOPED_TRACE(QStringLiteral("transfer %1 s, request %2 s").arg(c.transfer).arg(c.request).toStdString());
         Settings::set(QLatin1String(Settings::TransferTimeout), c.transfer);
         Settings::set(QLatin1String(Settings::RequestTimeout), c.request);
+        QDir(maildir()).removeRecursively();
         const auto peer = startPeer({QStringLiteral("--stall-after-store")});
         const qsizetype before = received().size();
         std::atomic<bool> stop{false};
