@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,7 +14,10 @@ namespace {
 int g_writeFd = -1;
 struct sigaction g_previous[2];
 const int kSignals[2] = {SIGTERM, SIGINT};
-volatile sig_atomic_t g_received = 0;
+// Set by the first signal. The signals of the process may be handled on
+// two threads at once, so the test and the set are one step.
+std::atomic<int> g_received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 void defaultAction(int signal)
 {
@@ -27,7 +31,7 @@ void onSignal(int signal)
 {
     // Only async-signal-safe work here.
     const int saved = errno;
-    if (g_received) {
+    if (g_received.exchange(1)) {
         // A second signal of either kind, delivered before the first one's
         // handler took the handlers away: the system's default action, at
         // once (the signal is raised again once this handler returns).
@@ -36,7 +40,6 @@ void onSignal(int signal)
         errno = saved;
         return;
     }
-    g_received = 1;
     // From now on both signals end the program at once.
     for (const int s : kSignals)
         defaultAction(s);
