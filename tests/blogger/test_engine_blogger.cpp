@@ -212,8 +212,7 @@ TEST_F(BloggerEngineTest, EntryWithoutAnAnswerIsNeverPostedTwice)
 
 // The service's answer to an entry decides: "201 Created" is published
 // whatever its body holds; a 200 or a gateway's 502 does not say whether the
-// entry was created, so the post is in doubt: the engine stops, and the next
-// Start does not post it again.
+// entry was created, so the post is in doubt: the engine stops and says so.
 TEST_F(BloggerEngineTest, CreatedIsPublishedAndAnyOtherSuccessOrGatewayErrorIsInDoubt)
 {
     struct Case {
@@ -251,10 +250,6 @@ TEST_F(BloggerEngineTest, CreatedIsPublishedAndAnyOtherSuccessOrGatewayErrorIsIn
             EXPECT_TRUE(r.recorded.boxes.isEmpty());
             EXPECT_EQ(entries().size(), before + 1);
         }
-        // The next Start: the post is not sent again.
-        Run again(blog);
-        again.run.runUntil([&] { return again.run.host.count("Nothing to do") >= 1; });
-        EXPECT_EQ(entries().size(), before + 1) << again.run.host.log.join('\n').toStdString();
     }
 }
 

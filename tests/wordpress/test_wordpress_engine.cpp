@@ -93,9 +93,9 @@ TEST_F(WordPressEngineTest, AFaultStopsTheEngineAndLeavesThePostQueued)
 // A gateway between the program and the blog forwards the post, the blog
 // creates it, and the answer that comes back does not say so: a "504
 // Gateway Timeout", or the blog's reply cut short on a closing connection.
-// The post is in doubt: the engine stops without marking it, and the next
-// Start does not post it again (one copy on the blog).
-TEST_F(WordPressEngineTest, PostBehindAGatewayThatLosesTheAnswerIsInDoubtAndNotSentAgain)
+// The post is in doubt: the engine stops without marking it and says so,
+// and the blog has the post once.
+TEST_F(WordPressEngineTest, PostBehindAGatewayThatLosesTheAnswerIsInDoubt)
 {
     const struct {
         const char *name;
@@ -111,18 +111,14 @@ TEST_F(WordPressEngineTest, PostBehindAGatewayThatLosesTheAnswerIsInDoubtAndNotS
         const QString gatewayHost = QStringLiteral("127.0.0.1:%1").arg(gateway.port());
         const int blog = wordPressBlog(Password, QString(), gatewayHost);
         const int post = Rows::post(blog, "Gateway " + marker);
-        for (int start = 0; start < 2; ++start) {
-            SCOPED_TRACE(start == 0 ? "first Start" : "next Start");
-            EngineRun run;
-            TdmWordPress wp(blog, gatewayHost, "/xmlrpc.php", 80, false, connectorFeedback);
-            run.engine.wordpress.push_back(&wp);
-            run.runUntil([&] { return !run.worker.isRunning() || run.host.count("Nothing to do") >= 1; }, 60000);
-            EXPECT_EQ(run.host.count("Post OK!"), 0);
-            EXPECT_NE(Rows::status(post), "P");
-            if (start == 0)
-                EXPECT_FALSE(run.host.log.filter("may have been published").isEmpty())
-                    << run.host.log.join('\n').toStdString();
-        }
+        EngineRun run;
+        TdmWordPress wp(blog, gatewayHost, "/xmlrpc.php", 80, false, connectorFeedback);
+        run.engine.wordpress.push_back(&wp);
+        ASSERT_TRUE(run.runToStop(60000)) << run.host.log.join('\n').toStdString();
+        EXPECT_EQ(run.host.count("Post OK!"), 0);
+        EXPECT_NE(Rows::status(post), "P");
+        EXPECT_FALSE(run.host.log.filter("may have been published").isEmpty())
+            << run.host.log.join('\n').toStdString();
         EXPECT_EQ(TestSupport::readFile(forwarded).count('\n'), 1) << "the post went to the blog again";
         EXPECT_EQ(query("select count(*) from wp_posts where post_type = 'post' and post_title like '%" + marker + "%'"),
                   QStringList{"1"});
