@@ -204,8 +204,10 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
     HttpResponse response;
     try {
         response = perform(request);
-    } catch (const Error &) {
-        // No answer: the missing status decides below.
+    } catch (const Error &e) {
+        // No answer: the missing status decides below; the status line (and
+        // so the engine's log) says what happened.
+        SetStatus(QStringLiteral("Logging in failed: ") + e.message());
     }
     SetStatus(QStringLiteral("Checking Response"));
 
@@ -382,10 +384,15 @@ int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QS
         IdHTTP2Status(QStringLiteral("Connecting to %1.").arg(request.url.host()));
         response = perform(request);
         IdHTTP2Status(QStringLiteral("Disconnected."));
-    } catch (const UnknownOutcomeError &) {
+    } catch (const UnknownOutcomeError &e) {
+        IdHTTP2Status(QStringLiteral("Disconnected."));
+        // "201 Created" came before the reply was lost: the entry is on the blog.
+        if (e.httpStatus() == 201) {
+            IdHTTP2Status(QStringLiteral("The post was created; its reply could not be read: ") + e.message());
+            return 1;
+        }
         // The entry went out and no answer came: the engine says so and
         // stops rather than post it again.
-        IdHTTP2Status(QStringLiteral("Disconnected."));
         throw;
     } catch (const StoppedError &) {
         // Given up at the user's Stop before it went out: nothing to report.
@@ -397,20 +404,31 @@ int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QS
     }
 
     if (response.status == 201) {
+        // Created: the entry is on the blog whatever its reply holds.
         QString reply = BreakAfterTags(QString::fromUtf8(response.body));
         writeLines(QStringLiteral("postOK.html"), toLines(reply));
         reply = ReplaceBetween(reply, QStringLiteral("<content"), QStringLiteral("</content>"), QString());
-        BloggerPost::fromXml(reply);
+        try {
+            BloggerPost::fromXml(reply);
+        } catch (const Error &e) {
+            IdHTTP2Status(QStringLiteral("The post was created; its reply could not be read: ") + e.message());
+        }
         return 1;
     }
-    if (response.status >= 200 && response.status < 300)
-        return 0;
-    if (response.body == kRateLimitReply.toUtf8()) {
+    if (response.status >= 400 && response.body == kRateLimitReply.toUtf8()) {
         rateLimited = true;
         rateLimitDate = Clock::today();
         return 0;
     }
-    return publishingError(cleanTitle, entry, response);
+    if (response.status >= 400 && response.status < 500)
+        return publishingError(cleanTitle, entry, response);
+    // Any other answer (200, a redirect, a gateway's 502) does not say
+    // whether the entry was created.
+    const QString reason = response.statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(response.status)
+                                                         : QString::fromUtf8(response.statusLine).left(200);
+    throw UnknownOutcomeError(reason + QStringLiteral(" from ") + request.url.host()
+                                  + QStringLiteral(" - the answer does not say whether the post was created"),
+                              0, response.status);
 }
 
 int TdmBlogger::publishingError(const QString &title, const QString &entry, const HttpResponse &response)

@@ -47,9 +47,12 @@ public:
     // Plain replacements of typographic quotes, accented vowels, "&nbsp;" and
     // CR LF, then XML text escaping.
     static void CleanText(QString &text);
-    // Posts one Atom entry: 1 published, 0 not. An invalid date means the
-    // post has no publishing date. Throws when not logged in, and
-    // UnknownOutcomeError when the entry went out and no answer came.
+    // Posts one Atom entry: 1 published ("201 Created", whatever its body
+    // holds or whether it can be read), 0 not (a 4xx, or no request went
+    // out). An invalid date means the post has no publishing date. Throws
+    // when not logged in, and UnknownOutcomeError when the entry went out
+    // and the answer does not say what became of it: none, a cut one, or
+    // any other status (200, a redirect, a gateway's 5xx).
     int PostEntry(const QString &postUrl, const QString &title, const QString &content,
                   const QStringList &labels, const QDate &date) override;
     // Status texts of the posting transfer.

@@ -8,8 +8,12 @@
 // What the Poster Engine needs of a blog connector. TdmBlogger and
 // TdmWordPress implement these; the engine's tests use stand-ins.
 //
-// Sending a post throws UnknownOutcomeError (NetError.h) when the request
-// went out and no answer came back: the post may have been published.
+// Sending a post has three outcomes. Published: the result 1. Refused: the
+// result 0, or an error thrown before the request went out or for an HTTP
+// 4xx; the blog said no. Unknown: UnknownOutcomeError (NetError.h) for
+// everything else after the request went out (no answer, a cut, unreadable
+// or unexpected reply, a redirect, a gateway's 5xx): the post may have been
+// published.
 
 // The engine's stop flag, shared by both kinds of connector. A request that
 // has not gone out yet is given up when it is set; one that may have reached

@@ -161,11 +161,19 @@ QByteArray TdmWordPress::send(const QByteArray &requestText)
     request.httpsOnly = useSsl;
     m_http.setStopFlag(stopFlag());
     const HttpResponse response = m_http.perform(request);
+    // Only a 4xx is the blog's refusal. A redirect or a 5xx (a gateway
+    // that gave up waiting for the blog, after forwarding the request) says
+    // nothing of what the blog did with it.
     if (response.status >= 300 && response.status < 400)
-        throw NetError(QStringLiteral("HTTP %1: the XML-RPC page %2 moved to %3")
-                           .arg(response.status)
-                           .arg(address, ShownText::bounded(response.header("Location"))),
-                       0);
+        throw UnknownOutcomeError(QStringLiteral("HTTP %1: the XML-RPC page %2 moved to %3")
+                                      .arg(response.status)
+                                      .arg(address, ShownText::bounded(response.header("Location"))),
+                                  0, response.status);
+    if (response.status >= 500)
+        throw UnknownOutcomeError(QStringLiteral("HTTP %1 from %2: %3")
+                                      .arg(response.status)
+                                      .arg(address, QString::fromUtf8(response.statusLine).left(200)),
+                                  0, response.status);
     if (response.status >= 400)
         throw NetError(QStringLiteral("HTTP %1 from %2").arg(response.status).arg(address), 0);
     return response.body;
@@ -323,9 +331,18 @@ int TdmWordPress::NewPost(const QString &user, const QString &password, const QS
     writeWorkingFile(QStringLiteral("wp-log.txt"), fromStd(m_xml.generateRequestText(method, masked)) + u'\n');
 
     const QByteArray reply = send(QByteArray::fromStdString(text));
+    // From here the blog has the request: only a fault says it refused the
+    // post. A reply that cannot be read, or is not the method's answer,
+    // leaves it open whether the post was created.
     XmlRpcValue result;
-    if (!m_xml.parseReplyText(reply.toStdString(), result))
-        throw Error(QStringLiteral("Unable to execute metaWeblog.newPost"));
+    bool parsed = false;
+    try {
+        parsed = m_xml.parseReplyText(reply.toStdString(), result);
+    } catch (const Error &e) {
+        throw UnknownOutcomeError(e.message(), 0);
+    }
+    if (!parsed)
+        throw UnknownOutcomeError(QStringLiteral("Unable to execute metaWeblog.newPost"), 0);
 
     QString postId;
     try {
@@ -334,6 +351,8 @@ int TdmWordPress::NewPost(const QString &user, const QString &password, const QS
                      ? QString::number(int(result))
                      : fromStd(result);
     } catch (const XmlRpcException &e) {
+        if (!m_xml.isFault())
+            throw UnknownOutcomeError(unexpectedReply(method, e).message(), 0);
         SetStatus(QStringLiteral("Error 1 making post ...[") + fromStd(e.getMessage()) + u']');
         writeWorkingFile(QStringLiteral("wp-fault.log"), fromStd(result.toXml()) + u'\n');
         SetStatus(QStringLiteral("Please check file wp-fault.log"));

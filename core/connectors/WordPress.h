@@ -50,7 +50,9 @@ public:
 
     // Posts one request text and returns the reply text. A reply holding a
     // fault is saved to "fault.log" and thrown as Error with the fault
-    // string; transport failures and HTTP errors throw NetError.
+    // string; transport failures and HTTP errors throw NetError
+    // (UnknownOutcomeError for a redirect, a 5xx or a reply lost after the
+    // request went out).
     QString DoRequest(const QByteArray &requestText);
 
     // True when the blog accepted the account; blogName receives its name.
@@ -58,8 +60,10 @@ public:
     // True when the category list was read; treeText receives the tree text.
     bool GetCategories(const QString &user, const QString &password, QString &treeText);
     // 1 when the post was published (or scheduled), 0 when the blog answered
-    // with a fault. Transport failures throw; UnknownOutcomeError when the
-    // request went out and no answer came.
+    // with a fault. Failures before the request went out and an HTTP 4xx
+    // throw NetError or Error; everything else after it went out throws
+    // UnknownOutcomeError: no answer, a cut or unreadable reply, a reply that
+    // is not the method's answer, a redirect or a 5xx.
     int NewPost(const QString &user, const QString &password, const QString &title,
                 const QString &content, const QStringList &labels, const QStringList &categories,
                 const QStringList *pingUrls, const QDate &date) override;

@@ -379,8 +379,8 @@ void PosterEngine::publishedLog(const Post &post, WorkerThread &worker, Claim &c
 {
     log(QStringLiteral("Message Sent! Post Done :)"));
     log(QStringLiteral("Saving status in db.."));
-    markPosted(post, worker, claim);
-    log(QStringLiteral("Post OK!"));
+    if (markPosted(post, worker, claim))
+        log(QStringLiteral("Post OK!"));
 }
 
 bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &claim)
@@ -404,10 +404,27 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &cla
         claim.hold(QStringLiteral("it was published, but its status could not be stored: ") + failure);
     }
     refreshQueueView();
+    // False only when the database says the post's row is gone (a failed
+    // read counts as there).
+    const auto rowExists = [&] {
+        try {
+            return Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Article_id = ?"),
+                              {post.blogId(), post.articleId()})
+                       .toInt()
+                   > 0;
+        } catch (const Error &) {
+            return true;
+        }
+    };
     if (!ok) {
-        log(QStringLiteral("The post ") + quoted(post.articleText("Title"))
-            + QStringLiteral(" was published but could not be marked as posted: take it out of the queue"
-                             " (\"Don't Post Selected\") before starting the engine again"));
+        if (rowExists())
+            log(QStringLiteral("The post ") + quoted(post.articleText("Title"))
+                + QStringLiteral(" was published but could not be marked as posted: it is held until you decide;"
+                                 " mark it published (\"Mark Published\") before starting the engine again"));
+        else
+            log(QStringLiteral("The post ") + quoted(post.articleText("Title"))
+                + QStringLiteral(" was published; it was deleted from the database while it was sent, so it is"
+                                 " no longer in the queue"));
         worker.stop();  // never deliver the same post twice
     }
     return ok;

@@ -64,19 +64,28 @@ Easy::~Easy()
     curl_easy_cleanup(m_curl);
 }
 
-void Easy::setTimeout(long seconds)
-{
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, seconds);
-}
-
 void Easy::setRequestTimeout()
 {
     setTimeout(m_requestTimeout);
 }
 
+void Easy::setTimeout(long seconds)
+{
+    m_timeout = seconds > 0 ? seconds : 0;
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_timeout);
+}
+
 int Easy::progress(void *self, long long, long long, long long, long long)
 {
-    const auto *easy = static_cast<Easy *>(self);
+    auto *easy = static_cast<Easy *>(self);
+    // libcurl's overall time-out does not cover every wait: after it ran out
+    // while a reply was awaited, the QUIT of an SMTP or FTP session waits the
+    // server-response time-out once more. libcurl calls this at least once a
+    // second during those waits too, so the deadline ends them here.
+    if (easy->m_timeout > 0 && easy->m_clock.isValid() && easy->m_clock.elapsed() >= easy->m_timeout * 1000) {
+        easy->m_deadlinePassed = true;
+        return 1;
+    }
     return easy->m_stop && easy->m_stop->load() && !easy->m_requestSent ? 1 : 0;
 }
 
@@ -84,11 +93,18 @@ int Easy::performCode()
 {
     m_errorBuffer[0] = 0;
     m_requestSent = false;
-    return curl_easy_perform(m_curl);
+    m_deadlinePassed = false;
+    m_clock.start();
+    const int code = curl_easy_perform(m_curl);
+    m_clock.invalidate();
+    return code;
 }
 
 QString Easy::errorText(int code) const
 {
+    if (code == CURLE_ABORTED_BY_CALLBACK && m_deadlinePassed)
+        return describe(CURLE_OPERATION_TIMEDOUT,
+                        QStringLiteral("no answer within the time-out of %1 seconds").arg(m_timeout));
     return describe(code, QString::fromUtf8(m_errorBuffer));
 }
 
@@ -101,7 +117,7 @@ void Easy::perform()
 
 bool Easy::stoppedBeforeSending(int code) const
 {
-    return code == CURLE_ABORTED_BY_CALLBACK && m_stop && m_stop->load() && !m_requestSent;
+    return code == CURLE_ABORTED_BY_CALLBACK && !m_deadlinePassed && m_stop && m_stop->load() && !m_requestSent;
 }
 
 void Easy::fail(int code) const
@@ -165,6 +181,25 @@ QString describe(int code, const QString &detail)
         return QStringLiteral("Authentication failed: credentials rejected (%1)").arg(d);
     case CURLE_ABORTED_BY_CALLBACK:
         return QStringLiteral("Operation aborted");
+    // libcurl's own texts for these name a socket error number that means
+    // nothing here ("response reading failed (errno: 115)") or a cause that
+    // is not the one ("Out of memory" for a header line over its limit).
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("The connection was lost while the server's answer was awaited");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("The connection was lost while the request was being sent");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The server closed the connection without an answer");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("The reply was cut short: the connection closed before its announced end");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("The reply was refused: header line too long");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("The server's reply could not be read (%1)").arg(d);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("The secure connection (TLS) could not be set up (%1)").arg(d);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("The server's certificate was not accepted (%1)").arg(d);
     default:
         return d;
     }

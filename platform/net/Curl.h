@@ -3,6 +3,7 @@
 #include "NetError.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <exception>
@@ -39,6 +40,8 @@ public:
     void markRequestSent() { m_requestSent = true; }
     bool requestSent() const { return m_requestSent; }
     // Overall time-out of one transfer in seconds (0: only the low-speed rule).
+    // It bounds the whole transfer, the closing of the connection included
+    // (an SMTP or FTP QUIT that gets no answer).
     void setTimeout(long seconds);
     // The overall time-out from the setting Network/RequestTimeoutSeconds:
     // the bound of one request to a blog or mail server.
@@ -61,6 +64,9 @@ private:
     const std::atomic<bool> *m_stop = nullptr;
     bool m_requestSent = false;
     long m_requestTimeout = 120;
+    long m_timeout = 0;            // the overall time-out in seconds, 0: none
+    QElapsedTimer m_clock;         // runs while a transfer runs
+    bool m_deadlinePassed = false;  // the transfer ended at the overall time-out
     char m_errorBuffer[256] = {};
 };
 
@@ -120,8 +126,10 @@ private:
 // Refuses header values that could end the header line.
 bool isSafeHeaderValue(const QByteArray &value);
 
-// A human-readable message for a libcurl result, keeping the socket-level
-// hints the engine looks for (host not found 11001, timed out 10060,
-// credentials rejected).
+// The one place that words libcurl's results: a human-readable message for
+// each, keeping the socket-level hints the engine looks for (host not found
+// 11001, timed out 10060, credentials rejected), and saying what happened
+// where libcurl's own text does not (a lost connection, a header line over
+// libcurl's limit).
 QString describe(int code, const QString &detail);
 }

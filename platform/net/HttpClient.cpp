@@ -187,21 +187,26 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     const int code = easy.performCode();
     sink.guard.rethrow();
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    // A reply refused for its size is an answer (of a peer that misbehaves).
+    // Sent, and no answer that can be read (nor a refusal) came back: the
+    // peer may have done what was asked.
+    const bool inDoubt = changesPeer && easy.requestSent() && response.status < 400;
+    const auto fail = [&](const QString &message, int failureCode) {
+        if (inDoubt)
+            throw UnknownOutcomeError(message, failureCode, response.status);
+        throw NetError(message, failureCode);
+    };
+    // A reply refused for its size is an answer (of a peer that misbehaves),
+    // but not one that says what became of the request.
     if (sink.headersTooLarge)
-        throw NetError(QStringLiteral("The reply from %1 has more than %2 bytes of headers; it was refused")
-                           .arg(request.url.host())
-                           .arg(MaxHeaderBytes),
-                       ReplyTooLarge);
+        fail(QStringLiteral("The reply from %1 has more than %2 bytes of headers; it was refused")
+                 .arg(request.url.host())
+                 .arg(MaxHeaderBytes),
+             ReplyTooLarge);
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        throw NetError(Curl::replyTooLargeMessage(request.url.host(), limit, limitKey), ReplyTooLarge);
+        fail(Curl::replyTooLargeMessage(request.url.host(), limit, limitKey), ReplyTooLarge);
     if (code != CURLE_OK) {
-        // Sent, and no complete answer (nor a refusal) came back: the peer
-        // may have done what was asked.
-        if (changesPeer && easy.requestSent() && response.status < 400)
-            throw UnknownOutcomeError(easy.errorText(code) + QStringLiteral(" - no complete answer after the "
-                                                                            "request was sent"),
-                                      code);
+        if (inDoubt)
+            fail(easy.errorText(code) + QStringLiteral(" - no complete answer after the request was sent"), code);
         easy.fail(code);
     }
     char *effective = nullptr;

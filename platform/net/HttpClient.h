@@ -15,8 +15,10 @@ class QSettings;
 // peer's certificate and host name always verified, time-outs on every
 // request, and a size limit on every reply. A transport failure throws
 // NetError; an HTTP status of 400 or more is not an exception, callers read it.
-// A request other than GET and HEAD (and not marked changesNothing) that was
-// sent and got no complete answer throws UnknownOutcomeError.
+// A request other than GET and HEAD (and not marked changesNothing or query)
+// that was sent and got no complete answer (a cut or oversized reply, a lost
+// connection, the time-out) throws UnknownOutcomeError carrying the status of
+// the reply when one had come.
 
 // What a request fetches; each kind has its own reply size limit (a setting).
 enum class ReplyKind {

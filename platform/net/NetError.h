@@ -14,12 +14,22 @@ private:
 };
 
 // The whole request reached the peer (an e-mail's data, an HTTP request that
-// changes something) but no answer came: the connection was lost or the
-// time-out ran out. The peer may have done what was asked, so the request
-// must not be repeated without a look at the peer first.
+// changes something) and no answer came that says what became of it: the
+// connection was lost, the time-out ran out, or the reply was cut, unreadable
+// or not the answer asked for. The peer may have done what was asked, so the
+// request must not be repeated without a look at the peer first.
+// httpStatus is the status of an HTTP reply that came before the failure
+// (0 when none did).
 class UnknownOutcomeError : public NetError {
 public:
-    using NetError::NetError;
+    UnknownOutcomeError(QString message, int code, long httpStatus = 0)
+        : NetError(std::move(message), code), m_httpStatus(httpStatus)
+    {
+    }
+    long httpStatus() const noexcept { return m_httpStatus; }
+
+private:
+    long m_httpStatus;
 };
 
 // The transfer was given up at a stop request before the request went out:

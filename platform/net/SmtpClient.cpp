@@ -268,6 +268,10 @@ void runSession(const SmtpServer &server, const std::atomic<bool> *stop, const s
     easy.setStopFlag(stop);
     easy.setRequestTimeout();
     CURL *c = easy.handle();
+    // The QUIT goes out at the end of the transfer, within its time-out,
+    // rather than when the handle is freed, where nothing bounds its wait
+    // but the server-response time-out.
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     // Port 465 speaks TLS from the first byte (smtps://); elsewhere TLS is

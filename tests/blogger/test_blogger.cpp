@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Error.h"
 #include "Myutility.h"
+#include "NetError.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -467,22 +468,22 @@ TEST_F(BloggerTest, CreatedPostWritesPostOk)
     EXPECT_FALSE(TestSupport::readFile(workFile("postOK.html")).contains("Hello"));
 }
 
-TEST_F(BloggerTest, CreatedWithAnEmptyReplyThrows)
+// "201 Created" is published whatever its body: empty, blank or unreadable.
+TEST_F(BloggerTest, CreatedWithAnEmptyOrUnreadableReplyIsPublished)
 {
     BloggerServer server(box);
     auto blogger = loggedConnector();
-    for (const char *reply : {"", "  \r\n\t "}) {
+    for (const char *reply : {"", "  \r\n\t ", "<entry><title>half"}) {
+        SCOPED_TRACE(reply);
         server.setAnswer("/feeds/1001/posts/default", 201, QString::fromLatin1(reply));
-        try {
-            blogger->PostEntry(server.postUrl(), "T", "B", {}, QDate());
-            ADD_FAILURE() << "no exception";
-        } catch (const Error &e) {
-            EXPECT_EQ(e.message(), "Unable to create a blogger post from an empty xml");
-        }
+        EXPECT_EQ(blogger->PostEntry(server.postUrl(), "T", "B", {}, QDate()), 1);
     }
-    // A reply that is not readable as an entry does not undo the success.
-    server.setAnswer("/feeds/1001/posts/default", 201, "<entry><title>half");
-    EXPECT_EQ(blogger->PostEntry(server.postUrl(), "T", "B", {}, QDate()), 1);
+    EXPECT_TRUE(feedback.boxes.isEmpty());
+    // The status line (the engine's log) says what the reply was.
+    EXPECT_EQ(feedback.statuses.filter("The post was created; its reply could not be read: Unable to create a "
+                                       "blogger post from an empty xml")
+                  .size(),
+              2);
 }
 
 TEST_F(BloggerTest, RateLimitReplySetsTheLimitOnlyWhenExact)
@@ -517,7 +518,7 @@ TEST_F(BloggerTest, RateLimitReplySetsTheLimitOnlyWhenExact)
 TEST_F(BloggerTest, RefusedPostAsksAndWritesErrorHtmlOnYes)
 {
     BloggerServer server(box);
-    server.setAnswer("/feeds/1001/posts/default", 500, "<html>boom</html>\nline two");
+    server.setAnswer("/feeds/1001/posts/default", 400, "<html>boom</html>\nline two");
     for (int answer : {int(MsgNo), int(MsgYes)}) {
         SCOPED_TRACE(answer);
         QFile::remove(workFile("error.html"));
@@ -535,7 +536,7 @@ TEST_F(BloggerTest, RefusedPostAsksAndWritesErrorHtmlOnYes)
         const auto boxes = fb.boxes;
         ASSERT_EQ(boxes.size(), 1);
         const auto &question = boxes[0];
-        EXPECT_EQ(question.text, "An error Occurred in publishing A &lt; B\r\n\r\nHTTP/1.1 500 Internal Server Error"
+        EXPECT_EQ(question.text, "An error Occurred in publishing A &lt; B\r\n\r\nHTTP/1.1 400 Bad Request"
                                  "\r\n\r\nWant to see the detailed error log? ");
         EXPECT_EQ(question.caption, "Error");
         EXPECT_EQ(question.icon, MsgIcon::Error);
@@ -554,7 +555,7 @@ TEST_F(BloggerTest, RefusedPostAsksAndWritesErrorHtmlOnYes)
     }
 }
 
-TEST_F(BloggerTest, PostWithoutAnswerOrWithAnotherSuccessIsNotPublished)
+TEST_F(BloggerTest, PostWithoutAnswerIsNotPublishedAndAnotherAnswerIsInDoubt)
 {
     auto blogger = loggedConnector();
     const QString nowhere = QStringLiteral("https://127.0.0.1:%1/feeds/1/posts/default").arg(TestSupport::unusedPort());
@@ -564,12 +565,23 @@ TEST_F(BloggerTest, PostWithoutAnswerOrWithAnotherSuccessIsNotPublished)
     EXPECT_FALSE(feedback.boxes[0].text.contains("Want to see"));
     EXPECT_EQ(feedback.boxes[0].buttons, int(MsgOk));
 
+    // Another success, a redirect or a gateway's 5xx does not say whether
+    // the entry was created.
     BloggerServer server(box);
-    server.setAnswer("/feeds/1001/posts/default", 200, "<entry/>");
     TestSupport::RecordingFeedback quiet{MsgNo};
     TdmBlogger other(7, quiet);
     other.authToken = kToken;
-    EXPECT_EQ(other.PostEntry(server.postUrl(), "T", "B", {}, QDate()), 0);
+    for (const int status : {200, 302, 500, 502, 504}) {
+        SCOPED_TRACE(status);
+        server.setAnswer("/feeds/1001/posts/default", status, "<entry/>");
+        try {
+            other.PostEntry(server.postUrl(), "T", "B", {}, QDate());
+            ADD_FAILURE() << "no exception";
+        } catch (const UnknownOutcomeError &e) {
+            EXPECT_EQ(e.httpStatus(), status);
+            EXPECT_TRUE(e.message().contains(QString::number(status))) << e.what();
+        }
+    }
     EXPECT_TRUE(quiet.boxes.isEmpty());
     EXPECT_FALSE(QFile::exists(workFile("postOK.html")));
     EXPECT_FALSE(QFile::exists(workFile("error.html")));
@@ -626,8 +638,8 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
         {"an endless login reply", "/accounts/ClientLogin", true, "Auth=", Login, {}},
         {"an endless blogs feed", "/feeds/default/blogs", true, "<entry>", BlogList,
          "An error occurred: " + tooLarge},
-        {"an endless reply to a post", "/feeds/1001/posts/default", true, "<entry>", Post,
-         "An error Occurred in publishing T\r\n\r\n" + tooLarge},
+        // Sent, and the answer cannot be read: in doubt, no box.
+        {"an endless reply to a post", "/feeds/1001/posts/default", true, "<entry>", Post, {}},
         {"a feed nested 100,000 deep", "/feeds/default/blogs", false, deepFeed, BlogList,
          "The reply is nested deeper than 256 levels; it was refused"},
         {"a created entry nested 100,000 deep", "/feeds/1001/posts/default", false, deepFeed, Post, {}},
@@ -660,9 +672,14 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
             }
             break;
         case Post:
-            posted = blogger.PostEntry(server.postUrl(), "T", "B", {}, QDate());
-            // The status decides: a created entry is published whatever its reply.
-            EXPECT_EQ(posted, c.endless ? 0 : 1);
+            // The status decides: a created entry is published whatever its
+            // reply; an endless 200 leaves it open.
+            if (c.endless) {
+                EXPECT_THROW(blogger.PostEntry(server.postUrl(), "T", "B", {}, QDate()), UnknownOutcomeError);
+            } else {
+                posted = blogger.PostEntry(server.postUrl(), "T", "B", {}, QDate());
+                EXPECT_EQ(posted, 1);
+            }
             break;
         }
         const auto boxes = fb.boxes;

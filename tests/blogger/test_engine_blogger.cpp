@@ -134,7 +134,7 @@ TEST_F(BloggerEngineTest, RefusedPostStopsTheEngine)
     const int blog = bloggerBlog("Broken");
     const int post = Rows::post(blog, "p");
     const int other = Rows::post(blog, "q");
-    server.setAnswer("/feeds/1001/posts/default", 500, "down");
+    server.setAnswer("/feeds/1001/posts/default", 400, "refused");
 
     Run r(blog);
     ASSERT_TRUE(r.run.runToStop());
@@ -207,6 +207,49 @@ TEST_F(BloggerEngineTest, EntryWithoutAnAnswerIsNeverPostedTwice)
             EXPECT_TRUE(log.value(log.size() - 2).startsWith("The post \"p\" may have been published on the blog \"Slow\" ("))
                 << log.value(log.size() - 2).toStdString();
         EXPECT_EQ(log.last(), "Stopped - 2");
+    }
+}
+
+// The service's answer to an entry decides: "201 Created" is published
+// whatever its body holds; a 200 or a gateway's 502 does not say whether the
+// entry was created, so the post is in doubt: the engine stops and says so.
+TEST_F(BloggerEngineTest, CreatedIsPublishedAndAnyOtherSuccessOrGatewayErrorIsInDoubt)
+{
+    struct Case {
+        const char *name;
+        int status;
+        const char *body;
+        bool published;
+    } cases[] = {
+        {"201 without a body", 201, "", true},
+        {"201 with a body that is not an entry", 201, "<entry><title>cut sh", true},
+        {"200", 200, "<entry/>", false},
+        {"502 from a gateway", 502, "<html>Bad Gateway</html>", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        server.clearAnswers();
+        server.setAnswer("/feeds/1001/posts/default", c.status, QString::fromLatin1(c.body));
+        const qsizetype before = entries().size();
+        const int blog = bloggerBlog("Answers");
+        const int post = Rows::post(blog, "p");
+        {
+            Run r(blog);
+            if (c.published) {
+                ASSERT_TRUE(r.run.runUntil([&] { return r.run.host.count("Post OK!") == 1; }))
+                    << r.run.host.log.join('\n').toStdString();
+                EXPECT_EQ(Rows::status(post), "P");
+            } else {
+                ASSERT_TRUE(r.run.runToStop()) << r.run.host.log.join('\n').toStdString();
+                EXPECT_NE(Rows::status(post), "P");
+                EXPECT_EQ(r.run.host.count("Post OK!"), 0);
+                EXPECT_FALSE(r.run.host.log.filter("may have been published").isEmpty())
+                    << r.run.host.log.join('\n').toStdString();
+            }
+            EXPECT_TRUE(r.recorded.boxes.isEmpty());
+            EXPECT_EQ(entries().size(), before + 1);
+        }
     }
 }
 

@@ -466,6 +466,47 @@ TEST_F(EngineTest, StatusWriteOutlastsAWriteLockHeldElsewhere)
     EXPECT_EQ(run.host.count("Post OK!"), 1);
 }
 
+// The post is on the blog and its status cannot be stored: the log says so
+// and does not go on with "Post OK!"; it says the post is held only when its
+// row is still there.
+TEST_F(EngineTest, PublishedPostThatCannotBeMarkedIsNotReportedOk)
+{
+    const struct {
+        const char *name;
+        const char *whileSent;  // SQL run while the post is being sent
+        const char *logLine;
+    } cases[] = {
+        {"the status write fails",
+         "create trigger refuse before update on articles begin select raise(abort, 'disk full'); end",
+         "The post \"p\" was published but could not be marked as posted: it is held until you decide;"
+         " mark it published (\"Mark Published\") before starting the engine again"},
+        {"the row was deleted", "delete from articles",
+         "The post \"p\" was published; it was deleted from the database while it was sent, so it is no longer in"
+         " the queue"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("drop trigger if exists refuse")).exec();
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const int blog = Rows::blog("BL", "XMLRPC", "B");
+        Rows::post(blog, "p");
+        FakeBlogger blogger(blog);
+        EngineRun run;
+        run.engine.bloggers = {&blogger};
+        blogger.onPost = [&] {
+            QMetaObject::invokeMethod(
+                &run.worker, [&] { Db::Query(QString::fromLatin1(c.whileSent)).exec(); },
+                Qt::BlockingQueuedConnection);
+        };
+        ASSERT_TRUE(run.runToStop()) << run.host.log.join('\n').toStdString();
+        EXPECT_EQ(blogger.posts.size(), 1u);
+        EXPECT_EQ(run.host.count("Post OK!"), 0) << run.host.log.join('\n').toStdString();
+        EXPECT_EQ(run.host.count(QString::fromLatin1(c.logLine)), 1) << run.host.log.join('\n').toStdString();
+        EXPECT_EQ(run.host.feedback.messages.size(), 1);
+    }
+    Db::Query(QStringLiteral("drop trigger if exists refuse")).exec();
+}
+
 TEST_F(EngineTest, SetPostStatusDatesUndatedPostsAndFailsWhenNothingChanged)
 {
     setToday(QDate(2026, 12, 24));

@@ -182,4 +182,48 @@ TEST(HttpTimeout, EveryRequestEndsByItsOverallTimeOut)
     Settings::set(QLatin1String(Settings::DownloadTimeout), QVariant());
 }
 
+// A failed transfer says what happened, in the client's own words rather
+// than libcurl's ("Out of memory" for a header line over its limit); a
+// request that changes something and was sent is in doubt, with the status
+// that came before the failure.
+TEST_F(HttpLimits, TransferFailuresSayWhatHappened)
+{
+    const struct {
+        const char *name;
+        QByteArray method;
+        QJsonObject answer;
+        QString text;
+        bool inDoubt;
+        long status;  // of an UnknownOutcomeError
+    } cases[] = {
+        {"a status line of 200 KiB", "GET", {{"reason", QString(200 * 1024, 'x')}}, "header line too long", false, 0},
+        {"a reply cut short", "GET", {{"truncate", true}}, "The reply was cut short", false, 0},
+        {"a POST's status line of 200 KiB", "POST", {{"reason", QString(200 * 1024, 'x')}}, "header line too long",
+         true, 0},
+        {"a POST's reply cut short", "POST", {{"truncate", true}}, "The reply was cut short", true, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile a(answers);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        a.write(QJsonDocument(QJsonObject{{"/file", c.answer}}).toJson());
+        a.close();
+        HttpRequest r = request("file");
+        r.method = c.method;
+        r.body = "x=1";
+        try {
+            HttpClient().perform(r);
+            ADD_FAILURE() << "no error";
+        } catch (const NetError &e) {
+            EXPECT_TRUE(e.message().contains(c.text)) << e.what();
+            EXPECT_FALSE(e.message().contains(QLatin1String("Out of memory"))) << e.what();
+            EXPECT_FALSE(e.message().contains(QLatin1String("errno"))) << e.what();
+            const auto *doubt = dynamic_cast<const UnknownOutcomeError *>(&e);
+            EXPECT_EQ(doubt != nullptr, c.inDoubt);
+            if (doubt)
+                EXPECT_EQ(doubt->httpStatus(), c.status);
+        }
+    }
+}
+
 } // namespace

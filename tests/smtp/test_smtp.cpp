@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -187,6 +188,8 @@ TEST_P(SmtpFailureTest, ReportsTheRightError)
         } catch (const UnknownOutcomeError &e) {
             EXPECT_EQ(phase, Phase::Unknown) << "UnknownOutcomeError: " << e.what();
             EXPECT_TRUE(e.message().contains(QLatin1String(c.text), Qt::CaseInsensitive)) << e.what();
+            // libcurl's socket error number says nothing here.
+            EXPECT_FALSE(e.message().contains(QLatin1String("errno"))) << e.what();
         }
     };
     expectFailure([&] { client.send(server, message()); }, c.phase);
@@ -398,6 +401,47 @@ TEST_F(SmtpTest, StopAfterTheDataWaitsForTheAnswer)
     stopper.join();
     EXPECT_TRUE(stop);
     EXPECT_EQ(received().size(), 1);
+}
+
+// The server stores the message and never answers the end of the data (nor
+// QUIT): the whole session, that wait and the closing included, ends within
+// the request time-out, whatever the transfer time-out. The bound has a wide
+// margin; it tells the request time-out from the sum of both.
+TEST_F(SmtpTest, RequestTimeoutBoundsTheWaitForTheAnswerToTheData)
+{
+    const struct {
+        int transfer, request;
+    } cases[] = {{10, 5}, {60, 15}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("transfer %1 s, request %2 s").arg(c.transfer).arg(c.request).toStdString());
+        Settings::set(QLatin1String(Settings::TransferTimeout), c.transfer);
+        Settings::set(QLatin1String(Settings::RequestTimeout), c.request);
+        QDir(maildir()).removeRecursively();
+        const auto peer = startPeer({QStringLiteral("--stall-after-store")});
+        const qsizetype before = received().size();
+        std::atomic<bool> stop{false};
+        client.setStopFlag(&stop);
+        // Stop comes once the server has the message: it does not cut the
+        // wait for the answer, the time-out does.
+        std::thread stopper([&] {
+            for (int i = 0; i < 250 && received().size() == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            client.send(serverFor(*peer), message());
+            ADD_FAILURE() << "no error";
+        } catch (const UnknownOutcomeError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("10060"))) << e.what();
+        }
+        const qint64 elapsed = timer.elapsed();
+        stopper.join();
+        EXPECT_EQ(received().size(), before + 1);
+        EXPECT_LT(elapsed, (c.request + 3) * 1000) << "the session outlived the request time-out";
+        EXPECT_GE(elapsed, (c.request - 1) * 1000);
+    }
 }
 
 TEST_F(SmtpTest, BlankPasswordMeansNoLogin)

@@ -141,6 +141,29 @@ TEST_F(ProgramTest, TermAndIntEndTheRunTheNormalWay)
     }
 }
 
+// A second signal of the other kind while the first one's shut-down runs
+// ends the program at once (killed by the signal, not a normal exit). The
+// program is held (SIGSTOP) while both are sent, so that the second surely
+// meets the first one's shut-down; the kernel hands both over on SIGCONT.
+TEST_F(ProgramTest, SecondSignalOfTheOtherKindEndsTheProgramAtOnce)
+{
+    const std::pair<int, int> orders[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}};
+    for (const auto &[first, second] : orders) {
+        SCOPED_TRACE(first == SIGTERM ? "SIGTERM, then SIGINT" : "SIGINT, then SIGTERM");
+        auto p = start();
+        ASSERT_TRUE(holdsLock(*p));
+        QThread::msleep(1500);  // past the first showing
+        ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+        const pid_t pid = pid_t(p->processId());
+        ::kill(pid, SIGSTOP);
+        ::kill(pid, first);
+        ::kill(pid, second);
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit) << "the second signal did not end the program";
+    }
+}
+
 // A post typed into the editor of the running program, then SIGTERM: nobody
 // can answer the close question, so the post is stored as its Yes would.
 // The program shows its window on Qt's VNC platform, where a test can click

@@ -312,14 +312,27 @@ TEST_F(WordPressTest, RepliesOfOtherShapes)
         QByteArray answer;
         int result;  // -1: throws
         QString lastStatus, box, error;
+        // Thrown as UnknownOutcomeError: the request went out and the reply
+        // does not say what became of it. Otherwise the blog refused it.
+        bool inDoubt = false;
     } cases[] = {
         {"a fault whose value is a text", http("200 OK", faultText), 0, "Making Post ...[ERROR]",
          "newPost returned fault: Blog is closed", ""},
         {"the new id as an integer", http("200 OK", intId), 1, "Making Post ...[OK]", "", ""},
         {"a redirect", http("301 Moved Permanently", "").replace("Content-Type: text/xml", "Location: https://127.0.0.1/x"),
-         -1, "Making Post ...", "", "moved to https://127.0.0.1/x"},
-        {"a server error", http("500 Internal Server Error", "oops"), -1, "Making Post ...", "", "HTTP 500"},
-        {"an empty reply", http("200 OK", ""), -1, "Making Post ...", "", "no methodResponse"},
+         -1, "Making Post ...", "", "moved to https://127.0.0.1/x", true},
+        {"a server error", http("500 Internal Server Error", "oops"), -1, "Making Post ...", "", "HTTP 500", true},
+        {"a gateway's time-out", http("504 Gateway Timeout", "<html>504</html>"), -1, "Making Post ...", "",
+         "HTTP 504", true},
+        {"a refusal", http("403 Forbidden", "no"), -1, "Making Post ...", "", "HTTP 403", false},
+        {"an empty reply", http("200 OK", ""), -1, "Making Post ...", "", "no methodResponse", true},
+        {"an HTML page", http("200 OK", "<html><body>Hello</body></html>"), -1, "Making Post ...", "",
+         "Invalid response", true},
+        {"a value that is not the new id", http("200 OK", "<?xml version=\"1.0\"?><methodResponse><params><param>"
+                                                           "<value><struct><member><name>id</name><value><string>7</string>"
+                                                           "</value></member></struct></value></param></params>"
+                                                           "</methodResponse>"),
+         -1, "Making Post ...", "", "Unexpected reply to metaWeblog.newPost", true},
     };
     for (const auto &c : cases) {
         feedback = {};
@@ -330,6 +343,7 @@ TEST_F(WordPressTest, RepliesOfOtherShapes)
         } catch (const Error &e) {
             EXPECT_EQ(c.result, -1) << c.name << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(c.error)) << c.name << ": " << e.message().toStdString();
+            EXPECT_EQ(dynamic_cast<const UnknownOutcomeError *>(&e) != nullptr, c.inDoubt) << c.name;
         }
         EXPECT_EQ(feedback.statuses.last(), c.lastStatus) << c.name;
         EXPECT_EQ(feedback.boxes.isEmpty() ? QString() : feedback.boxes[0].text, c.box) << c.name;

@@ -21,12 +21,12 @@ protected:
         Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 20);
     }
 
-    int wordPressBlog(const QString &password, const QString &pings)
+    int wordPressBlog(const QString &password, const QString &pings, const QString &host = WordPressPeer::host())
     {
         const int id = Rows::blog("WP", "XMLRPC", "Engine blog");
         Db::Query(QStringLiteral("update blogs set Username = ?, Password = ?, WPHost = ?, WPPage = '/xmlrpc.php',"
                                  " WPPort = 80, WPUseSSL = 0, pingURL = ? where Blog_id = ?"),
-                  {User, Protect::protect(password), WordPressPeer::host(), pings, id})
+                  {User, Protect::protect(password), host, pings, id})
             .exec();
         return id;
     }
@@ -88,6 +88,41 @@ TEST_F(WordPressEngineTest, AFaultStopsTheEngineAndLeavesThePostQueued)
     EXPECT_EQ(Rows::status(post), "R");
     EXPECT_EQ(run.host.count("Unable to post via remote control for the blog \"Engine blog\""), 1);
     EXPECT_TRUE(connectorFeedback.statuses.contains("Please check file wp-fault.log"));
+}
+
+// A gateway between the program and the blog forwards the post, the blog
+// creates it, and the answer that comes back does not say so: a "504
+// Gateway Timeout", or the blog's reply cut short on a closing connection.
+// The post is in doubt: the engine stops without marking it and says so,
+// and the blog has the post once.
+TEST_F(WordPressEngineTest, PostBehindAGatewayThatLosesTheAnswerIsInDoubt)
+{
+    const struct {
+        const char *name;
+        const char *mode;
+    } cases[] = {{"504 after forwarding", "504"}, {"reply cut short", "cut"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const QString marker = QUuid::createUuid().toString(QUuid::Id128).left(10);
+        const QString forwarded = box.file(QStringLiteral("gateway-%1.log").arg(c.mode));
+        TestSupport::Peer gateway(QStringLiteral("wp_gateway.py"),
+                                  {"--upstream", WordPressPeer::host(), "--mode", c.mode, "--log", forwarded});
+        const QString gatewayHost = QStringLiteral("127.0.0.1:%1").arg(gateway.port());
+        const int blog = wordPressBlog(Password, QString(), gatewayHost);
+        const int post = Rows::post(blog, "Gateway " + marker);
+        EngineRun run;
+        TdmWordPress wp(blog, gatewayHost, "/xmlrpc.php", 80, false, connectorFeedback);
+        run.engine.wordpress.push_back(&wp);
+        ASSERT_TRUE(run.runToStop(60000)) << run.host.log.join('\n').toStdString();
+        EXPECT_EQ(run.host.count("Post OK!"), 0);
+        EXPECT_NE(Rows::status(post), "P");
+        EXPECT_FALSE(run.host.log.filter("may have been published").isEmpty())
+            << run.host.log.join('\n').toStdString();
+        EXPECT_EQ(TestSupport::readFile(forwarded).count('\n'), 1) << "the post went to the blog again";
+        EXPECT_EQ(query("select count(*) from wp_posts where post_type = 'post' and post_title like '%" + marker + "%'"),
+                  QStringList{"1"});
+    }
 }
 
 } // namespace
