@@ -164,7 +164,7 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     }
     // A request that can change something on the peer is not cut by the stop
     // flag once it goes out (a GET or HEAD is, at any time).
-    const bool changesPeer = method != "GET" && method != "HEAD";
+    const bool changesPeer = method != "GET" && method != "HEAD" && !request.query;
     if (changesPeer) {
         curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);
         curl_easy_setopt(c, CURLOPT_PREREQDATA, &easy);

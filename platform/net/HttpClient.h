@@ -35,6 +35,9 @@ struct HttpRequest {
     int maxRedirects = 10;                         // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
+    // A POST that only asks (an XML-RPC query): like a GET, the stop flag
+    // cuts it at any time and a lost answer is a plain NetError.
+    bool query = false;
     // A reply body longer than this (or announced so) ends the request with
     // NetError code ReplyTooLarge; 0 takes the limit of kind from the
     // settings. The headers of a reply are bounded to MaxHeaderBytes.

@@ -25,7 +25,7 @@ long transferTimeout()
 
 }
 
-bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
+bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop)
 {
     HttpRequest request;
     request.url = QUrl(url);
@@ -35,6 +35,7 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
     QString reason;
     try {
         HttpClient client;
+        client.setStopFlag(stop);
         const HttpResponse reply = client.perform(request);
         if (reply.status < 400) {
             page = QString::fromUtf8(reply.body);
