@@ -291,7 +291,8 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
         pages << hits;
     }
     serve(pages);
-    // Stop while the first article is fetched: no further article.
+    // Stop while the first article is fetched: its fetch ends at once and
+    // what it brought is dropped; no further article.
     run([&] {
         auto *timer = new QTimer(window.get());
         QObject::connect(timer, &QTimer::timeout, window.get(), [&, timer] {
@@ -305,7 +306,7 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
         EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
         EXPECT_TRUE(window->isVisible());
     });
-    EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 0);
 
     // Cancel, and the title bar's close, while searching: "Stopped!", then the window closes.
     for (const bool cancel : {true, false}) {

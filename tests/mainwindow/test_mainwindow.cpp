@@ -211,6 +211,7 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
     EXPECT_EQ(w.DBEdit1->text(), "First");
     EXPECT_EQ(w.stTitle->text(), "(1 of 2)");
     EXPECT_EQ(w.mnuCurrentBlog->title(), "First");
+    ASSERT_TRUE(waitUntil([&] { return !w.postEditor->refreshingCategories(); }));
     EXPECT_EQ(categoryFetches(), 1);  // a WordPress blog is asked for its categories
     ASSERT_EQ(w.postEditor->tbArticles.recordCount(), 1);
     EXPECT_EQ(w.postEditor->tbArticles.value("Article_id").toInt(), mine);
@@ -229,6 +230,7 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
     w.SpeedButton4Click();
     w.SpeedButton4Click();
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, first);
+    ASSERT_TRUE(waitUntil([&] { return !w.postEditor->refreshingCategories(); }));
     EXPECT_EQ(categoryFetches(), 2);
 }
 
