@@ -1,47 +1,146 @@
 #!/usr/bin/python3
-"""Fails when an #include crosses the layers of the tree.
+"""Fails when an #include or a link crosses the layers of the tree.
 
-app -> ui, content -> core -> platform: a file may include headers of its own
-layer and of the layers below it, never above. core/ includes no widget
-header (Qt Widgets, Qt WebEngine Widgets, Qt Charts, QScintilla). Headers are
-included by their base name, so every base name must be unique in the tree.
-The build lists its folders and sources: no CMake file globs, and what is GUI
+platform -> core -> ui -> content -> app (updater beside app): a file may
+include headers of its own layer and of the layers below it, never above,
+and a library may link only libraries of its own layer or below. content/
+sits above ui/ because its windows are built on ui's controls.
+
+What the widget-free build holds (every folder listed before GUI in
+quillora_add_subdirs, and every folder below it) includes no widget header:
+none of Qt's widget modules (Qt Widgets, every Qt *Widgets module, Qt Charts,
+Qt Print Support, QScintilla) and none of our own headers that live in a
+folder marked GUI; nor does it link a library built in such a folder.
+
+Headers are included by their base name, with quotes or angle brackets, so
+every base name must be unique in the tree. Every top folder holding sources
+is one of the layers, so none escapes the check. The build lists its folders
+and sources: no CMake file globs or reads a folder's sources, and what is GUI
 is said only by the GUI mark of quillora_add_subdirs and quillora_add_test
 (no marker files, no tests of which targets happen to exist).
 
-Usage: check_layers.py SOURCE_DIR QT_INCLUDE_DIR
+Usage: check_layers.py SOURCE_DIR QT_INCLUDE_DIR [--expect FILE]
+With --expect, the crossings found must be exactly the lines of FILE (the
+planted tree of fixtures/planted holds one of each kind the check knows).
 """
 import os
 import re
 import sys
 
-# Layer of each top folder; a file may include only what sits at or below it.
-LAYERS = {"platform": 0, "core": 1, "ui": 2, "content": 2, "app": 3, "updater": 3}
-WIDGET_MODULES = ("QtWidgets", "QtWebEngineWidgets", "QtCharts", "QtOpenGLWidgets", "QtPrintSupport")
-SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
+# Layer of each top folder; a file may include or link only what sits at or below it.
+LAYERS = {"platform": 0, "core": 1, "ui": 2, "content": 3, "app": 4, "updater": 4}
+# Top folders that hold no program code of a layer.
+OTHER_TOPS = {"tests", "bench", "cmake", "scripts", "Database"}
+EXTRA_WIDGET_MODULES = ("QtCharts", "QtPrintSupport", "QtDataVisualization", "QtUiTools", "QtDesigner")
+SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-# Ways around the one GUI mark; an imported target of our own may be tested.
+# Ways around the listed sources and the one GUI mark; an imported target of our own may be tested.
 BUILD_FAULTS = [
     (re.compile(r'file\s*\(\s*GLOB', re.I), "lists no sources by a glob"),
+    (re.compile(r'aux_source_directory\s*\(', re.I), "lists no sources by reading a folder"),
     (re.compile(r'if\s*\(\s*(NOT\s+)?TARGET\s+(?!Quillora::)', re.I), "tests whether a target exists"),
 ]
-SKIPPED = {"build", ".git", "fixtures"}
+SKIPPED = {".git", "fixtures"}
+COMMAND = re.compile(r'\b(quillora_add_subdirs|add_library|add_executable|target_link_libraries)\s*\(', re.I)
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES"}
 
 
-def sources(root):
-    for top in LAYERS:
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in sorted(files):
-                if name.endswith(SOURCE_ENDINGS):
-                    yield top, os.path.join(folder, name)
+def code_lines(path):
+    """The lines of a CMake file without their comments."""
+    with open(path, encoding="utf-8", errors="replace") as text:
+        return [line.split("#", 1)[0] for line in text]
 
 
-def widget_header(name, qt_include):
-    """True when <name> is a header of a widget module."""
+def cmake_commands(path):
+    """(command, arguments, line) of the commands the checker reads, arguments split on blanks."""
+    text = "\n".join(code_lines(path))
+    found = []
+    for match in COMMAND.finditer(text):
+        depth, end = 1, match.end()
+        while end < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[end], 0)
+            end += 1
+        line = text.count("\n", 0, match.start()) + 1
+        found.append((match.group(1).lower(), text[match.end():end - 1].split(), line))
+    return found
+
+
+def build_folders(root):
+    """Each folder the build adds, with True when it holds widgets; and the targets by folder."""
+    folders, targets, links = {}, {}, []
+    pending = [("", False)]
+    while pending:
+        folder, gui = pending.pop()
+        folders[folder] = gui
+        listing = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.isfile(listing):
+            continue
+        for command, args, line in cmake_commands(listing):
+            if command == "quillora_add_subdirs":
+                marked = False
+                for arg in args:
+                    if arg == "GUI":
+                        marked = True
+                    else:
+                        pending.append((os.path.normpath(os.path.join(folder, arg)), gui or marked))
+            elif command in ("add_library", "add_executable") and args:
+                targets[args[0]] = folder
+            elif command == "target_link_libraries" and args:
+                links.append((folder, args[0], [a for a in args[1:] if a not in LINK_KEYWORDS],
+                              f"{os.path.relpath(listing, root)}:{line}"))
+    return folders, targets, links
+
+
+def top_of(rel):
+    return rel.split(os.sep)[0]
+
+
+def gui_of(rel, folders):
+    """Whether the nearest folder the build adds above rel holds widgets."""
+    folder = os.path.dirname(rel)
+    while folder not in folders and folder:
+        folder = os.path.dirname(folder)
+    return folders.get(folder, False)
+
+
+def qt_modules(qt_include):
+    """The widget modules of Qt and QScintilla, and the modules on this machine free of widgets."""
+    widgets = {m for m in os.listdir(qt_include) if m.endswith("Widgets")} | set(EXTRA_WIDGET_MODULES) | {"Qsci"}
+    return widgets, [m for m in sorted(os.listdir(qt_include)) if m not in widgets]
+
+
+QT_HEADER = re.compile(r'^(Q[A-Z]\w*|Qt\w+/.+|Qsci/.+)$')
+
+
+def qt_widget_header(name, qt_include, widgets, free):
+    """True when <name> is a Qt or QScintilla header that is not one of a widget-free Qt module.
+
+    A Qt class header of a module this machine lacks counts as a widget header: widget-free code
+    includes only what it can be seen to be free of widgets."""
+    if not QT_HEADER.match(name):
+        return False
     first = name.split("/")[0]
-    if first in WIDGET_MODULES or first == "Qsci":
+    if first in widgets:
         return True
-    return any(os.path.isfile(os.path.join(qt_include, module, name)) for module in WIDGET_MODULES)
+    if "/" in name:
+        return False
+    return not any(os.path.isfile(os.path.join(qt_include, module, name)) for module in free)
+
+
+def source_files(root, faults):
+    for top in sorted(os.listdir(root)):
+        if top in SKIPPED or top.startswith(("build", ".")) or not os.path.isdir(os.path.join(root, top)):
+            continue
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in SKIPPED)
+            code = sorted(name for name in files if name.endswith(SOURCE_ENDINGS))
+            if top in OTHER_TOPS or not code:
+                continue
+            if top not in LAYERS:
+                faults.append(f"{top}/: a top folder of sources that is no layer ({', '.join(LAYERS)})")
+                break
+            for name in code:
+                yield os.path.relpath(os.path.join(folder, name), root)
 
 
 def build_faults(root):
@@ -51,16 +150,31 @@ def build_faults(root):
         rel_folder = os.path.relpath(folder, root)
         for name in files:
             rel = os.path.normpath(os.path.join(rel_folder, name))
-            if name == "GUI" and rel_folder.split(os.sep)[0] in LAYERS.keys() | {"tests", "bench"}:
+            if name == "GUI" and top_of(rel_folder) in LAYERS.keys() | {"tests", "bench"}:
                 faults.append(f"{rel}: a GUI marker file (mark the folder GUI where its parent lists it)")
             if name != "CMakeLists.txt" and not name.endswith(".cmake"):
                 continue
-            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as text:
-                for number, line in enumerate(text, 1):
-                    code = line.split("#", 1)[0]
-                    for pattern, rule in BUILD_FAULTS:
-                        if pattern.search(code):
-                            faults.append(f"{rel}:{number}: the build {rule}")
+            for number, code in enumerate(code_lines(os.path.join(folder, name)), 1):
+                for pattern, rule in BUILD_FAULTS:
+                    if pattern.search(code):
+                        faults.append(f"{rel}:{number}: the build {rule}")
+    return faults
+
+
+def link_faults(folders, targets, links):
+    faults = []
+    for folder, target, libraries, where in links:
+        top = top_of(folder)
+        if top not in LAYERS:
+            continue
+        for library in libraries:
+            home = targets.get(library)
+            if home is None or top_of(home) not in LAYERS:
+                continue
+            if LAYERS[top_of(home)] > LAYERS[top]:
+                faults.append(f"{where}: {target} of {top}/ links {library} of {top_of(home)}/")
+            elif not folders.get(folder, False) and folders.get(home, False):
+                faults.append(f"{where}: the widget-free {target} links {library}, which holds widgets")
     return faults
 
 
@@ -69,29 +183,47 @@ def main():
     if not os.path.isdir(os.path.join(qt_include, "QtCore")):
         print(f"no Qt headers under {qt_include}")
         return 2
-    files = list(sources(root))
-    home = {}
+    widgets, free = qt_modules(qt_include)
     faults = []
-    for top, path in files:
-        if path.endswith((".h", ".hpp")):
-            name = os.path.basename(path)
+    folders, targets, links = build_folders(root)
+    files = list(source_files(root, faults))
+    home = {}
+    for rel in files:
+        if rel.endswith((".h", ".hpp")):
+            name = os.path.basename(rel)
             if name in home:
-                faults.append(f"{os.path.relpath(path, root)}: header name also used by {home[name][1]}")
-            home[name] = (top, os.path.relpath(path, root))
-    for top, path in files:
-        rel = os.path.relpath(path, root)
-        with open(path, encoding="utf-8", errors="replace") as source:
+                faults.append(f"{rel}: header name also used by {home[name]}")
+            home[name] = rel
+    for rel in files:
+        top = top_of(rel)
+        widget_free = not gui_of(rel, folders)
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                quote, name = match.groups()
-                if top == "core" and widget_header(name, qt_include):
-                    faults.append(f"{rel}:{number}: core includes the widget header {name}")
-                target = home.get(os.path.basename(name)) if quote == '"' else None
-                if target and LAYERS[target[0]] > LAYERS[top]:
-                    faults.append(f"{rel}:{number}: {top}/ includes {target[1]} of {target[0]}/")
+                name = match.group(2)
+                target = home.get(os.path.basename(name))
+                if widget_free and qt_widget_header(name, qt_include, widgets, free):
+                    faults.append(f"{rel}:{number}: widget-free code includes the widget header {name}")
+                if target is None:
+                    continue
+                if LAYERS[top_of(target)] > LAYERS[top]:
+                    faults.append(f"{rel}:{number}: {top}/ includes {target} of {top_of(target)}/")
+                elif widget_free and gui_of(target, folders):
+                    faults.append(f"{rel}:{number}: widget-free code includes {target}, which holds widgets")
+    faults += link_faults(folders, targets, links)
     faults += build_faults(root)
+    if len(sys.argv) > 4 and sys.argv[3] == "--expect":
+        with open(sys.argv[4], encoding="utf-8") as text:
+            expected = {line.strip() for line in text if line.strip()}
+        missed, extra = sorted(expected - set(faults)), sorted(set(faults) - expected)
+        for fault in missed:
+            print(f"not found: {fault}")
+        for fault in extra:
+            print(f"not planted: {fault}")
+        print(f"{len(expected) - len(missed)} of {len(expected)} planted crossings found, {len(extra)} others")
+        return 1 if missed or extra else 0
     for fault in faults:
         print(fault)
     print(f"{len(files)} files read, {len(faults)} crossings")
