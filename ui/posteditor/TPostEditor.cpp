@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -125,7 +126,13 @@ TPostEditor::~TPostEditor()
     // A category request under way is cut and its reply dropped before the
     // page's fields go.
     dropCategoryRefresh();
-    qDeleteAll(findChildren<WorkerThread *>(Qt::FindDirectChildrenOnly));
+    // Waiting for one worker runs events, which may delete another that
+    // was already done.
+    QList<QPointer<WorkerThread>> workers;
+    for (WorkerThread *worker : findChildren<WorkerThread *>(Qt::FindDirectChildrenOnly))
+        workers << worker;
+    for (const QPointer<WorkerThread> &worker : workers)
+        delete worker.data();
     keepSplit();
     // The handlers reach the controls: none may run while the page goes.
     for (Data::Event e : {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost,
