@@ -675,7 +675,7 @@ void TfMain::FormShow()
     tbBlogsAfterPost();
     if (tbBlogs.isEmpty()) {
         ball2->setControl(btnAddBlog);
-        ball2->setTitle(balloonTitle(64));
+        ball2->setTitle(balloonTitle(BalloonIcon::Info));
         ball2->setKind(TBalloon::Kind::Info);
         ball2->setText(QStringLiteral("Click here to configure a new blog and start to using Quillora"));
         ball2->showBalloon();
@@ -1037,14 +1037,14 @@ void TfMain::ShowHelpPage(QWidget *control)
     Shell::open(Shell::helpPageAddress(HelpKey::keyword(control)));
 }
 
-void TfMain::ShowBalloon(QWidget *control, const QString &text, int iconCode)
+void TfMain::ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon)
 {
     ballLog->setControl(control);
     ballLog->setText(text);
-    ballLog->setTitle(balloonTitle(iconCode));
-    ballLog->setKind(iconCode == 16 ? TBalloon::Kind::Error
-                     : iconCode == 48 ? TBalloon::Kind::Warning
-                                      : TBalloon::Kind::Info);
+    ballLog->setTitle(balloonTitle(icon));
+    ballLog->setKind(icon == BalloonIcon::Error     ? TBalloon::Kind::Error
+                     : icon == BalloonIcon::Warning ? TBalloon::Kind::Warning
+                                                    : TBalloon::Kind::Info);
     ballLog->showBalloon();
 }
 
@@ -1208,7 +1208,7 @@ bool TfMain::QueueBlogPosts(int blogId)
         feedback().error(QStringLiteral("Unable to change status for the currrent post: ") + e.message());
         return false;
     }
-    ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), 64);
+    ShowBalloon(btnPublishAll, QString::number(queued) + QStringLiteral(" posts have been queued"), BalloonIcon::Info);
     postEditor->reloadPosts();
     reopen(tbViewArticles);
     return true;

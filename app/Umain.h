@@ -134,7 +134,7 @@ public:
 
     // --- help, balloons, links ---
     void ShowHelpPage(QWidget *control) override;
-    void ShowBalloon(QWidget *control, const QString &text, int iconCode) override;
+    void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) override;
     void HelpIndex1Click();
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();

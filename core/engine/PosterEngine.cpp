@@ -3,6 +3,7 @@
 #include "BlogRow.h"
 #include "Clock.h"
 #include "Database.h"
+#include "EmailServer.h"
 #include "Error.h"
 #include "Myutility.h"
 #include "PostStore.h"
@@ -176,14 +177,9 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
     log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
         + QStringLiteral(" via email..."));
 
-    SmtpServer server;
     const EmailAccount &account = *post.blog->emailAccount;
-    server.host = account.EMHost;
-    server.port = account.EMPort;
-    server.username = account.EMUsername;
-    server.password = account.EMPassword;
+    const SmtpServer server = smtpServerOf(account);
     log(QStringLiteral("DEBUG-9..."));
-    server.useSsl = account.EMUseSSL;
     log(QStringLiteral("DEBUG-10..."));
 
     const QString fromAddress = account.EMEmailAddress;

@@ -18,12 +18,12 @@ BlogView BlogView::of(const QString &blogType, const QString &postVia, const QSt
     return v;
 }
 
-QString balloonTitle(int iconCode)
+QString balloonTitle(BalloonIcon icon)
 {
-    switch (iconCode) {
-    case 16:
+    switch (icon) {
+    case BalloonIcon::Error:
         return QStringLiteral("Error");
-    case 48:
+    case BalloonIcon::Warning:
         return QStringLiteral("Warning");
     default:
         return QStringLiteral("Info");

@@ -35,10 +35,19 @@ const char editorScript[] = R"(
   'use strict';
   var generation = 0;
   var typed = 0;   // typing keys that reached the page (see THTMLed::syncFromPage)
+  var shown = '';  // the page's own text of the document right after it was loaded
   var bridge = null;
+  // The document as the page holds it, and whether it differs from what the
+  // page showed when the document was loaded: only then did anybody change it.
+  function state() {
+    var html = document.body.innerHTML;
+    return html === shown ? [false, ''] : [true, html];
+  }
   function report() {
-    if (bridge)
-      bridge.documentEdited(generation, document.body.innerHTML);
+    if (bridge) {
+      var s = state();
+      bridge.documentEdited(generation, s[0], s[1]);
+    }
   }
   function caretAfter(node) {
     var sel = window.getSelection();
@@ -52,6 +61,7 @@ const char editorScript[] = R"(
     load: function (gen, html, enabled) {
       generation = gen;
       document.body.innerHTML = html;
+      shown = document.body.innerHTML;
       document.body.contentEditable = enabled ? 'true' : 'false';
     },
     setEnabled: function (on) {
@@ -84,15 +94,11 @@ const char editorScript[] = R"(
       document.execCommand(name, false, value === undefined ? null : value);
       report();
     },
-    html: function () {
-      return document.body.innerHTML;
+    // [generation, changed since loaded, the text when changed, typing keys seen]
+    read: function () {
+      var s = state();
+      return [generation, s[0], s[1], typed];
     },
-    generation: function () {
-      return generation;
-    },
-    typed: function () {
-      return typed;
-    }
   };
   document.addEventListener('keydown', function (e) {
     if (!e.ctrlKey && !e.altKey && !e.metaKey

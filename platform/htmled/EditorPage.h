@@ -20,11 +20,13 @@ public:
 
 public slots:
     void pageReady() { emit ready(); }
-    void documentEdited(int generation, const QString &html) { emit edited(generation, html); }
+    // changed: whether the document differs from what the page showed when
+    // it was loaded; html is the page's text then (empty otherwise).
+    void documentEdited(int generation, bool changed, const QString &html) { emit edited(generation, changed, html); }
 
 signals:
     void ready();
-    void edited(int generation, const QString &html);
+    void edited(int generation, bool changed, const QString &html);
 };
 
 // A page that shows its document and nothing else: it loads the editor's own

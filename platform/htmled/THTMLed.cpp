@@ -23,7 +23,11 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using HtmlEditor::jsString;
 
@@ -184,7 +188,7 @@ void THTMLed::setDocumentHTML(const QString &html)
 void THTMLed::setEditorEnabled(bool enabled)
 {
     if (!enabled && m_enabled)
-        syncFromPage(1000);
+        m_pageTaken = syncFromPage();
     m_enabled = enabled;
     m_toolbar->setEnabled(enabled);
     m_source->setReadOnly(!enabled);
@@ -309,7 +313,8 @@ void THTMLed::toggleSourceView()
     if (cancel)
         return;
     if (wysiwyg) {
-        syncFromPage(1000);
+        if (!syncFromPage())
+            return; // the page's latest text is not known: stay where the keys are
         {
             const QSignalBlocker block(m_source);
             m_source->setPlainText(m_html);
@@ -362,7 +367,7 @@ void THTMLed::ensurePage()
         pushDocument();
         emit pageReady();
     });
-    connect(m_bridge, &HtmlEditor::Bridge::edited, this, &THTMLed::pageEdited);
+    connect(m_bridge, &HtmlEditor::Bridge::edited, this, &THTMLed::pageReported);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         // Show the document again in a fresh page.
         m_pageReady = false;
@@ -385,64 +390,108 @@ void THTMLed::pushDocument()
     if (!m_pageReady)
         return;
     m_pageEnabled = m_enabled;
+    m_shownHtml = m_html;
+    m_pageHtml.clear();
     m_page->runEditorScript(QStringLiteral("quilloraEditor.load(%1, ").arg(m_generation)
                             + jsString(HtmlNormalize::toDisplay(m_html))
                             + (m_enabled ? QLatin1String(", true)") : QLatin1String(", false)")));
 }
 
-void THTMLed::pageEdited(int generation, const QString &html)
+void THTMLed::pageReported(int generation, bool changed, const QString &html)
+{
+    // A long document is taken over once a burst of keys has passed, not
+    // once per key: each take costs a pass over the whole text.
+    m_report = {generation, changed, html};
+    if (m_reportPending)
+        return;
+    m_reportPending = true;
+    const int delay = html.size() > LongDocument ? LongDocumentReportDelayMs : 0;
+    QTimer::singleShot(delay, this, [this] {
+        if (!m_reportPending)
+            return; // a read of the page took it over meanwhile
+        m_reportPending = false;
+        const Report report = std::exchange(m_report, {});
+        pageEdited(report.generation, report.changed, report.html);
+    });
+}
+
+void THTMLed::pageEdited(int generation, bool changed, const QString &html)
 {
     if (generation != m_generation)
         return; // an edit of a document that has since been replaced
-    const QString edited = HtmlNormalize::fromDisplay(html);
+    if (changed && html == m_pageHtml)
+        return; // taken over already
+    // A page that holds what it showed when the document was loaded was not
+    // changed, however the browser spells that document: the document stays
+    // the text that was loaded.
+    const QString edited = changed ? HtmlNormalize::fromDisplay(html) : m_shownHtml;
+    m_pageHtml = changed ? html : QString();
     if (edited == m_html)
         return;
     m_html = edited;
     emit documentEdited();
 }
 
-bool THTMLed::syncFromPage(int timeoutMs)
+bool THTMLed::syncFromPage()
 {
     if (!m_pageReady || isSourceView())
-        return false;
+        return true; // the document is what the control holds
     // Keys travel to the page apart from scripts: the page's text is taken
-    // once the page has seen every typing key handed to it (or the time is up).
+    // once the page has seen every typing key handed to it. A long document
+    // takes its time; the wait ends on the page's answer, or after
+    // PageReadLimitMs with the page's text unknown.
     struct State {
         bool replied = false;
+        bool valid = false;
         int typed = 0;
         QEventLoop loop;
     };
     QElapsedTimer clock;
     clock.start();
     QPointer<THTMLed> self(this);
+    bool busy = false;
+    const auto endBusy = qScopeGuard([&busy] {
+        if (busy)
+            QGuiApplication::restoreOverrideCursor();
+    });
+    const auto wait = [&](QEventLoop &loop, qint64 ms) {
+        if (!busy && clock.elapsed() >= BusyCursorAfterMs) {
+            busy = true;
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    };
+    const int limit = m_pageReadLimitMs;
     for (;;) {
         if (!self || !m_pageReady)
             return false;
         auto state = std::make_shared<State>();
-        m_page->runJavaScript(QStringLiteral("[quilloraEditor.generation(), quilloraEditor.html(), quilloraEditor.typed()]"),
-                              QWebEngineScript::ApplicationWorld, [self, state](const QVariant &result) {
+        m_page->runJavaScript(QStringLiteral("quilloraEditor.read()"), QWebEngineScript::ApplicationWorld,
+                              [self, state](const QVariant &result) {
                                   const QVariantList reply = result.toList();
-                                  if (self && reply.size() == 3) {
-                                      self->pageEdited(reply.at(0).toInt(), reply.at(1).toString());
-                                      state->typed = reply.at(2).toInt();
+                                  if (self && reply.size() == 4) {
+                                      // Newer than any report still waiting.
+                                      self->m_reportPending = false;
+                                      self->m_report = {};
+                                      self->pageEdited(reply.at(0).toInt(), reply.at(1).toBool(),
+                                                       reply.at(2).toString());
+                                      state->typed = reply.at(3).toInt();
+                                      state->valid = true;
                                   }
                                   state->replied = true;
                                   state->loop.quit();
                               });
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (!state->replied && left > 0) {
-            QTimer::singleShot(int(left), &state->loop, &QEventLoop::quit);
-            state->loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        if (!state->replied || !self)
+        while (!state->replied && self && clock.elapsed() < limit)
+            wait(state->loop, std::min<qint64>(limit - clock.elapsed(), 100));
+        if (!state->replied || !state->valid || !self)
             return false;
         if (state->typed >= m_typedToPage)
             return true;
-        if (clock.elapsed() >= timeoutMs)
+        if (clock.elapsed() >= limit)
             return false;
         QEventLoop pause;
-        QTimer::singleShot(5, &pause, &QEventLoop::quit);
-        pause.exec(QEventLoop::ExcludeUserInputEvents);
+        wait(pause, 5);
     }
 }
 

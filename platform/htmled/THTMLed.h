@@ -21,7 +21,10 @@ class EditorPage;
 // The control keeps its document as text in the editor's normal form (see
 // HtmlNormalize.h). Writing DocumentHTML sets that text at once, so reading it
 // back without an edit in between gives exactly what the write left; the
-// user's edits in the page update the text as they happen. The page itself is
+// user's edits in the page update the text soon after they happen. The page
+// counts as changed only when it differs from what the page itself showed
+// right after the document was loaded: a browser that spells a document
+// otherwise than the normal form changes nothing by that. The page itself is
 // created the first time the control is shown, so a control that is never
 // shown (the hidden one used for normalising) costs no browser at all.
 //
@@ -50,10 +53,21 @@ public:
     // The whole document as HTML, in normal form.
     QString DocumentHTML() const;
     void setDocumentHTML(const QString &html);
+    // Changes with every write of DocumentHTML (not with the user's edits).
+    int documentWrites() const { return m_generation; }
 
     // Whether the user may edit the document. Switching it off first takes
-    // over any edit the page has not reported yet.
+    // over any edit the page has not reported yet: it waits until the page
+    // has seen every key typed into it, however long the document (with a
+    // busy cursor once the wait is felt), at most pageReadLimit() ms.
     void setEditorEnabled(bool enabled);
+    // Whether the last switch-off took over the page's latest text. False
+    // when the page did not answer in time: the document is then what the
+    // page last reported, and keys typed since may be missing from it.
+    bool pageTextTaken() const { return m_pageTaken; }
+    static constexpr int PageReadLimitMs = 60000;
+    int pageReadLimit() const { return m_pageReadLimitMs; }
+    void setPageReadLimit(int ms) { m_pageReadLimitMs = ms; }
 
     // The document as plain text.
     QString DocumentText() const;
@@ -104,10 +118,11 @@ private:
     void toggleSourceView();
     void ensurePage();
     void pushDocument();
-    void pageEdited(int generation, const QString &html);
+    void pageReported(int generation, bool changed, const QString &html);
+    void pageEdited(int generation, bool changed, const QString &html);
     void runCommand(const QString &name, const QString &value = QString());
     bool filterKey(QObject *target, QKeyEvent *event);
-    bool syncFromPage(int timeoutMs);
+    bool syncFromPage();
     void insertHtml(const QString &html);
     void showContextMenu(const QPoint &pos);
 
@@ -120,6 +135,17 @@ private:
     QPointer<QWidget> m_keyTarget;
 
     mutable QString m_html;          // the document, normal form
+    QString m_shownHtml;             // m_html when the page was last given it
+    QString m_pageHtml;              // the page's text that m_html was last taken from
+    struct Report {
+        int generation = 0;
+        bool changed = false;
+        QString html;
+    };
+    Report m_report;                 // the page's latest report, not taken over yet
+    bool m_reportPending = false;
+    static constexpr qsizetype LongDocument = 100000;
+    static constexpr int LongDocumentReportDelayMs = 400;
     mutable bool m_sourceDirty = false;
     int m_generation = 0;            // counts writes; edits of older documents are dropped
     int m_typedToPage = 0;           // typing keys handed to the page since it loaded
@@ -127,4 +153,7 @@ private:
     bool m_pageEnabled = true;       // what the page was last told
     bool m_enablePending = false;
     bool m_pageReady = false;
+    bool m_pageTaken = true;         // the last switch-off read the page's latest text
+    int m_pageReadLimitMs = PageReadLimitMs;
+    static constexpr int BusyCursorAfterMs = 300;
 };

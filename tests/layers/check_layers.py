@@ -17,7 +17,11 @@ every base name must be unique in the tree. Every top folder holding sources
 is one of the layers, so none escapes the check. The build lists its folders
 and sources: no CMake file globs or reads a folder's sources, and what is GUI
 is said only by the GUI mark of quillora_add_subdirs and quillora_add_test
-(no marker files, no tests of which targets happen to exist).
+(no marker files, no tests of which targets happen to exist). A library is
+named after its folder: quillora_ and the folder's path below its layer with _
+for /, the layer first where two layers have a folder of that name
+(quillora_core_pictures, quillora_ui_pictures); app/, the composition root,
+names its parts freely.
 
 Usage: check_layers.py SOURCE_DIR QT_INCLUDE_DIR [--expect FILE]
 With --expect, the crossings found must be exactly the lines of FILE (the
@@ -67,7 +71,7 @@ def cmake_commands(path):
 
 def build_folders(root):
     """Each folder the build adds, with True when it holds widgets; and the targets by folder."""
-    folders, targets, links = {}, {}, []
+    folders, targets, links, libraries = {}, {}, [], {}
     pending = [("", False)]
     while pending:
         folder, gui = pending.pop()
@@ -85,10 +89,12 @@ def build_folders(root):
                         pending.append((os.path.normpath(os.path.join(folder, arg)), gui or marked))
             elif command in ("add_library", "add_executable") and args:
                 targets[args[0]] = folder
+                if command == "add_library" and "IMPORTED" not in args:
+                    libraries[args[0]] = (folder, f"{os.path.relpath(listing, root)}:{line}")
             elif command == "target_link_libraries" and args:
                 links.append((folder, args[0], [a for a in args[1:] if a not in LINK_KEYWORDS],
                               f"{os.path.relpath(listing, root)}:{line}"))
-    return folders, targets, links
+    return folders, targets, links, libraries
 
 
 def top_of(rel):
@@ -161,6 +167,26 @@ def build_faults(root):
     return faults
 
 
+def library_names(root, libraries):
+    """Faults of libraries not named after their folders."""
+    below = {}
+    for folder, _ in libraries.values():
+        if top_of(folder) in LAYERS and folder != top_of(folder):
+            below.setdefault(folder.split(os.sep, 1)[1], set()).add(top_of(folder))
+    faults = []
+    for library, (folder, where) in sorted(libraries.items(), key=lambda item: item[1][1]):
+        top = top_of(folder)
+        if top not in LAYERS or top == "app":
+            continue
+        path = folder.split(os.sep, 1)[1] if os.sep in folder else ""
+        name = "quillora_" + (path or top).replace(os.sep, "_")
+        if len(below.get(path, ())) > 1:
+            name = f"quillora_{top}_" + path.replace(os.sep, "_")
+        if library != name:
+            faults.append(f"{where}: the library of {folder}/ is {library}, not {name}")
+    return faults
+
+
 def link_faults(folders, targets, links):
     faults = []
     for folder, target, libraries, where in links:
@@ -185,7 +211,7 @@ def main():
         return 2
     widgets, free = qt_modules(qt_include)
     faults = []
-    folders, targets, links = build_folders(root)
+    folders, targets, links, libraries = build_folders(root)
     files = list(source_files(root, faults))
     home = {}
     for rel in files:
@@ -213,6 +239,7 @@ def main():
                 elif widget_free and gui_of(target, folders):
                     faults.append(f"{rel}:{number}: widget-free code includes {target}, which holds widgets")
     faults += link_faults(folders, targets, links)
+    faults += library_names(root, libraries)
     faults += build_faults(root)
     if len(sys.argv) > 4 and sys.argv[3] == "--expect":
         with open(sys.argv[4], encoding="utf-8") as text:

@@ -48,7 +48,7 @@ TEST(BlogView, BalloonTitleByIconCode)
 {
     const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {0, "Info"}, {32, "Info"}};
     for (const auto &[code, title] : cases)
-        EXPECT_EQ(balloonTitle(code), title) << code;
+        EXPECT_EQ(balloonTitle(static_cast<BalloonIcon>(code)), title) << code;
 }
 
 TEST(QueueCommands, Texts)

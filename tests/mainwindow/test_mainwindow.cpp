@@ -1259,7 +1259,7 @@ TEST_F(MainWindowTest, BalloonTitlesByIconCode)
     TfMain &w = show();
     const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {7, "Info"}};
     for (const auto &[code, title] : cases) {
-        w.ShowBalloon(w.btnSend, "text", code);
+        w.ShowBalloon(w.btnSend, "text", static_cast<BalloonIcon>(code));
         EXPECT_EQ(w.ballLog->title(), title);
         EXPECT_EQ(w.ballLog->duration(), 4000);
         EXPECT_TRUE(w.ballLog->isVisible());

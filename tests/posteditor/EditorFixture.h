@@ -33,7 +33,7 @@ public:
     struct Balloon {
         QWidget *control;
         QString text;
-        int icon;
+        BalloonIcon icon;
     };
 
     int blogId = 0;
@@ -64,9 +64,9 @@ public:
         return r;
     }
     int currentBlogId() override { return blogId; }
-    void ShowBalloon(QWidget *control, const QString &text, int iconCode) override
+    void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) override
     {
-        balloons.append({control, text, iconCode});
+        balloons.append({control, text, icon});
     }
     void ShowHelpPage(QWidget *control) override { helpPages << control; }
     bool SetPostStatus(int blog, int articleId, QChar status) override

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlogView.h"
 #include "Blogrecord.h"
 #include "Feedback.h"
 
@@ -21,8 +22,8 @@ public:
     // Blog_id of the blogs list's current row; 0 when there is none.
     virtual int currentBlogId() = 0;
 
-    // Balloon hint on a control: icon code 16 error, 48 warning, other info.
-    virtual void ShowBalloon(QWidget *control, const QString &text, int iconCode) = 0;
+    // Balloon hint on a control with the icon's title.
+    virtual void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) = 0;
     // Opens the help page named by the control's "helpKeyword" property.
     virtual void ShowHelpPage(QWidget *control) = 0;
 

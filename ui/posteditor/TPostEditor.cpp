@@ -22,6 +22,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -87,7 +88,7 @@ void guarded(Feedback &boxes, F &&body)
     }
 }
 
-constexpr int InfoIcon = 64;
+constexpr BalloonIcon InfoIcon = BalloonIcon::Info;
 constexpr int SaveCommand = 6;
 }
 
@@ -442,7 +443,27 @@ void TPostEditor::showViews(const QString &html)
 {
     ++m_loading;
     HTMLed2->setDocumentHTML(html);
-    Scintilla1->setText(HTMLed2->DocumentHTML());
+    m_shownBody = html;
+    m_shownNormal = HTMLed2->DocumentHTML();
+    m_shownWrite = HTMLed2->documentWrites();
+    Scintilla1->setText(m_shownNormal);
+    --m_loading;
+}
+
+QString TPostEditor::bodyToStore(const QString &html) const
+{
+    // The editor's text of a body nobody changed is that body as it is.
+    return html == m_shownNormal && HTMLed2->documentWrites() == m_shownWrite ? m_shownBody : html;
+}
+
+void TPostEditor::takeSourceText()
+{
+    // A source text nobody changed gives the document as it stands.
+    const QString text = Scintilla1->text();
+    if (text == HTMLed2->DocumentHTML())
+        return;
+    ++m_loading;
+    HTMLed2->setDocumentHTML(text);
     --m_loading;
 }
 
@@ -488,17 +509,16 @@ void TPostEditor::takePageText()
     // Switching the control off takes over what the page has not reported yet.
     HTMLed2->setEditorEnabled(false);
     HTMLed2->setEditorEnabled(true);
+    if (!HTMLed2->pageTextTaken())
+        throw Error(QLatin1String(PageTextMissingText));
 }
 
 QString TPostEditor::editorHtml()
 {
-    if (pgHTML->currentWidget() == tabCode) {
-        ++m_loading;
-        HTMLed2->setDocumentHTML(Scintilla1->text());
-        --m_loading;
-    } else {
+    if (pgHTML->currentWidget() == tabCode)
+        takeSourceText();
+    else
         takePageText();
-    }
     return HTMLed2->DocumentHTML();
 }
 
@@ -632,18 +652,20 @@ void TPostEditor::showDesignView()
 
 void TPostEditor::tbArticlesBeforePost()
 {
-    ++m_loading;
-    if (btnCode->isChecked()) {
-        HTMLed2->setDocumentHTML(Scintilla1->text());
-        showDesignView();
+    QString html;
+    {
+        const QScopedValueRollback loading(m_loading, m_loading + 1);
+        if (btnCode->isChecked()) {
+            takeSourceText();
+            showDesignView();
+        }
+        // The control re-reads its document (and takes over what the page
+        // has not reported yet) before the body is read.
+        takePageText();
+        html = HTMLed2->DocumentHTML();
+        Scintilla1->setText(html);
     }
-    // The control re-reads its document (and takes over what the page has
-    // not reported yet) before the body is read.
-    takePageText();
-    const QString html = HTMLed2->DocumentHTML();
-    Scintilla1->setText(html);
-    --m_loading;
-    tbArticles.setValue(QStringLiteral("Body"), html);
+    tbArticles.setValue(QStringLiteral("Body"), bodyToStore(html));
     // A new post always belongs to the blog whose list it was written in;
     // without its id it would drop out of every list.
     const QVariant blog = tbArticles.value(QStringLiteral("Blog_id"));
@@ -672,11 +694,14 @@ void TPostEditor::btnSavePostClick(QObject *sender)
         // The views show the stored body; a page that already shows it is
         // left as it is, with its caret, so typing goes on where it was.
         const QString stored = tbArticles.text(QStringLiteral("Body"));
-        if (stored != HTMLed2->DocumentHTML()) {
+        if (stored != HTMLed2->DocumentHTML() && stored != m_shownBody) {
             showViews(stored);
         } else {
             ++m_loading;
-            Scintilla1->setText(stored);
+            m_shownBody = stored;
+            m_shownNormal = HTMLed2->DocumentHTML();
+            m_shownWrite = HTMLed2->documentWrites();
+            Scintilla1->setText(m_shownNormal);
             --m_loading;
         }
         SavePostCategories();
@@ -692,9 +717,7 @@ void TPostEditor::btnSavePostClick(QObject *sender)
 void TPostEditor::btnCodeClick()
 {
     if (pgHTML->currentWidget() == tabCode) {
-        ++m_loading;
-        HTMLed2->setDocumentHTML(Scintilla1->text());
-        --m_loading;
+        takeSourceText();
         showDesignView();
     } else {
         takePageText();
@@ -773,7 +796,7 @@ void TPostEditor::btnPubClick()
                            QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"),
                            InfoIcon);
     } else {
-        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), 16);
+        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), BalloonIcon::Error);
     }
 }
 

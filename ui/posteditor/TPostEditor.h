@@ -160,6 +160,11 @@ public:
     void ShufflePostsExecute();
     int CountNoDate();
 
+    // Why the post can be neither stored nor left now.
+    static constexpr const char *PageTextMissingText =
+        "The editor has not handed over the latest text of the post yet, so it was neither saved nor left. "
+        "Please wait a moment and try again.";
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // F1 (the panel's help page) and Ctrl+S (the deferred save) on controls of the panel.
@@ -173,7 +178,14 @@ private:
     void showViews(const QString &html);
     void showDesignView();
     void startCommand(int command);
+    // Takes over the page's latest text; throws when the page did not hand
+    // it over in time (nothing may then be stored or left).
     void takePageText();
+    // The source view's text into the control, when it was changed.
+    void takeSourceText();
+    // What to store as the body for the editor's html: the body as loaded
+    // while the editor still holds the document it was loaded with.
+    QString bodyToStore(const QString &html) const;
     PostStore::RowMode rowMode() const;
     // Stores the row; marks made on it stay with the post it becomes.
     void storeKeepingMarks();
@@ -209,4 +221,8 @@ private:
     bool m_stateRecursion = true;
     int m_showingTags = 0;
     TfInterval *m_ownInterval = nullptr;
+    // The body the views were last loaded with, the editor's text of it and
+    // the editor's write that loaded it.
+    QString m_shownBody, m_shownNormal;
+    int m_shownWrite = -1;
 };

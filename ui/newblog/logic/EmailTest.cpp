@@ -1,5 +1,6 @@
 #include "EmailTest.h"
 
+#include "EmailServer.h"
 #include "Error.h"
 #include "SmtpClient.h"
 
@@ -14,14 +15,8 @@ bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
     };
     show(QStringLiteral("Starting..."));
     show(QStringLiteral("Checking ") + account.EMEmailAddress + QStringLiteral("..."));
-    SmtpServer server;
-    server.host = account.EMHost;
-    server.port = account.EMPort;
-    server.username = account.EMUsername;
-    server.password = account.EMPassword;
-    server.useSsl = account.EMUseSSL;
     try {
-        SmtpClient().testAccount(server);
+        SmtpClient().testAccount(smtpServerOf(account));
     } catch (const std::exception &e) {
         show(QStringLiteral("Checking ") + account.EMEmailAddress + QStringLiteral(" [FAILED]"));
         boxes.message(QStringLiteral("Failed to loging to the email account: ") + exceptionMessage(e),

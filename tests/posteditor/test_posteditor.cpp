@@ -193,7 +193,7 @@ TEST_F(EditorTest, OnlyTheSaveKeyShowsTheSavedBalloon)
     ASSERT_EQ(host.balloons.size(), 1);
     EXPECT_EQ(host.balloons[0].text, Saved);
     EXPECT_EQ(host.balloons[0].control, p.HTMLed2);
-    EXPECT_EQ(host.balloons[0].icon, 64);
+    EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Info);
     EXPECT_EQ(field(id, "Body").toString(), "<p>by key</p>");
 
     // Ctrl+S in the title field and in the tag list as well
@@ -225,7 +225,7 @@ TEST_F(EditorTest, AFailedPublishKeepsThePostAndSaysSo)
     EXPECT_EQ(p.tbArticles.recordCount(), 1);
     ASSERT_EQ(host.balloons.size(), 1);
     EXPECT_EQ(host.balloons[0].text, "Unable to queue post \"One\"");
-    EXPECT_EQ(host.balloons[0].icon, 16);
+    EXPECT_EQ(host.balloons[0].icon, BalloonIcon::Error);
 }
 
 TEST_F(EditorTest, HelpComesFromTheHelpKeyNotFromTheLetterP)

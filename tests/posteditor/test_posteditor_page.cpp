@@ -3,6 +3,7 @@
 // takes what was typed, also when it runs at once after the last key.
 #include "EditorFixture.h"
 
+#include "HtmlNormalize.h"
 #include "THTMLed.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -44,7 +45,8 @@ protected:
         return p;
     }
 
-    QVariant evaluate(const QString &script)
+    // A long post takes the page a few seconds to lay out.
+    QVariant evaluate(const QString &script, int timeoutMs = 30000)
     {
         QVariant result;
         bool done = false;
@@ -52,7 +54,7 @@ protected:
             result = v;
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << script.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, timeoutMs)) << script.toStdString();
         return result;
     }
 
@@ -61,7 +63,7 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return evaluate(QStringLiteral("document.body.innerHTML")).toString() == p.HTMLed2->DocumentHTML();
-        }, 5000)) << "the page does not show the post";
+        }, 30000)) << "the page does not show the post";
         p.activateWindow();
         view->setFocus();
         evaluate(QStringLiteral(
@@ -71,6 +73,14 @@ protected:
             "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
         QWidget *target = view->focusProxy() ? view->focusProxy() : view;
         QTest::keyClicks(target, text);
+    }
+
+    // Waits until the page shows the document last given to the editor:
+    // scripts run in the page in the order they were sent.
+    void waitForLoad()
+    {
+        evaluate(QStringLiteral("true"));
+        QTest::qWait(20);
     }
 
     QWebEngineView *view = nullptr;
@@ -181,4 +191,99 @@ TEST_F(EditorPageTest, TypingGoesOnIntoThePageAcrossSaves)
     QTest::keyClicks(target, QStringLiteral(" more"));
     p.SpeedButton1->click();
     EXPECT_EQ(field(id, "Body").toString(), "first words more");
+}
+
+TEST_F(EditorPageTest, APostLoadedAndLeftUntouchedIsNeitherAskedAboutNorRewritten)
+{
+    // Constructs that the page spells otherwise than the editor's normal
+    // form, each stored as written and in that normal form.
+    const QStringList constructs = {
+        "<h1><h2>x</h2></h1>",
+        "<svg><p>x</p></svg>",
+        "<table><p>x</p><tr><td>c</td></tr></table>",
+        "<textarea><b>x</b></textarea>",
+        "<title>T <b>x</b></title>",
+        "<select><b>x</b><option>o</option></select>",
+        "<button><button>x</button></button>",
+        "<nobr><nobr>x</nobr></nobr>",
+        "<td>orphan cell</td>",
+        "<tr><td>orphan row</td></tr>",
+        "<image src=\"a.png\">",
+        "<frameset><frame src=\"a\"></frameset>",
+        "<p class=MsoNormal>First line<o:p></o:p></p>",
+        "<p>a<!-->b</p><p>c</p>",
+        "<p>P1 heading</p>",
+    };
+    QStringList bodies;
+    for (const QString &c : constructs)
+        bodies << c << HtmlNormalize::normalize(c);
+    bodies.removeDuplicates();
+    QList<int> posts;
+    for (const QString &body : bodies)
+        posts << addPost(host.blogId, QStringLiteral("Post %1").arg(posts.size()), body);
+    const QStringList before = snapshot();
+
+    TPostEditor &p = show();
+    for (int i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i].toStdString());
+        ASSERT_EQ(p.tbArticles.value("Article_id").toInt(), posts[i]);
+        waitForLoad();
+        EXPECT_FALSE(p.isModified());                     // the closing question, a shutdown signal
+        p.reloadPosts();                                  // a command over the list
+        ASSERT_EQ(p.tbArticles.value("Article_id").toInt(), posts[i]);
+        p.btnCode->click();                               // the source view and back
+        p.btnCode->click();
+        EXPECT_FALSE(p.isModified());
+        if (i + 1 < bodies.size())
+            p.tbArticles.next();                          // leaving the post
+        EXPECT_TRUE(host.boxes.texts.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
+        EXPECT_TRUE(host.balloons.isEmpty()) << host.balloonTexts().join(" / ").toStdString();
+        host.boxes = ScriptedFeedback();
+        host.balloons.clear();
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    // A post whose title alone was changed keeps its body as it was.
+    p.tbArticles.first();
+    waitForLoad();
+    p.tbArticles.edit();
+    p.tbArticles.setValue("Title", "Renamed");
+    p.tbArticles.next();
+    EXPECT_TRUE(host.boxes.texts.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
+    EXPECT_EQ(field(posts[0], "Title").toString(), "Renamed");
+    EXPECT_EQ(field(posts[0], "Body").toString(), bodies[0]);
+}
+
+TEST_F(EditorPageTest, KeysTypedIntoALongPostAreStoredWhenItIsLeftAtOnce)
+{
+    QString body;
+    for (int i = 0; body.size() < 2 * 1024 * 1024; ++i)
+        body += QStringLiteral("<p>Paragraph %1 of a long post, with a few more words.</p>").arg(i);
+    const int post = addPost(host.blogId, "Long", body);
+    addPost(host.blogId, "Next", "<p>next</p>");
+    TPostEditor &p = show();
+    typeAtEnd(p, QStringLiteral(" typed"));
+
+    // A page that does not hand its text over in time: the post is neither
+    // left nor stored, and the user is told so.
+    p.HTMLed2->setPageReadLimit(1);
+    try {
+        p.tbArticles.next();
+        ADD_FAILURE() << "the post was left without the page's text";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), TPostEditor::PageTextMissingText);
+    }
+    EXPECT_EQ(p.tbArticles.value("Article_id").toInt(), post);
+    EXPECT_EQ(field(post, "Body").toString(), body);
+    EXPECT_TRUE(host.boxes.texts.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
+
+    // However long the page takes, the wait ends with every key.
+    p.HTMLed2->setPageReadLimit(THTMLed::PageReadLimitMs);
+    QTest::keyClicks(view->focusProxy() ? view->focusProxy() : view, QStringLiteral("!"));
+    host.boxes.answers = {MsgYes};
+    p.tbArticles.next();   // at once after the last key
+    EXPECT_EQ(host.boxes.texts, QStringList{Question});
+    const QString stored = field(post, "Body").toString();
+    EXPECT_TRUE(stored.endsWith("with a few more words. typed!</p>")) << stored.right(200).toStdString();
+    EXPECT_EQ(stored.size(), body.size() + 7);
 }
