@@ -6,8 +6,10 @@
 #include "Feedback.h"
 #include "ManageDates.h"
 #include "PostEditorHost.h"
+#include "RunAway.h"
 #include "Shell.h"
 #include "TextImport.h"
+#include "ThreadedFeedback.h"
 #include "Ufcat.h"
 #include "Ufinterval.h"
 #include "Uftags.h"
@@ -61,6 +63,23 @@ TfImportEzine::~TfImportEzine()
 bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feedback)
 {
     return EzineImport::GetWebPage(page, url, feedback);
+}
+
+bool TfImportEzine::fetchPage(QString &page, const QString &url)
+{
+    if (stopRequested)
+        return false;
+    ThreadedFeedback feedback(this, nullptr, [this]() -> Feedback & {
+        static SilentFeedback dropped;
+        return stopRequested ? static_cast<Feedback &>(dropped) : boxes();
+    });
+    QString fetched;
+    bool ok = false;
+    runAway([&] { ok = EzineImport::GetWebPage(fetched, url, feedback, &stopRequested); });
+    if (!ok || stopRequested)
+        return false;
+    page = fetched;
+    return true;
 }
 
 Feedback &TfImportEzine::boxes()
@@ -275,7 +294,9 @@ bool TfImportEzine::searchArticles(int wanted)
         start += EzineImport::HitsPerPage;
         SetStatus(QStringLiteral("Searching articles...."));
         QString page;
-        GetWebPage(page, address, boxes());
+        fetchPage(page, address);
+        if (stopRequested)
+            break;
         const QStringList hits = EzineImport::searchHits(page);
         for (const QString &hit : hits) {
             if (ListBox1->count() >= wanted)
@@ -368,8 +389,9 @@ bool TfImportEzine::GetArticle(const QString &url, QString &body, QString &title
         return false;
     }
     QString page;
-    GetWebPage(page, EzineImport::publisherPageRequest(EzineImport::serviceBase(EzineImport::ArticleDirectoryService), *id),
-               boxes());
+    fetchPage(page, EzineImport::publisherPageRequest(EzineImport::serviceBase(EzineImport::ArticleDirectoryService), *id));
+    if (stopRequested)
+        return false;   // stopped during the fetch: nothing to store
     const EzineImport::Article article = EzineImport::cutArticle(page);
     body = article.body;
     title = article.title;

@@ -79,6 +79,10 @@ protected:
 private:
     void buildWindow();
     Feedback &boxes();
+    // The window's own page fetch: off the window's thread, which keeps
+    // taking Stop, Cancel and closing; Stop ends the request at once and
+    // drops what it brought (false, no box).
+    bool fetchPage(QString &page, const QString &url);
     // The count field as a whole number; after the conversion error's box none.
     std::optional<int> countValue();
     // The search phase: false when a hit could not be read (the run ends).

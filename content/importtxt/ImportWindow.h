@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 class ManageDates;
@@ -52,7 +53,8 @@ public:
 
     // --- shared fields ---
     int blogId = 0;
-    bool stopRequested = false;
+    // Also the stop flag of the window's requests (a page fetch ends at once).
+    std::atomic<bool> stopRequested{false};
     std::unique_ptr<ManageDates> publishingRules;   // none: posts get no date
     QStringList categoryList;   // WordPress: categories; other blogs: tags
 

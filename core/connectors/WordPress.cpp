@@ -139,7 +139,7 @@ QString TdmWordPress::GetNodeValue(const XmlNode *node, const QString &name)
     return NullMarker;
 }
 
-QByteArray TdmWordPress::send(const QByteArray &requestText)
+QByteArray TdmWordPress::send(const QByteArray &requestText, bool query)
 {
     const QString address = (useSsl ? QStringLiteral("https://") : QStringLiteral("http://")) + host + page;
     HttpRequest request;
@@ -149,6 +149,7 @@ QByteArray TdmWordPress::send(const QByteArray &requestText)
         throw Error(QStringLiteral("Invalid XML-RPC address: %1").arg(address));
     request.headers = {{"Content-Type", "text/xml"}, {"Accept", "text/html, */*"}};
     request.body = requestText;
+    request.changesNothing = query;
     request.kind = ReplyKind::XmlRpc;
     const auto settings = Settings::open();
     const int timeout = settings->value(QLatin1String(RequestTimeoutKey),
@@ -179,10 +180,10 @@ QByteArray TdmWordPress::send(const QByteArray &requestText)
     return response.body;
 }
 
-QString TdmWordPress::DoRequest(const QByteArray &requestText)
+QString TdmWordPress::DoRequest(const QByteArray &requestText, bool query)
 {
     SetStatus(QStringLiteral("Making request..."));
-    const QByteArray body = send(requestText);
+    const QByteArray body = send(requestText, query);
     SetStatus(QStringLiteral("Making request...[OK]"));
     checkXmlDepth(body);
     const QString reply = QString::fromUtf8(body);
@@ -216,7 +217,8 @@ bool TdmWordPress::call(const char *method, const QString &user, const QString &
     SetStatus(status);
     try {
         const std::string text = m_xml.generateRequestText(method, params);
-        result = parseReply(DoRequest(QByteArray::fromStdString(text)), method);
+        // Both calls (the account check and the category list) only ask.
+        result = parseReply(DoRequest(QByteArray::fromStdString(text), true), method);
         return true;
     } catch (const std::exception &e) {
         SetStatus(status + QStringLiteral("[ERROR]"));

@@ -52,8 +52,10 @@ public:
     // fault is saved to "fault.log" and thrown as Error with the fault
     // string; transport failures and HTTP errors throw NetError
     // (UnknownOutcomeError for a redirect, a 5xx or a reply lost after the
-    // request went out).
-    QString DoRequest(const QByteArray &requestText);
+    // request went out). A query (a request that changes nothing on the
+    // blog) may be cut by the stop flag at any time, and a lost answer to it
+    // is a plain failure.
+    QString DoRequest(const QByteArray &requestText, bool query = false);
 
     // True when the blog accepted the account; blogName receives its name.
     bool Login(const QString &user, const QString &password, QString &blogName);
@@ -98,7 +100,7 @@ private:
                                       const QStringList &categories, const QStringList *pingUrls,
                                       const QDate &date);
     // Sends a request text and returns the reply body (transport only).
-    QByteArray send(const QByteArray &requestText);
+    QByteArray send(const QByteArray &requestText, bool query = false);
     // The reply parsed by the library; throws Error for a reply that is not
     // an XML-RPC response.
     XmlRpc::XmlRpcValue parseReply(const QString &reply, const char *method);

@@ -177,7 +177,7 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
     }
     // A request that can change something on the peer is not cut by the stop
-    // flag once it goes out (a GET, HEAD or login is, at any time).
+    // flag once it goes out (a GET, HEAD, login or query is, at any time).
     const bool changesPeer = method != "GET" && method != "HEAD" && !request.changesNothing;
     if (changesPeer) {
         curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);

@@ -43,8 +43,9 @@ struct HttpRequest {
     int maxRedirects = 10;                         // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
-    // A POST that changes nothing on the peer (a login): the stop flag ends
-    // it at any time, as it does a GET, and a lost answer is a plain failure.
+    // A POST that changes nothing on the peer (a login, an XML-RPC query):
+    // the stop flag ends it at any time, as it does a GET, and a lost answer
+    // is a plain failure.
     bool changesNothing = false;
     // A reply body longer than this (or announced so) ends the request with
     // NetError code ReplyTooLarge; 0 takes the limit of kind from the

@@ -6,11 +6,14 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "UpdateProtocol.h"
+#include "WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QProcess>
 #include <QUrl>
+#include <memory>
 
 TDMCheckUpdate::TDMCheckUpdate(QObject *owner) : QObject(owner)
 {
@@ -59,12 +62,74 @@ void TDMCheckUpdate::TimerCheckTimer()
     TimerCheck.start();
 }
 
+TDMCheckUpdate::~TDMCheckUpdate()
+{
+    // Ends a running request before the module's fields go.
+    delete m_worker;
+}
+
+bool TDMCheckUpdate::checking() const
+{
+    return m_worker && m_worker->isRunning();
+}
+
+bool TDMCheckUpdate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Close && checking())
+        m_worker->stop();   // its reply is dropped
+    return QObject::eventFilter(watched, event);
+}
+
 void TDMCheckUpdate::CheckUpdate()
+{
+    if (checking() || !m_env.fetch)
+        return;
+    if (!m_worker) {
+        m_worker = new WorkerThread(this);
+        if (parent())
+            parent()->installEventFilter(this);
+    }
+    auto reply = std::make_shared<QByteArray>();
+    m_worker->setOnExecute([reply, fetch = m_env.fetch, url = serviceUrl](WorkerThread &worker) {
+        *reply = fetch(url, 60000, worker.stopFlag());
+    });
+    m_worker->setOnTerminate([this, reply](WorkerThread &worker) {
+        if (worker.terminated()) {
+            // The window closed meanwhile: nothing is shown.
+        } else if (const std::exception_ptr error = worker.lastError()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                failed(exceptionMessage(e));
+            } catch (...) {
+                failed(QStringLiteral("unknown error"));
+            }
+        } else {
+            readReply(*reply);
+        }
+        emit checkEnded();
+    });
+    m_worker->start();
+}
+
+void TDMCheckUpdate::failed(const QString &reason)
+{
+    m_stopped = true;
+    if (showErrors)
+        m_env.feedback->error(QStringLiteral("Unable to check updates of the application due to the following error: ") +
+                              reason + QStringLiteral("\r\n\r\nPlease, check your internet connection"));
+}
+
+namespace {
+// At most this much of an offered address is shown in a box.
+constexpr int ShownAddressLength = 300;
+}
+
+void TDMCheckUpdate::readReply(const QByteArray &body)
 {
     Feedback &feedback = *m_env.feedback;
     try {
-        const QString body = QString::fromUtf8(m_env.fetch(serviceUrl, 60000));
-        const std::optional<UpdateProtocol::Reply> reply = UpdateProtocol::parseReply(body);
+        const std::optional<UpdateProtocol::Reply> reply = UpdateProtocol::parseReply(QString::fromUtf8(body));
         if (!reply)
             return;
         const QString localVersion = !versionOverride.isEmpty() ? versionOverride : m_env.programVersion();
@@ -75,13 +140,25 @@ void TDMCheckUpdate::CheckUpdate()
             return;
         }
         if (reply->serverVersion != localVersion) {
+            // An offer the updater could not read back unchanged is refused
+            // before the question, and the user is told why, from the
+            // start-up check too.
+            QString parameters;
+            try {
+                parameters = UpdateProtocol::build({updateTitle, reply->downloadUrl, programPath, restartText});
+            } catch (const std::exception &e) {
+                m_stopped = true;
+                QString address = reply->downloadUrl;
+                if (address.size() > ShownAddressLength)
+                    address = address.left(ShownAddressLength) + QChar(0x2026);
+                feedback.error(QStringLiteral("The offered update cannot be installed. ") + exceptionMessage(e) +
+                               QStringLiteral(":\r\n\r\n") + address);
+                return;
+            }
             if (!feedback.ask(QStringLiteral("New updates of the application are available: would you like to "
                                              "install them? Application must be closed."),
                               QStringLiteral("Attention: updates available")))
                 return;
-            // Refuses an address that the updater could not read back unchanged.
-            const QString parameters =
-                UpdateProtocol::build({updateTitle, reply->downloadUrl, programPath, restartText});
             const QString updater = updaterProgram(m_env.programFolder);
             if (!m_env.start(updater, {parameters}, m_env.programFolder)) {
                 feedback.error(QStringLiteral("Unable to start the updater ") + updater +
@@ -95,10 +172,7 @@ void TDMCheckUpdate::CheckUpdate()
             feedback.message(QStringLiteral("No updates available!"), QStringLiteral("Info"), MsgIcon::Information,
                              MsgOk);
     } catch (const std::exception &e) {
-        m_stopped = true;
-        if (showErrors)
-            feedback.error(QStringLiteral("Unable to check updates of the application due to the following error: ") +
-                           exceptionMessage(e) + QStringLiteral("\r\n\r\nPlease, check your internet connection"));
+        failed(exceptionMessage(e));
     }
 }
 
@@ -117,12 +191,14 @@ TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedbac
 {
     Environment env;
     env.feedback = &feedback;
-    env.fetch = [](const QString &url, int timeoutMs) {
+    env.fetch = [](const QString &url, int timeoutMs, const std::atomic<bool> *stop) {
         HttpRequest request;
         request.url = QUrl(url);
         request.kind = ReplyKind::Service;
         request.timeoutSeconds = (timeoutMs + 999) / 1000;
-        const HttpResponse response = HttpClient().perform(request);
+        HttpClient client;
+        client.setStopFlag(stop);
+        const HttpResponse response = client.perform(request);
         if (response.status >= 400)
             throw NetError(QStringLiteral("The update service answered ") + QString::fromLatin1(response.statusLine),
                            0);

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -291,7 +292,8 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
         pages << hits;
     }
     serve(pages);
-    // Stop while the first article is fetched: no further article.
+    // Stop while the first article is fetched: its fetch ends at once and
+    // what it brought is dropped; no further article.
     run([&] {
         auto *timer = new QTimer(window.get());
         QObject::connect(timer, &QTimer::timeout, window.get(), [&, timer] {
@@ -305,7 +307,7 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
         EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
         EXPECT_TRUE(window->isVisible());
     });
-    EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 0);
 
     // Cancel, and the title bar's close, while searching: "Stopped!", then the window closes.
     for (const bool cancel : {true, false}) {
@@ -323,6 +325,44 @@ TEST_F(ImportEzineTest, StopCancelAndCloseDuringARunEndItAfterTheCurrentStep)
         });
         EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
         EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 0);
+    }
+}
+
+// An article page that drips or never comes: the window keeps answering (a
+// timer fires) while it is fetched, and Stop ends the fetch at once, storing
+// nothing and showing no error box.
+TEST_F(ImportEzineTest, StopEndsASlowPageFetchAtOnce)
+{
+    for (const QString &slowId : {QStringLiteral("drip"), QStringLiteral("silent")}) {
+        SCOPED_TRACE(slowId.toStdString());
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        host.boxes.clear();
+        serve({{QStringLiteral("{base}/A?id%3D") + slowId, QStringLiteral("{base}/A?id%3D1")}});
+        int ticksWhileFetching = 0;
+        qint64 stopAt = 0;
+        QElapsedTimer clock;
+        run([&] {
+            auto *tick = new QTimer(window.get());
+            QObject::connect(tick, &QTimer::timeout, window.get(), [&] {
+                if (window->pLog->text() != QLatin1String("Getting article nro 1..."))
+                    return;
+                if (++ticksWhileFetching == 20) {
+                    stopAt = clock.elapsed();
+                    window->btnStop->click();
+                }
+            });
+            tick->start(50);
+            clock.start();
+            import(QStringLiteral("x"), 2);
+            tick->stop();
+            EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Stopped!"));
+        });
+        EXPECT_GE(ticksWhileFetching, 20);
+        EXPECT_LT(clock.elapsed() - stopAt, 3000);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from articles")), 0);
+        EXPECT_TRUE(host.boxes.texts.filter(QStringLiteral("Unable to retrieve")).isEmpty())
+            << host.boxes.texts.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(requests().filter(QStringLiteral("/ezinepublisher/?id=1")).size(), 0);
     }
 }
 

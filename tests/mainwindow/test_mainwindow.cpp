@@ -212,6 +212,7 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
     EXPECT_EQ(w.DBEdit1->text(), "First");
     EXPECT_EQ(w.stTitle->text(), "(1 of 2)");
     EXPECT_EQ(w.mnuCurrentBlog->title(), "First");
+    ASSERT_TRUE(waitUntil([&] { return !w.postEditor->refreshingCategories(); }));
     EXPECT_EQ(categoryFetches(), 1);  // a WordPress blog is asked for its categories
     ASSERT_EQ(w.postEditor->tbArticles.recordCount(), 1);
     EXPECT_EQ(w.postEditor->tbArticles.value("Article_id").toInt(), mine);
@@ -230,7 +231,51 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
     w.SpeedButton4Click();
     w.SpeedButton4Click();
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, first);
+    ASSERT_TRUE(waitUntil([&] { return !w.postEditor->refreshingCategories(); }));
     EXPECT_EQ(categoryFetches(), 2);
+}
+
+// The first blog's XML-RPC page takes the category request and never
+// answers: the window is in use at once (a timer fires, Next moves on), the
+// move drops the request, and closing does not wait for it.
+TEST_F(MainWindowTest, ASilentBlogAtStartNeverHoldsTheWindow)
+{
+    TestSupport::Peer silent(QStringLiteral("slow_xmlrpc_server.py"),
+                             {QStringLiteral("--store"), box.file(QStringLiteral("silent")), QStringLiteral("--stall")});
+    const int first = blog("WP", "XMLRPC", "Silent");
+    const int second = blog("BL", "XMLRPC", "Second");
+    Db::Query(QStringLiteral("update blogs set WPHost = ? where Blog_id = ?"),
+              {QStringLiteral("127.0.0.1:%1").arg(silent.port()), first})
+        .exec();
+    QElapsedTimer clock;
+    clock.start();
+    TfMain &w = show();
+    EXPECT_LT(clock.elapsed(), 5000);
+    TPostEditor &e = *w.postEditor;
+    EXPECT_TRUE(e.refreshingCategories());
+    EXPECT_FALSE(e.pRefresh->isHidden());
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    QTest::qWait(500);
+    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(e.refreshingCategories());
+
+    w.SpeedButton5Click();
+    EXPECT_EQ(w.GetCurrentBlog()->Blog_id, second);
+    EXPECT_FALSE(e.refreshingCategories());
+    EXPECT_TRUE(e.pRefresh->isHidden());
+    QTest::qWait(300);
+    EXPECT_EQ(categoryFetches(), 0);
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join(QLatin1Char('\n')).toStdString();
+
+    // Back to the silent blog, then the window goes while it waits.
+    w.SpeedButton4Click();
+    EXPECT_TRUE(e.refreshingCategories());
+    clock.restart();
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST_F(MainWindowTest, BlogListMovesToTheChosenBlog)

@@ -87,7 +87,9 @@ TEST_F(MainWindowWordPressTest, PostWithTagAndCategoryGoesFromTheEditorToTheBlog
     TfMain &w = *window;
     TPostEditor &e = *w.postEditor;
 
-    // the blog's categories were fetched when it became current
+    // the blog's categories were fetched when it became current, off the
+    // window's thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.refreshingCategories(); }, 30000));
     ASSERT_TRUE(e.treeHoldsBlogCategories()) << boxes.messages.join("\n").toStdString();
     QTreeWidgetItem *child = node(e.TV, "Child Category");
     ASSERT_NE(child, nullptr);

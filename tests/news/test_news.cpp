@@ -7,7 +7,9 @@
 #include "TestSupport.h"
 
 #include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@ struct Foot {
     Foot()
     {
         auto *layout = new QHBoxLayout(&panel);
+        panel.resize(600, 40);
         label = new QLabel(&panel);
         layout->addWidget(label);
         panel.hide();
@@ -44,6 +47,7 @@ protected:
                       QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
         auto news = std::make_unique<TDMNews>(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
         news->Timer1Timer();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !news->fetching(); }, 30000));
         return news;
     }
 
@@ -96,6 +100,7 @@ TEST_F(News, NoServiceIsSilent)
                   QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     TDMNews news(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
     EXPECT_NO_THROW(news.Timer1Timer());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !news.fetching(); }, 30000));
     EXPECT_FALSE(shown());
     EXPECT_TRUE(news.NewsText.isEmpty());
 }
@@ -104,7 +109,7 @@ TEST_F(News, TimerFetchesOnceAfterFiveSeconds)
 {
     int calls = 0;
     TDMNews news(nullptr, foot.label, &foot.panel, QStringLiteral("http://127.0.0.1:9/demo/news.php?p=quillora"),
-                 [&](const QString &url, int timeoutMs) {
+                 [&](const QString &, int timeoutMs, const std::atomic<bool> *) {
                      ++calls;
                      EXPECT_EQ(timeoutMs, 60000);
                      return QByteArray("[Hello|http://127.0.0.1/hello]");
@@ -122,6 +127,67 @@ TEST_F(News, TimerFetchesOnceAfterFiveSeconds)
     EXPECT_FALSE(idle.Timer1.isActive());
     idle.Timer1Timer();  // does nothing
     EXPECT_TRUE(idle.NewsText.isEmpty());
+}
+
+// A news service that drips its answer or never gives one: the fetch runs
+// away from the window's thread (a timer keeps firing while it runs), and
+// closing the window that owns the module drops it at once, showing nothing.
+TEST_F(News, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
+{
+    for (const QStringList &mode : QList<QStringList>{{QStringLiteral("--drip"), QStringLiteral("0.5")},
+                                                      {QStringLiteral("--silent")}}) {
+        TestSupport::Peer slow(QStringLiteral("news_server.py"),
+                               mode + QStringList{QStringLiteral("--reply"), QStringLiteral("[Late news|http://127.0.0.1/late]")});
+        Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(slow.port()));
+        QWidget window;
+        window.show();
+        auto *news = new TDMNews(&window, foot.label, &foot.panel, NewsLine::serviceAddress());
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(50);
+        news->Timer1Timer();
+        EXPECT_TRUE(news->fetching()) << mode.join(' ').toStdString();
+        QTest::qWait(1000);
+        EXPECT_GE(ticks, 10) << mode.join(' ').toStdString();
+        EXPECT_TRUE(news->fetching());
+
+        QElapsedTimer closing;
+        closing.start();
+        window.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !news->fetching(); }, 3000)) << mode.join(' ').toStdString();
+        EXPECT_LT(closing.elapsed(), 3000);
+        QTest::qWait(200);
+        EXPECT_FALSE(shown());
+        EXPECT_TRUE(news->NewsText.isEmpty());
+    }
+}
+
+// A news line far longer than the window is wide: elided in the label,
+// whole in its tooltip, and a click still opens its link; the panel keeps
+// its width.
+TEST_F(News, LongNewsIsElidedWithTheWholeTextInTheTooltip)
+{
+    const QString text = QStringLiteral("Long news ") + QString(560, QLatin1Char('x'));
+    ASSERT_EQ(text.size(), 570);
+    const auto news = fetchFrom({QStringLiteral("--reply"), QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/long]")});
+    ASSERT_TRUE(shown());
+    QTest::qWait(50);
+    EXPECT_EQ(foot.panel.width(), 600);
+    EXPECT_LE(foot.label->width(), 600);
+    EXPECT_NE(foot.label->text(), text);
+    EXPECT_TRUE(foot.label->text().endsWith(QChar(0x2026))) << foot.label->text().toStdString();
+    EXPECT_TRUE(text.startsWith(foot.label->text().chopped(1)));
+    EXPECT_EQ(foot.label->toolTip(), text);
+    EXPECT_EQ(news->NewsText, text);
+    QTest::mouseClick(foot.label, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/long")});
+
+    // A wider panel shows more of it.
+    const QString narrow = foot.label->text();
+    foot.panel.resize(900, 40);
+    QTest::qWait(50);
+    EXPECT_GT(foot.label->text().size(), narrow.size());
 }
 
 }

@@ -9,7 +9,10 @@
 #include "WordPress.h"
 #include "WordPressPeer.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -36,6 +39,12 @@ QTreeWidgetItem *node(QTreeWidget *tree, const QString &text)
         if ((*it)->text(0) == text)
             return *it;
     return nullptr;
+}
+
+// Waits for the reply of the page's category refresh.
+void settle(TPostEditor &p)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.refreshingCategories(); }, 30000));
 }
 
 void addCategory(int postId, const QString &name)
@@ -72,6 +81,8 @@ TEST_F(CategoryTest, RefreshGivesTheTreeAndMarksThePostsCategories)
     auto &p = open();
 
     p.btnRefreshCats->click();
+
+    settle(p);
     EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     EXPECT_EQ(nodeTexts(p.TV), QStringList({"Parent Category", "\tChild Category", "Uncategorized"}));
     EXPECT_TRUE(p.treeHoldsBlogCategories());
@@ -109,6 +120,8 @@ TEST_F(CategoryTest, AFailedRefreshDropsNoStoredCategory)
     auto &p = open();
 
     p.RefreshWpCategories(p.TV, p.pRefresh);
+
+    settle(p);
     EXPECT_FALSE(host.boxes.boxes.isEmpty());   // the connector said why
     EXPECT_EQ(p.TV->topLevelItemCount(), 0);
     EXPECT_FALSE(p.treeHoldsBlogCategories());
@@ -123,6 +136,7 @@ TEST_F(CategoryTest, AFailedRefreshDropsNoStoredCategory)
     host.password = "wrong";
     host.boxes.clear();
     p.btnRefreshCatsClick();
+    settle(p);
     ASSERT_EQ(host.boxes.boxes.size(), 1);
     EXPECT_EQ(host.boxes.boxes[0].text, "Error logging in your WP Account: Incorrect username or password.");
     p.TVClick();
@@ -131,6 +145,7 @@ TEST_F(CategoryTest, AFailedRefreshDropsNoStoredCategory)
     // after a successful fetch, a change of blog forgets the tree
     host.password = WordPressPeer::Password;
     p.btnRefreshCatsClick();
+    settle(p);
     ASSERT_TRUE(p.treeHoldsBlogCategories());
     EXPECT_EQ(PostStore::postCategories(post), QStringList({"Parent Category"}));
     const int otherBlog = addBlog("WP");
@@ -146,6 +161,7 @@ TEST_F(CategoryTest, RefreshOnABloggerBlogIsRefused)
     addCategory(post, "Kept");
     auto &p = open();
     p.btnRefreshCats->click();
+    settle(p);
     ASSERT_EQ(host.boxes.boxes.size(), 1);
     EXPECT_EQ(host.boxes.boxes[0].text, "The current Blog is not Word Press");
     EXPECT_EQ(host.boxes.boxes[0].caption, "Error");
@@ -176,6 +192,7 @@ TEST_F(CategoryTest, TheMarksAlwaysConcernThePostShownAfterEveryCommand)
              p.setBlog(addBlog("WP"));
              p.setBlog(host.blogId);
              p.btnRefreshCats->click();   // as the main window does for a WordPress blog
+             settle(p);
          }},
     };
     for (const auto &command : commands) {
@@ -189,6 +206,7 @@ TEST_F(CategoryTest, TheMarksAlwaysConcernThePostShownAfterEveryCommand)
         addCategory(first, "Uncategorized");
         auto &p = open();
         p.btnRefreshCats->click();
+        settle(p);
         ASSERT_TRUE(p.treeHoldsBlogCategories());
         ASSERT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"Uncategorized"}));
 
@@ -216,12 +234,14 @@ TEST_F(CategoryTest, AReplyOfTheWrongShapeEmptiesTheTreeAndKeepsTheStoredCategor
     auto &p = open();
     useThePeer();
     p.btnRefreshCats->click();
+    settle(p);
     ASSERT_TRUE(p.treeHoldsBlogCategories());
     ASSERT_EQ(nodeTexts(p.TV, Qt::Checked), QStringList({"Uncategorized"}));
 
     host.boxes.clear();
     host.wpHost = QStringLiteral("127.0.0.1:%1").arg(odd.port());
     p.btnRefreshCats->click();
+    settle(p);
     ASSERT_EQ(host.boxes.boxes.size(), 1);
     EXPECT_TRUE(host.boxes.boxes[0].text.startsWith("Unable To refresh categories: ")) << host.boxes.boxes[0].text.toStdString();
     EXPECT_EQ(p.TV->topLevelItemCount(), 0);
@@ -230,4 +250,72 @@ TEST_F(CategoryTest, AReplyOfTheWrongShapeEmptiesTheTreeAndKeepsTheStoredCategor
     p.TVClick();
     p.SpeedButton1->click();
     EXPECT_EQ(PostStore::postCategories(post), QStringList({"Uncategorized"}));
+}
+
+// A blog whose XML-RPC page answers late, drips or stays silent: the refresh
+// returns at once with "Refreshing..." shown and the page answering (a timer
+// fires); no click stores marks meanwhile; moving to another blog drops the
+// late reply, and the other blog's tree is what stays.
+TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
+{
+    const QString store = box.file(QStringLiteral("slow-posts"));
+    for (const QStringList &mode : QList<QStringList>{{QStringLiteral("--reply-delay"), QStringLiteral("2")},
+                                                      {QStringLiteral("--drip"), QStringLiteral("0.02")},
+                                                      {QStringLiteral("--stall")}}) {
+        SCOPED_TRACE(mode.join(' ').toStdString());
+        page.reset();
+        host.boxes = ScriptedFeedback();
+        TestSupport::Peer slow(QStringLiteral("slow_xmlrpc_server.py"), QStringList{QStringLiteral("--store"), store} + mode);
+        const int slowBlog = addBlog("WP");
+        const int post = addPost(slowBlog, "Slow", "<p>1</p>");
+        addCategory(post, "Uncategorized");
+        host.blogId = slowBlog;
+        host.wpHost = QStringLiteral("127.0.0.1:%1").arg(slow.port());
+        auto &p = open();
+
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        p.btnRefreshCats->click();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(p.refreshingCategories());
+        EXPECT_FALSE(p.pRefresh->isHidden());
+        QTest::qWait(500);
+        EXPECT_GE(ticks, 10);
+        EXPECT_TRUE(p.refreshingCategories());
+        // A click in the tree meanwhile stores nothing.
+        p.TVClick();
+        EXPECT_EQ(PostStore::postCategories(post), QStringList({"Uncategorized"}));
+
+        // The user moves to another blog; its tree comes from its own reply.
+        const int otherBlog = addBlog("WP");
+        host.blogId = otherBlog;
+        useThePeer();
+        p.setBlog(otherBlog);
+        EXPECT_TRUE(p.pRefresh->isHidden());
+        p.btnRefreshCats->click();
+        settle(p);
+        EXPECT_TRUE(p.treeHoldsBlogCategories());
+        const QStringList otherTree = nodeTexts(p.TV);
+        EXPECT_EQ(otherTree, QStringList({"Parent Category", "\tChild Category", "Uncategorized"}));
+        // The slow blog's late reply changes nothing and says nothing.
+        QTest::qWait(2500);
+        EXPECT_EQ(nodeTexts(p.TV), otherTree);
+        EXPECT_TRUE(p.treeHoldsBlogCategories());
+        EXPECT_TRUE(p.pRefresh->isHidden());
+        EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
+        EXPECT_EQ(PostStore::postCategories(post), QStringList({"Uncategorized"}));
+
+        // Going away while a refresh waits on the silent blog ends at once.
+        host.blogId = slowBlog;
+        host.wpHost = QStringLiteral("127.0.0.1:%1").arg(slow.port());
+        p.setBlog(slowBlog);
+        p.btnRefreshCats->click();
+        clock.restart();
+        page.reset();
+        EXPECT_LT(clock.elapsed(), 3000);
+    }
 }

@@ -6,9 +6,13 @@
 #include "TestSupport.h"
 #include "UpdateProtocol.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace UpdateProtocol;
@@ -119,6 +123,17 @@ struct Launch {
     QString folder;
 };
 
+// Waits until the check's reply has been read (or the check dropped).
+void waitFor(TDMCheckUpdate &module, int ms = 30000)
+{
+    if (!module.checking())
+        return;
+    QEventLoop loop;
+    QObject::connect(&module, &TDMCheckUpdate::checkEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 class UpdateCheckTest : public ::testing::Test {
 protected:
     TestSupport::Sandbox sandbox{false};
@@ -157,6 +172,7 @@ protected:
             QStringLiteral("/opt/quillora/quillora"), -1, fromMenu, fromMenu, QString(), true);
         module->TimerStart.stop();
         module->CheckUpdate();
+        waitFor(*module);
         return module;
     }
 };
@@ -231,13 +247,83 @@ TEST_F(UpdateCheckTest, RepliesThatStartNothing)
     }
     EXPECT_TRUE(launches.isEmpty());
 
-    // An address that the updater could not read back is refused, not passed on.
-    setReply("[2.1|http://h/q\nx]");
-    boxes.answers = {MsgYes};
-    auto module = check(service, true);
-    EXPECT_TRUE(launches.isEmpty());
-    EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(module->stopped());
+    // An address that the updater could not read back is refused, not passed
+    // on, and the box says why and names it, from the menu and from the
+    // start-up check alike; no question is asked about it.
+    struct Refused {
+        QByteArray reply;
+        QString address, reason;
+    };
+    const QString longAddress = QStringLiteral("http://h/") + QString(2100, QLatin1Char('a'));
+    for (const Refused &r : {Refused{"[2.1|http://h/a|b]", QStringLiteral("http://h/a|b"), QStringLiteral("holds a \"|\"")},
+                             Refused{"[2.1|http://h/q\nx]", QStringLiteral("http://h/q\nx"), QStringLiteral("control character")},
+                             Refused{"[2.1|" + longAddress.toUtf8() + "]", longAddress.left(300) + QChar(0x2026),
+                                     QStringLiteral("longer than 1999 characters")}}) {
+        for (const bool fromMenu : {true, false}) {
+            setReply(r.reply);
+            boxes.clear();
+            boxes.answers = {MsgYes};
+            auto module = check(service, fromMenu);
+            EXPECT_TRUE(launches.isEmpty());
+            EXPECT_EQ(closes, 0);
+            EXPECT_TRUE(module->stopped());
+            ASSERT_EQ(boxes.boxes.size(), 1) << r.reply.constData() << boxes.texts.join(" / ").toStdString();
+            EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
+            EXPECT_EQ(boxes.boxes[0].icon, MsgIcon::Error);
+            EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("The offered update cannot be installed. "
+                                                                      "The download address of the update ")))
+                << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes.boxes[0].text.contains(r.reason)) << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes.boxes[0].text.endsWith(QStringLiteral(":\r\n\r\n") + r.address))
+                << boxes.boxes[0].text.toStdString();
+            EXPECT_FALSE(boxes.boxes[0].text.contains(QStringLiteral("internet connection")));
+        }
+    }
+}
+
+// A service that drips its answer or never gives one: the check runs away
+// from the window's thread (a timer keeps firing), and closing the window
+// that owns the module drops it at once without a box, also from the menu.
+TEST_F(UpdateCheckTest, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
+{
+    const QString answers = sandbox.file(QStringLiteral("answers.json"));
+    setReply("[9.9|http://127.0.0.1:9/q]");
+    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply, "--answers", answers});
+    const QString service = QStringLiteral("http://127.0.0.1:%1/demo/update.php?p=quillora").arg(peer.port());
+    for (const QByteArray &mode : {QByteArray(R"({"/demo/update.php": {"drip": 0.5}})"),
+                                   QByteArray(R"({"/demo/update.php": {"silent": true}})")}) {
+        {
+            QFile f(answers);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(mode);
+        }
+        boxes.clear();
+        QObject window;
+        auto *module = new TDMCheckUpdate(&window, environment(), service, QStringLiteral("Updating Quillora..."),
+                                          QStringLiteral("/opt/quillora/quillora"), -1, true, true, QString(), true);
+        module->TimerStart.stop();
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(50);
+        module->CheckUpdate();
+        EXPECT_TRUE(module->checking()) << mode.constData();
+        QEventLoop wait;
+        QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+        wait.exec();
+        EXPECT_GE(ticks, 10) << mode.constData();
+        ASSERT_TRUE(module->checking());
+
+        QElapsedTimer closing;
+        closing.start();
+        QEvent close(QEvent::Close);
+        QCoreApplication::sendEvent(&window, &close);
+        waitFor(*module, 3000);
+        EXPECT_FALSE(module->checking()) << mode.constData();
+        EXPECT_LT(closing.elapsed(), 3000);
+        EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.texts.join(" / ").toStdString();
+        EXPECT_TRUE(launches.isEmpty());
+    }
 }
 
 TEST_F(UpdateCheckTest, UnreadableVersionStopsChecks)
@@ -306,6 +392,7 @@ TEST_F(UpdateCheckTest, TimersRunOneCheck)
     QTimer::singleShot(6000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(fired);
+    waitFor(module);
     EXPECT_FALSE(module.TimerStart.isActive());
     EXPECT_FALSE(module.TimerCheck.isActive());
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("No updates available!")});

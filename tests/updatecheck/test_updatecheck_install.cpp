@@ -11,7 +11,9 @@
 #include "Umain.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,5 +107,77 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
         QTest::qWait(100);
         EXPECT_TRUE(main->isVisible());
     }
+    Db::closeAll();
+}
+
+TEST(InstallUpdateCheck, AnUnusableOfferIsExplainedFromTheStartUpCheckAndTheMenu)
+{
+    // An address holding "|" cannot reach the updater: both checks say so
+    // and name it, and no question is asked.
+    TestSupport::Sandbox box;
+    box.openDatabase();
+    const QString reply = box.file(QStringLiteral("reply.txt"));
+    {
+        QFile f(reply);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[9.9.9.9|http://127.0.0.1:9/quillora|2]");
+    }
+    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
+    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    const QString expected = QStringLiteral("The offered update cannot be installed. The download address of the update "
+                                            "holds a \"|\":\r\n\r\nhttp://127.0.0.1:9/quillora|2");
+    TestSupport::RecordingFeedback boxes;
+    {
+        auto main = shownMain(box, boxes);
+        // The start-up check, 3 s after the showing.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.isEmpty(); }, 10000));
+        ASSERT_EQ(boxes.boxes.size(), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes.boxes[0].text, expected);
+
+        boxes.clear();
+        main->findChild<QAction *>(QStringLiteral("CheckforUpdates1"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.isEmpty(); }, 10000));
+        QTest::qWait(100);
+        ASSERT_EQ(boxes.boxes.size(), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(boxes.boxes[0].text, expected);
+        EXPECT_TRUE(main->isVisible());
+    }
+    Db::closeAll();
+}
+
+TEST(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
+{
+    // The start-up check against a service that takes the request and never
+    // answers: the window keeps answering, and closing it ends the check.
+    TestSupport::Sandbox box;
+    box.openDatabase();
+    const QString answers = box.file(QStringLiteral("answers.json"));
+    {
+        QFile f(answers);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"/demo/update.php": {"silent": true}})");
+    }
+    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--answers", answers});
+    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    TestSupport::RecordingFeedback boxes;
+    auto main = shownMain(box, boxes);
+    const auto checks = main->findChildren<TDMCheckUpdate *>();
+    ASSERT_EQ(checks.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks[0]->checking(); }, 10000));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QTest::qWait(1000);
+    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(checks[0]->checking());
+    QElapsedTimer closing;
+    closing.start();
+    main->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !checks[0]->checking(); }, 3000));
+    EXPECT_LT(closing.elapsed(), 3000);
+    EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    main.reset();
     Db::closeAll();
 }

@@ -4,11 +4,14 @@
 #include "NewsLine.h"
 #include "Shell.h"
 #include "WebAddress.h"
+#include "WorkerThread.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QUrl>
+#include <memory>
 
 TDMNews::TDMNews(QObject *owner) : QObject(owner)
 {
@@ -26,34 +29,74 @@ TDMNews::TDMNews(QObject *owner, QLabel *label, QWidget *panel, QString url, Fet
     if (newsLabel) {
         newsLabel->setTextFormat(Qt::PlainText);
         newsLabel->setCursor(Qt::PointingHandCursor);
+        // Its text never sets the width of the window: the label takes what
+        // the layout gives and elides the line to it.
+        newsLabel->setSizePolicy(QSizePolicy::Ignored, newsLabel->sizePolicy().verticalPolicy());
+        newsLabel->setMinimumWidth(0);
         newsLabel->installEventFilter(this);
     }
+    if (owner)
+        owner->installEventFilter(this);
     Timer1.start();
     newsUrl = std::move(url);
     NewsLink.clear();
     NewsText.clear();
 }
 
+TDMNews::~TDMNews()
+{
+    // Ends a running request before the module's fields go.
+    delete m_worker;
+}
+
+bool TDMNews::fetching() const
+{
+    return m_worker && m_worker->isRunning();
+}
+
 void TDMNews::Timer1Timer()
 {
     Timer1.stop();
-    if (!m_fetch)
+    if (!m_fetch || fetching())
         return;
-    try {
-        const std::optional<NewsLine::News> news = NewsLine::parseReply(QString::fromUtf8(m_fetch(newsUrl, 60000)));
-        if (!news)
-            return;
-        NewsText = news->text;
-        NewsLink = news->link;
-        if (newsLabel) {
-            newsLabel->setText(NewsText);
-            newsLabel->setVisible(true);
-        }
-        if (newsPanel)
-            newsPanel->setVisible(true);
-    } catch (...) {
-        // No news is shown and nothing is said: the news line is an extra.
+    if (!m_worker)
+        m_worker = new WorkerThread(this);
+    auto reply = std::make_shared<QByteArray>();
+    m_worker->setOnExecute([reply, fetch = m_fetch, url = newsUrl](WorkerThread &worker) {
+        *reply = fetch(url, 60000, worker.stopFlag());
+    });
+    m_worker->setOnTerminate([this, reply](WorkerThread &worker) {
+        // A failed request shows nothing and says nothing: the news line is
+        // an extra. A dropped one (the window closed) neither.
+        if (!worker.terminated() && !worker.lastError())
+            showNews(*reply);
+        emit fetchEnded();
+    });
+    m_worker->start();
+}
+
+void TDMNews::showNews(const QByteArray &body)
+{
+    const std::optional<NewsLine::News> news = NewsLine::parseReply(QString::fromUtf8(body));
+    if (!news)
+        return;
+    NewsText = news->text;
+    NewsLink = news->link;
+    if (newsLabel) {
+        newsLabel->setToolTip(NewsText);
+        elide();
+        newsLabel->setVisible(true);
     }
+    if (newsPanel)
+        newsPanel->setVisible(true);
+}
+
+void TDMNews::elide()
+{
+    if (!newsLabel || NewsText.isEmpty())
+        return;
+    const int width = newsLabel->contentsRect().width();
+    newsLabel->setText(newsLabel->fontMetrics().elidedText(NewsText, Qt::ElideRight, qMax(width, 0)));
 }
 
 void TDMNews::NewsLabelClick()
@@ -62,13 +105,15 @@ void TDMNews::NewsLabelClick()
         Shell::open(NewsLink);
 }
 
-QByteArray TDMNews::httpFetch(const QString &url, int timeoutMs)
+QByteArray TDMNews::httpFetch(const QString &url, int timeoutMs, const std::atomic<bool> *stop)
 {
     HttpRequest request;
     request.url = QUrl(url);
     request.kind = ReplyKind::Service;
     request.timeoutSeconds = (timeoutMs + 999) / 1000;
-    const HttpResponse response = HttpClient().perform(request);
+    HttpClient client;
+    client.setStopFlag(stop);
+    const HttpResponse response = client.perform(request);
     if (response.status >= 400)
         throw NetError(QStringLiteral("The news service answered ") + QString::fromLatin1(response.statusLine), 0);
     return response.body;
@@ -76,6 +121,10 @@ QByteArray TDMNews::httpFetch(const QString &url, int timeoutMs)
 
 bool TDMNews::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == parent() && event->type() == QEvent::Close && fetching())
+        m_worker->stop();   // its reply is dropped
+    if (watched == newsLabel && event->type() == QEvent::Resize)
+        elide();
     if (watched == newsLabel && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         NewsLabelClick();

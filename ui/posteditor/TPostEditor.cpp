@@ -12,8 +12,11 @@
 #include "Settings.h"
 #include "THTMLed.h"
 #include "Ufinterval.h"
+#include "RunAway.h"
+#include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "WordPress.h"
+#include "WorkerThread.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -35,6 +39,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -120,6 +125,16 @@ TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent
 
 TPostEditor::~TPostEditor()
 {
+    // A category request under way is cut and its reply dropped before the
+    // page's fields go.
+    dropCategoryRefresh();
+    // Waiting for one worker runs events, which may delete another that
+    // was already done.
+    QList<QPointer<WorkerThread>> workers;
+    for (WorkerThread *worker : findChildren<WorkerThread *>(Qt::FindDirectChildrenOnly))
+        workers << worker;
+    for (const QPointer<WorkerThread> &worker : workers)
+        delete worker.data();
     keepSplit();
     // The handlers reach the controls: none may run while the page goes.
     for (Data::Event e : {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost,
@@ -368,6 +383,7 @@ void TPostEditor::openTables()
 void TPostEditor::setBlog(int blogId)
 {
     if (blogId != m_blogId) {
+        dropCategoryRefresh();    // it was asked for the blog that was current
         m_treeFromBlog = false;   // the tree shows another blog's categories
         m_marksFor = NoMarks;
         TV->clear();
@@ -947,40 +963,122 @@ void TPostEditor::treeItemChanged(QTreeWidgetItem *item)
     TV->viewport()->update();
 }
 
+namespace {
+// What one category request needs of the blog, copied for the worker.
+struct CategoryRequest {
+    int blogId = 0;
+    QString host, page, user, password;
+    int port = 0;
+    bool useSsl = false;
+};
+
+CategoryRequest categoryRequest(const BlogRecord &blog)
+{
+    return {blog.Blog_id, blog.WPHost, blog.WPPage, blog.Username, blog.Password, blog.WPPort, blog.WPUseSSL};
+}
+
+// Runs off the window's thread: the blog's category tree text; false after
+// the connector's own box.
+bool fetchCategoryTree(const CategoryRequest &r, Feedback &boxes, const std::atomic<bool> *stop, QString &treeText)
+{
+    TdmWordPress wp(r.blogId, r.host, r.page, r.port, r.useSsl, boxes);
+    wp.setStopFlag(stop);
+    return wp.GetCategories(r.user, r.password, treeText);
+}
+}
+
+void TPostEditor::dropCategoryRefresh()
+{
+    ++m_categoryFetch;
+    if (m_categoryWorker) {
+        m_categoryWorker->stop();
+        m_categoryWorker = nullptr;
+        pRefresh->hide();
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TPostEditor::refreshBlogTree()
+{
+    dropCategoryRefresh();
+    const int fetch = m_categoryFetch;
+    const CategoryRequest request = categoryRequest(*m_host.GetCurrentBlog());
+    // The tree holds no fetched categories until the reply: no click stores
+    // marks meanwhile, and the marking waits for the reply.
+    m_treeFromBlog = false;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    pRefresh->show();
+    auto *worker = new WorkerThread(this);
+    m_categoryWorker = worker;
+    struct Result {
+        bool fetched = false;
+        QString treeText;
+    };
+    auto result = std::make_shared<Result>();
+    // The connector's boxes are shown on the window's thread, and only while
+    // this refresh is still the one that counts.
+    auto boxes = std::make_shared<ThreadedFeedback>(this, nullptr, [this, fetch]() -> Feedback & {
+        static SilentFeedback dropped;
+        return fetch == m_categoryFetch ? static_cast<Feedback &>(m_host.feedback()) : dropped;
+    });
+    worker->setOnExecute([request, result, boxes](WorkerThread &w) {
+        result->fetched = fetchCategoryTree(request, *boxes, w.stopFlag(), result->treeText);
+    });
+    worker->setOnTerminate([this, fetch, request, result](WorkerThread &w) {
+        w.deleteLater();
+        if (fetch != m_categoryFetch || w.terminated() || m_host.currentBlogId() != request.blogId)
+            return;   // the user moved on: another blog, or a newer refresh
+        m_categoryWorker = nullptr;
+        pRefresh->hide();
+        QApplication::restoreOverrideCursor();
+        try {
+            if (w.lastError())
+                std::rethrow_exception(w.lastError());
+            m_stateRecursion = false;
+            loadTree(TV, result->fetched ? result->treeText : QString());
+            m_stateRecursion = true;
+            m_treeFromBlog = result->fetched;
+            m_treeBlogId = request.blogId;
+            MarkPostCategories();
+        } catch (const std::exception &e) {
+            // No categories came: the tree holds none, not the earlier ones.
+            loadTree(TV, QString());
+            m_stateRecursion = true;
+            m_treeFromBlog = false;
+            m_marksFor = NoMarks;
+            m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        }
+    });
+    worker->start();
+}
+
 void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
 {
     if (!currentBlogIsWordPress())
         return;
+    if (tree == TV) {
+        refreshBlogTree();
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (busyPanel)
         busyPanel->show();
     QApplication::processEvents();
     try {
-        const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
-        BoxesOnly boxes(m_host.feedback());
-        TdmWordPress wp(blog->Blog_id, blog->WPHost, blog->WPPage, blog->WPPort, blog->WPUseSSL, boxes);
+        const CategoryRequest request = categoryRequest(*m_host.GetCurrentBlog());
+        ThreadedFeedback boxes(this, nullptr, [this]() -> Feedback & { return m_host.feedback(); });
         QString treeText;
-        if (tree == TV)
-            m_treeFromBlog = false;
-        const bool fetched = wp.GetCategories(blog->Username, blog->Password, treeText);
+        bool fetched = false;
+        runAway([&] { fetched = fetchCategoryTree(request, boxes, nullptr, treeText); });
         m_stateRecursion = false;
         loadTree(tree, fetched ? treeText : QString());
         m_stateRecursion = true;
-        if (tree == TV) {
-            m_treeFromBlog = fetched;
-            m_treeBlogId = blog->Blog_id;
-        }
         if (busyPanel)
             busyPanel->hide();
         MarkPostCategories();
     } catch (const std::exception &e) {
-        // No categories came: the tree holds none, not the earlier ones.
         loadTree(tree, QString());
         m_stateRecursion = true;
-        if (tree == TV) {
-            m_treeFromBlog = false;
-            m_marksFor = NoMarks;
-        }
         m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
     }
     if (busyPanel)

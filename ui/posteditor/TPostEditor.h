@@ -139,7 +139,15 @@ public:
     void eTagKeyPress(int key);
     void eTagEnter();
     void lTagsKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // For the page's own tree TV the request runs on a worker thread and
+    // the call returns at once: pRefresh shows until the reply comes, and
+    // the tree fills then only when the blog it was asked for is still
+    // current (a move to another blog, or a newer refresh, drops it). Any
+    // other tree (a picker's) is filled before the call returns, the window
+    // answering meanwhile.
     void RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel);
+    // Whether a refresh of TV is under way.
+    bool refreshingCategories() const { return m_categoryWorker != nullptr; }
     void btnRefreshCatsClick();
     void MarkPostCategories();
     void SavePostCategories();
@@ -193,6 +201,9 @@ private:
     void reopenAt(qint64 articleId);
     void showTags();
     void loadTree(QTreeWidget *tree, const QString &treeText);
+    void refreshBlogTree();
+    // Drops the refresh of TV under way: its reply will not be used.
+    void dropCategoryRefresh();
     void treeItemChanged(QTreeWidgetItem *item);
     QList<QTreeWidgetItem *> treeNodes(QTreeWidget *tree) const;
 
@@ -205,6 +216,9 @@ private:
     static constexpr qint64 NoMarks = -1;
     qint64 m_marksFor = NoMarks;
     int m_treeBlogId = 0;
+    // Counts the refreshes of TV: a reply is used only by the latest.
+    int m_categoryFetch = 0;
+    class WorkerThread *m_categoryWorker = nullptr;
     bool m_stateRecursion = true;
     int m_showingTags = 0;
     TfInterval *m_ownInterval = nullptr;

@@ -27,7 +27,7 @@ long transferTimeout()
 
 }
 
-bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
+bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop)
 {
     HttpRequest request;
     request.url = QUrl(url);
@@ -37,6 +37,7 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback)
     QString reason;
     try {
         HttpClient client;
+        client.setStopFlag(stop);
         const HttpResponse reply = client.perform(request);
         if (reply.status < 400) {
             page = DecodeWebPage(reply.header("Content-Type"), reply.body);
