@@ -24,15 +24,16 @@ endfunction()
 
 # quillora_add_test(NAME n SOURCES ... LIBS ... [INCLUDES dir...] [LABELS ...]
 #                   [GUI] [NO_MAIN] [PROGRAM target] [DEPENDS target...]
-#                   [DEFINES definition...] [TIMEOUT s])
+#                   [DEFINES definition...] [ENVIRONMENT var=value...] [TIMEOUT s])
 # One executable per unit, registered with CTest as one test. Tests run with
 # the offscreen platform and know where the fixtures and the delivered
 # database file are. A GUI test is left out of the widget-free build. PROGRAM
 # names a program the test starts: it is built first and its path is the
 # macro QUILLORA_BINARY; DEPENDS names further targets built first and
-# DEFINES adds compile definitions.
+# DEFINES adds compile definitions; ENVIRONMENT sets variables after the
+# defaults (a later value of a variable wins).
 function(quillora_add_test)
-    cmake_parse_arguments(T "GUI;NO_MAIN" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;INCLUDES;DEPENDS;DEFINES" ${ARGN})
+    cmake_parse_arguments(T "GUI;NO_MAIN" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;INCLUDES;DEPENDS;DEFINES;ENVIRONMENT" ${ARGN})
     if(T_GUI AND QUILLORA_CORE_ONLY)
         return()
     endif()
@@ -72,8 +73,10 @@ function(quillora_add_test)
     else()
         list(APPEND labels gui)
     endif()
+    set(environment "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox;QUILLORA_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;QUILLORA_DB_TEMPLATE=${PROJECT_BINARY_DIR}/Database/quilloraDB.abs")
+    list(APPEND environment ${T_ENVIRONMENT})
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${labels}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox;QUILLORA_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;QUILLORA_DB_TEMPLATE=${PROJECT_BINARY_DIR}/Database/quilloraDB.abs")
+        ENVIRONMENT "${environment}")
 endfunction()
