@@ -10,10 +10,13 @@
 void installBlogList(TfMain &main)
 {
     auto *boxes = new MainWindowBoxes(main);
-    auto *list = new TfBlogList(*boxes, [window = QPointer<TfMain>(&main)](QWidget *control) {
-        if (window)
-            window->ShowHelpPage(control);
-    }, &main);
+    auto *list = new TfBlogList(
+        *boxes,
+        [window = QPointer<TfMain>(&main)](QWidget *control) {
+            if (window)
+                window->ShowHelpPage(control);
+        },
+        &main);
     fBlogList = list;
     QObject::connect(list, &QObject::destroyed, [list] {
         if (fBlogList == list)

@@ -16,7 +16,7 @@ void installPictureCommands(TfMain &main)
         QObject::connect(fImgURL, &QObject::destroyed, [] { fImgURL = nullptr; });
     }
     if (!fFtpImages)
-        fFtpImages = new TfFtpImages(&main);   // clears fFtpImages itself when destroyed
+        fFtpImages = new TfFtpImages(&main);  // clears fFtpImages itself when destroyed
     fFtpImages->setFeedback(boxes);
     fFtpImages->showHelp = [&main](QWidget *control) { main.ShowHelpPage(control); };
     fImgURL->setFeedback(boxes);
@@ -39,8 +39,8 @@ void installPictureCommands(TfMain &main)
             previous(command);
     };
     auto previousButton = std::move(editor->HTMLed2->OnToolButtonClick);
-    editor->HTMLed2->OnToolButtonClick = [commands, previousButton](THTMLed *sender, const QString &toolbar,
-                                                                    int &index, const QString &name, bool &cancel) {
+    editor->HTMLed2->OnToolButtonClick = [commands, previousButton](THTMLed *sender, const QString &toolbar, int &index,
+                                                                    const QString &name, bool &cancel) {
         commands->HTMLed11ToolButtonClick(toolbar, index, name, cancel);
         if (!cancel && previousButton)
             previousButton(sender, toolbar, index, name, cancel);

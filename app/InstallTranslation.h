@@ -17,9 +17,7 @@ inline void installTranslation(TfMain &main)
     auto *window = new TfTranslation(main, &main);
     fTranslation = window;
     TPostEditor *editor = main.postEditor;
-    const auto translate = [window, editor] {
-        runHandler([&] { TranslationCommand::run(*window, *editor); });
-    };
+    const auto translate = [window, editor] { runHandler([&] { TranslationCommand::run(*window, *editor); }); };
     editor->runEditorCommand = [translate, previous = editor->runEditorCommand](int command) {
         if (command == TranslationCommand::Code)
             translate();

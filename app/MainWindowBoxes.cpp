@@ -2,7 +2,9 @@
 
 #include "Umain.h"
 
-MainWindowBoxes::MainWindowBoxes(TfMain &main) : QObject(&main), m_main(&main) {}
+MainWindowBoxes::MainWindowBoxes(TfMain &main) : QObject(&main), m_main(&main)
+{
+}
 
 void MainWindowBoxes::status(const QString &text)
 {

@@ -48,7 +48,7 @@ void wireCommands(TfMain &main)
     main.postEditor->addToolbarButton(button);
 }
 
-} // namespace
+}  // namespace
 
 ProgramWindows::ProgramWindows()
 {

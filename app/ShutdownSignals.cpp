@@ -49,10 +49,11 @@ void onSignal(int signal)
     errno = saved;
 }
 
-} // namespace
+}  // namespace
 
 ShutdownSignals::ShutdownSignals(std::function<void(int)> callback, QObject *parent)
-    : QObject(parent), m_onSignal(std::move(callback))
+    : QObject(parent),
+      m_onSignal(std::move(callback))
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds) != 0)
         return;  // no pipe: the signals keep their default action

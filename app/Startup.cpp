@@ -34,13 +34,13 @@ void installConnectors()
     TfMain::connectorFactory.blogger = [](int blogId, Feedback &feedback) -> std::unique_ptr<BloggerConnector> {
         return std::make_unique<TdmBlogger>(blogId, feedback);
     };
-    TfMain::connectorFactory.wordpress = [](int blogId, const QString &host, const QString &page, int port,
-                                            bool useSsl, Feedback &feedback) -> std::unique_ptr<WordPressConnector> {
+    TfMain::connectorFactory.wordpress = [](int blogId, const QString &host, const QString &page, int port, bool useSsl,
+                                            Feedback &feedback) -> std::unique_ptr<WordPressConnector> {
         return std::make_unique<TdmWordPress>(blogId, host, page, port, useSsl, feedback);
     };
 }
 
-} // namespace
+}  // namespace
 
 int runQuillora(int argc, char **argv)
 {
@@ -89,8 +89,8 @@ int runQuillora(int argc, char **argv)
         // has been shown and the program ends.
         windows.main().showMaximized();
         if (!windows.main().startupError() && !endRequested) {
-            armStartupProbe(windows.main().stTitle->text() + QLatin1Char(' ') +
-                            QFileInfo(QString::fromLatin1(Db::DefaultFile)).absoluteFilePath());
+            armStartupProbe(windows.main().stTitle->text() + QLatin1Char(' ')
+                            + QFileInfo(QString::fromLatin1(Db::DefaultFile)).absoluteFilePath());
             app.exec();
         }
     } catch (...) {

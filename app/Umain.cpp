@@ -134,7 +134,7 @@ QPixmap blogTypePicture(int index)
     return pm;
 }
 
-} // namespace
+}  // namespace
 
 void runHandler(const std::function<void()> &handler)
 {
@@ -266,10 +266,11 @@ void TfMain::buildMenus()
             RemoveBlogExecute();
     });
     RemoveBlog->setToolTip(QStringLiteral("Remove the current Blog"));
-    BlogViewSettings = action(QStringLiteral("View Blog Settings"), "BlogViewSettings", [this] { BlogViewSettingsExecute(); });
+    BlogViewSettings =
+        action(QStringLiteral("View Blog Settings"), "BlogViewSettings", [this] { BlogViewSettingsExecute(); });
     ViewPosts = action(QStringLiteral("View Posts"), "ViewPosts", [this] { ViewPostsExecute(); });
-    ViewBlogPostPlanning = action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning",
-                                  [this] { ViewBlogPostPlanningExecute(); });
+    ViewBlogPostPlanning =
+        action(QStringLiteral("View Blog Post Planning"), "ViewBlogPostPlanning", [this] { ViewBlogPostPlanningExecute(); });
     ViewBlogPostPlanning->setToolTip(QStringLiteral("Open the graph showing the Posts plan for the current blog"));
     SchedulaPost = action(QStringLiteral("Schedule"), "SchedulaPost", [this] { SchedulaPostExecute(); });
     SchedulaPost->setToolTip(QStringLiteral("Schedule the publishing of the Posts"));
@@ -393,8 +394,8 @@ QWidget *TfMain::buildBlogPage()
     pgBlogs->addTab(TabSheet4, QString());
     layout->addWidget(pgBlogs, 1);
 
-    Label24 = named(new QLabel(QStringLiteral("<a href=\"#\">Click here to watch the Introductory Video</a>"), page),
-                    "Label24");
+    Label24 =
+        named(new QLabel(QStringLiteral("<a href=\"#\">Click here to watch the Introductory Video</a>"), page), "Label24");
     Label24->setAlignment(Qt::AlignCenter);
     connect(Label24, &QLabel::linkActivated, this, [this] { runHandler([this] { Label24Click(); }); });
     layout->addWidget(Label24, 1);
@@ -440,8 +441,9 @@ QWidget *TfMain::buildConfigPanel()
     pWP = named(new QGroupBox(QStringLiteral("   WordPress Settings"), page), "pWP");
     {
         auto *f = new QFormLayout(pWP);
-        const auto e = boundRows(f, pWP, &dsBlogs,
-                                 {{"Host:", "eWPHost", "WPHost"}, {"Page:", "eWPPage", "WPPage"}, {"Port:", "eWPPort", "WPPort"}});
+        const auto e =
+            boundRows(f, pWP, &dsBlogs,
+                      {{"Host:", "eWPHost", "WPHost"}, {"Page:", "eWPPage", "WPPage"}, {"Port:", "eWPPort", "WPPort"}});
         eWPHost = e[0], eWPPage = e[1], eWPPort = e[2];
         cbWPUseSSL = boundCheck(QStringLiteral("Use SSL"), pWP, "cbWPUseSSL", &dsBlogs, "WPUseSSL");
         f->addRow(cbWPUseSSL);
@@ -511,7 +513,8 @@ QWidget *TfMain::buildPostsPage()
         postEditor->addToolbarButton(b);
         return b;
     };
-    AdvGlowButton21 = step("AdvGlowButton21", QStringLiteral("<"), QStringLiteral("Previous Post"), &TfMain::AdvGlowButton21Click);
+    AdvGlowButton21 =
+        step("AdvGlowButton21", QStringLiteral("<"), QStringLiteral("Previous Post"), &TfMain::AdvGlowButton21Click);
     AdvGlowButton4 = step("AdvGlowButton4", QStringLiteral(">"), QStringLiteral("Next Post"), &TfMain::AdvGlowButton4Click);
     postEditor->openArticleImport = [this] { ImportfromeZineArticles1Click(); };
     // Ctrl+J, U, K, Y and W of the editor (pictures, translation, video):
@@ -630,14 +633,14 @@ void TfMain::attachHelpKeys()
 {
     const auto show = [this](QWidget *control) { runHandler([this, control] { ShowHelpPage(control); }); };
     HelpKey::setKeyword(DBEdit1, QStringLiteral("Overview.htm"));
-    HelpKey::attach({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog,
-                     btnRemoveBlog, btnView, btnViewPosts, btnViewPlanning, btnQueue},
+    HelpKey::attach({DBEdit1, btnViewOnline, SpeedButton4, SpeedButton5, btnBlogList, btnEditBlog, btnAddBlog, btnRemoveBlog,
+                     btnView, btnViewPosts, btnViewPlanning, btnQueue},
                     DBEdit1, show);
-    HelpKey::attach({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername,
-                     eEMHost, eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
+    HelpKey::attach({DBEdit8, DBEdit10, DBEdit11, eWPHost, eWPPage, eWPPort, cbWPUseSSL, eEMPostEmail, eEMUsername, eEMHost,
+                     eEMPort, cbEMUseSSL, FTP1, FTP2, FTP3, FTP4, FTP5, cbFTP},
                     DBEdit8, show);
-    HelpKey::attach({DBGrid1, lCount, btnMarkPublished, btnSendAgain, btnNoPost, btnNoPostAll, btnLed, btnSend, btnStop, eStatus, mLog,
-                     AdvGlowButton22, AdvGlowButton20},
+    HelpKey::attach({DBGrid1, lCount, btnMarkPublished, btnSendAgain, btnNoPost, btnNoPostAll, btnLed, btnSend, btnStop,
+                     eStatus, mLog, AdvGlowButton22, AdvGlowButton20},
                     DBGrid1, show);
     HelpKey::setKeyword(planning->AdvGlowButton17, QStringLiteral("Scheduled_Posts_Panel.htm"));
     HelpKey::attach({planning->AdvGlowButton17}, planning->AdvGlowButton17, show);
@@ -954,9 +957,8 @@ std::unique_ptr<BlogRecord> TfMain::runNewBlogWizard(std::unique_ptr<BlogRecord>
 void TfMain::postWizardRecord(const BlogRecord &record)
 {
     try {
-        Blogs::writeRecord(record, [this](const QString &column, const QVariant &value) {
-            tbBlogs.setValue(column, value);
-        });
+        Blogs::writeRecord(record,
+                           [this](const QString &column, const QVariant &value) { tbBlogs.setValue(column, value); });
         tbBlogs.post();
     } catch (...) {
         // Nothing stored: leave no half-made row behind the error box.
@@ -1080,9 +1082,9 @@ void TfMain::ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon
     ballLog->setControl(control);
     ballLog->setText(text);
     ballLog->setTitle(balloonTitle(icon));
-    ballLog->setKind(icon == BalloonIcon::Error     ? TBalloon::Kind::Error
-                     : icon == BalloonIcon::Warning ? TBalloon::Kind::Warning
-                                                    : TBalloon::Kind::Info);
+    ballLog->setKind(icon == BalloonIcon::Error         ? TBalloon::Kind::Error
+                         : icon == BalloonIcon::Warning ? TBalloon::Kind::Warning
+                                                        : TBalloon::Kind::Info);
     ballLog->showBalloon();
 }
 
@@ -1101,8 +1103,8 @@ void TfMain::ViewBlogUrlExecute()
     if (link.isEmpty())
         return;
     if (!isWebAddress(link)) {
-        feedback().message(QStringLiteral("The blog address is not a web address (http or https) and is not opened:\r\n\r\n") +
-                               link,
+        feedback().message(QStringLiteral("The blog address is not a web address (http or https) and is not opened:\r\n\r\n")
+                               + link,
                            QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
         return;
     }
@@ -1283,13 +1285,17 @@ void TfMain::ImportfromeZineArticles1Click()
     const std::unique_ptr<BlogRecord> blog = GetCurrentBlog();
     if (!fImportEzine)
         return;
-    postEditor->settleCurrentPost();   // offers to save a changed post
-    createPickers(*this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); },
-                  this);
+    postEditor->settleCurrentPost();  // offers to save a changed post
+    createPickers(
+        *this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); }, this);
     fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
     fImportEzine->reopenPostList = [this] { postEditor->reloadPosts(); };
     struct Detach {
-        ~Detach() { if (fImportEzine) fImportEzine->reopenPostList = nullptr; }
+        ~Detach()
+        {
+            if (fImportEzine)
+                fImportEzine->reopenPostList = nullptr;
+        }
     } detach;
     fImportEzine->ImportForBlog(blog->Blog_id, blog->BlogTitle);
 }
@@ -1382,7 +1388,8 @@ void TfMain::btnMarkPublishedClick()
         return;
     if (const auto post = selectedPostInDoubt()) {
         InDoubt::markPublished(post->articleId, post->blogId, Clock::today());
-        AddLogLine(QStringLiteral("The post \"%1\" of the blog \"%2\" was marked published").arg(post->title, post->blogTitle));
+        AddLogLine(
+            QStringLiteral("The post \"%1\" of the blog \"%2\" was marked published").arg(post->title, post->blogTitle));
         reopen(tbViewArticles);
     }
 }

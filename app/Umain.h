@@ -44,8 +44,8 @@ class LogFileWriter;
 // install stand-ins. An empty function makes no connector of that type.
 struct ConnectorFactory {
     std::function<std::unique_ptr<BloggerConnector>(int blogId, Feedback &feedback)> blogger;
-    std::function<std::unique_ptr<WordPressConnector>(int blogId, const QString &host, const QString &page,
-                                                      int port, bool useSsl, Feedback &feedback)>
+    std::function<std::unique_ptr<WordPressConnector>(int blogId, const QString &host, const QString &page, int port,
+                                                      bool useSsl, Feedback &feedback)>
         wordpress;
 };
 
@@ -213,8 +213,8 @@ public:
     QLabel *Label24;
     QWidget *pNewsletter;  // the news line (hidden until it has news)
     QLabel *lNewsletter;
-    QToolButton *btnViewOnline, *SpeedButton4, *SpeedButton5, *btnBlogList, *btnEditBlog, *btnAddBlog,
-        *btnRemoveBlog, *btnView, *btnViewPosts, *btnViewPlanning, *btnQueue;
+    QToolButton *btnViewOnline, *SpeedButton4, *SpeedButton5, *btnBlogList, *btnEditBlog, *btnAddBlog, *btnRemoveBlog,
+        *btnView, *btnViewPosts, *btnViewPlanning, *btnQueue;
     // configuration panel
     Data::DataEdit *DBEdit8, *DBEdit10, *DBEdit11;
     QPushButton *AdvGlowButton18;
@@ -229,7 +229,7 @@ public:
     // posts page (the post editor, with the blog's posts commands in its toolbar)
     TPostEditor *postEditor;
     QToolButton *btnSchedule, *btnShuffle, *btnPublishAll, *btnEmpty;
-    QPushButton *AdvGlowButton21, *AdvGlowButton4;   // previous and next post
+    QPushButton *AdvGlowButton21, *AdvGlowButton4;  // previous and next post
     // planning page
     TPlanningChart *planning;
     // Poster Engine page

@@ -32,7 +32,9 @@ constexpr int PartialReply = 18;  // CURLE_PARTIAL_FILE
 
 TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_parameters(parameters), m_feedback(feedback), m_starter(std::move(starter))
+      m_parameters(parameters),
+      m_feedback(feedback),
+      m_starter(std::move(starter))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(parameters);
@@ -257,7 +259,8 @@ void TForm1::Timer1Timer()
                 break;
             }
             if (m_feedback.message(QStringLiteral("An error occurred while downloading the file. Would you like to retry?"),
-                                   QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo) != MsgYes)
+                                   QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo)
+                != MsgYes)
                 return;
         }
 
@@ -279,8 +282,8 @@ void TForm1::Timer1Timer()
             return;
         }
         if (signature.status >= 400)
-            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") +
-                        QString::fromLatin1(signature.statusLine));
+            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ")
+                        + QString::fromLatin1(signature.statusLine));
         CodeSignature::verify(program, signature.body, CodeSignature::policyFromSettings());
 
         install(program);
@@ -291,8 +294,8 @@ void TForm1::Timer1Timer()
             m_starter(m_fields.targetPath, QFileInfo(m_fields.targetPath).absolutePath());
         close();
     } catch (const std::exception &e) {
-        m_feedback.error(QStringLiteral("Update has not been installed due to the following error: \r\n\r\n") +
-                         exceptionMessage(e));
+        m_feedback.error(QStringLiteral("Update has not been installed due to the following error: \r\n\r\n")
+                         + exceptionMessage(e));
         close();
     }
 }
@@ -310,17 +313,18 @@ void TForm1::install(const QByteArray &program)
     // checked again as it lies on disk before it is moved into place.
     QTemporaryFile file(QDir(target.absolutePath()).filePath(QStringLiteral(".updater-XXXXXX.tmp")));
     if (!file.open())
-        throw Error(QStringLiteral("The update cannot be written beside %1: %2").arg(m_fields.targetPath, file.errorString()));
+        throw Error(
+            QStringLiteral("The update cannot be written beside %1: %2").arg(m_fields.targetPath, file.errorString()));
     if (file.write(program) != program.size() || !file.flush())
         throw Error(QStringLiteral("The update cannot be written: ") + file.errorString());
     file.seek(0);
     if (file.readAll() != program)
         throw Error(QStringLiteral("The update was not written correctly"));
-    const QFileDevice::Permissions permissions =
-        target.exists() ? QFile::permissions(target.absoluteFilePath())
-                        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                           QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QFileDevice::Permissions permissions = target.exists()
+        ? QFile::permissions(target.absoluteFilePath())
+        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+           | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+           | QFileDevice::ReadOther | QFileDevice::ExeOther);
     file.setPermissions(permissions);
     file.close();
 
@@ -335,8 +339,9 @@ void TForm1::install(const QByteArray &program)
         }
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         const int answer = m_feedback.message(
-            QStringLiteral("An error occurred while trying to copy the file: ") + reason +
-                QStringLiteral(" \r\n\r\nMaybe your antivirus is blocking the copying of the file. Would you like to retry?"),
+            QStringLiteral("An error occurred while trying to copy the file: ") + reason
+                + QStringLiteral(
+                    " \r\n\r\nMaybe your antivirus is blocking the copying of the file. Would you like to retry?"),
             QStringLiteral("Error in copying"), MsgIcon::Warning, MsgYes | MsgNo | MsgCancel);
         if (answer != MsgYes)
             throw Error(reason);

@@ -107,8 +107,8 @@ double clientSend(int count, int port)
 // per message that the engine must do.
 double pythonSend(int count, int port, const QString &dbFile = {})
 {
-    QStringList args{QStringLiteral(QUILLORA_BENCH_DIR "/smtp_baseline.py"), QString::number(port),
-                     QString::number(count), kBody};
+    QStringList args{QStringLiteral(QUILLORA_BENCH_DIR "/smtp_baseline.py"), QString::number(port), QString::number(count),
+                     kBody};
     if (!dbFile.isEmpty())
         args << dbFile;
     QProcess p;
@@ -125,7 +125,7 @@ double shellQueryTime(const QString &file, const QString &sql, int repeats)
     return BenchSupport::shellStatementSeconds(file, script);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -180,18 +180,18 @@ int main(int argc, char **argv)
             rows = PosterEngine::selectQueue(today).size();
         const double ours = timer.nsecsElapsed() / 1e9;
         Db::closeAll();
-        const QString sql = QStringLiteral(
-            "select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-            " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
-            " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= '%1')"
-            " and a.Article_id not in (select Article_id from sending)"
-            " union select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-            " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
-            " and a.Article_id not in (select Article_id from sending) order by 2")
-                                .arg(today.toString(Qt::ISODate));
+        const QString sql =
+            QStringLiteral("select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
+                           " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
+                           " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= '%1')"
+                           " and a.Article_id not in (select Article_id from sending)"
+                           " union select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
+                           " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
+                           " and a.Article_id not in (select Article_id from sending) order by 2")
+                .arg(today.toString(Qt::ISODate));
         const double shell = shellQueryTime(box.databaseFile(), sql, repeats);
-        std::printf("queue selection: %zu rows of 100000, ours %.4f s, sqlite3 shell %.4f s (x%d), ratio %.3f\n", rows,
-                    ours, shell, repeats, ours / shell);
+        std::printf("queue selection: %zu rows of 100000, ours %.4f s, sqlite3 shell %.4f s (x%d), ratio %.3f\n", rows, ours,
+                    shell, repeats, ours / shell);
     }
     return 0;
 }

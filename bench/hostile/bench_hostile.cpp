@@ -67,18 +67,21 @@ double treeCase()
     SilentFeedback quiet;
     QRandomGenerator random(12345);
     const std::vector<std::vector<WpCategory>> lists = {
-        categories(n, [](int i, WpCategory &c) {
-            c.categoryId = QStringLiteral("7");
-            c.parentId = i == 0 ? QStringLiteral("0") : QStringLiteral("7");
-        }),
-        categories(n, [](int i, WpCategory &c) {
-            c.categoryId = QString::number(i + 1);
-            c.parentId = QString::number(i);
-        }),
-        categories(n, [&](int i, WpCategory &c) {
-            c.categoryId = QString::number(random.bounded(100));
-            c.parentId = i % 50 == 0 ? QStringLiteral("0") : QString::number(random.bounded(100));
-        }),
+        categories(n,
+                   [](int i, WpCategory &c) {
+                       c.categoryId = QStringLiteral("7");
+                       c.parentId = i == 0 ? QStringLiteral("0") : QStringLiteral("7");
+                   }),
+        categories(n,
+                   [](int i, WpCategory &c) {
+                       c.categoryId = QString::number(i + 1);
+                       c.parentId = QString::number(i);
+                   }),
+        categories(n,
+                   [&](int i, WpCategory &c) {
+                       c.categoryId = QString::number(random.bounded(100));
+                       c.parentId = i % 50 == 0 ? QStringLiteral("0") : QString::number(random.bounded(100));
+                   }),
     };
     const long before = peakMb();
     QElapsedTimer timer;
@@ -103,16 +106,15 @@ double loginAgainst(const QByteArray &answer, bool post, QString &postError)
 {
     RawServer server(answer);
     SilentFeedback quiet;
-    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
-                    quiet);
+    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false, quiet);
     QElapsedTimer timer;
     timer.start();
     QString name;
     const bool logged = wp.Login(QStringLiteral("u"), QStringLiteral("p"), name);
     if (post) {
         try {
-            wp.NewPost(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("B"), {}, {},
-                       nullptr, {});
+            wp.NewPost(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("T"), QStringLiteral("B"), {}, {}, nullptr,
+                       {});
         } catch (const std::exception &e) {
             postError = exceptionMessage(e);
         }
@@ -137,16 +139,14 @@ double endlessCase()
 {
     std::printf("endless: ");
     QString unused;
-    return loginAgainst(RawServer::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse>"), false,
-                        unused);
+    return loginAgainst(RawServer::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse>"), false, unused);
 }
 
 double faultCase()
 {
     const QByteArray answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<methodResponse><fault><value><struct>"
                               "<member><name>faultString</name><value><string>"
-                              + QByteArray(15 * 1024 * 1024, 'F')
-                              + "</string></value></member></struct></value></fault></methodResponse>";
+        + QByteArray(15 * 1024 * 1024, 'F') + "</string></value></member></struct></value></fault></methodResponse>";
     RawServer server(answer);
     qsizetype shown = 0;
     struct Boxes : SilentFeedback {
@@ -158,8 +158,7 @@ double faultCase()
         }
     } boxes;
     boxes.longest = &shown;
-    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
-                    boxes);
+    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false, boxes);
     s_baseMb = peakMb();
     QElapsedTimer timer;
     timer.start();
@@ -181,15 +180,14 @@ double wideCase()
         const QByteArray id = QByteArray::number(random.bounded(1000));
         const QByteArray parent = i % 100 == 0 ? QByteArray("0") : QByteArray::number(random.bounded(1000));
         reply += "<value><struct><member><name>categoryId</name><value><int>" + id
-                 + "</int></value></member><member><name>parentId</name><value><int>" + parent
-                 + "</int></value></member><member><name>categoryName</name><value><string>Category "
-                 + QByteArray::number(i) + "</string></value></member></struct></value>";
+            + "</int></value></member><member><name>parentId</name><value><int>" + parent
+            + "</int></value></member><member><name>categoryName</name><value><string>Category " + QByteArray::number(i)
+            + "</string></value></member></struct></value>";
     }
     reply += "</data></array></value></param></params></methodResponse>";
     RawServer server(reply);
     SilentFeedback quiet;
-    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false,
-                    quiet);
+    TdmWordPress wp(1, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("/xmlrpc.php"), 80, false, quiet);
     s_baseMb = peakMb();
     QElapsedTimer timer;
     timer.start();
@@ -259,7 +257,7 @@ int runOne(const QString &which)
     return ok ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -58,9 +58,8 @@ size_t parserLoop(const std::string &utf8, bool serialize)
 {
     const std::string text = "<html><body>" + utf8;
     htmlDocPtr doc = htmlReadMemory(text.data(), int(text.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR
-                                        | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC
-                                        | XML_PARSE_HUGE);
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                                        | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE);
     size_t size = 0;
     if (serialize && doc) {
         xmlChar *out = nullptr;
@@ -113,7 +112,7 @@ bool report(const char *name, int rounds, const QStringList &texts)
     return ratio <= 1.0;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

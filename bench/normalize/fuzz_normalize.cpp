@@ -44,48 +44,274 @@ namespace {
 // the inputs
 
 const char *const elements[] = {
-    "html", "head", "body", "title", "meta", "link", "base", "style", "script", "noscript", "template",
-    "p", "div", "span", "a", "b", "i", "em", "strong", "u", "s", "font", "nobr", "big", "small", "code",
-    "h1", "h2", "h3", "h6", "ul", "ol", "li", "dl", "dt", "dd", "pre", "listing", "textarea", "xmp",
-    "plaintext", "blockquote", "center", "table", "caption", "colgroup", "col", "thead", "tbody", "tfoot",
-    "tr", "td", "th", "form", "input", "button", "select", "option", "optgroup", "label", "fieldset",
-    "legend", "img", "br", "hr", "wbr", "iframe", "frame", "frameset", "noframes", "object", "embed",
-    "param", "source", "track", "video", "audio", "map", "area", "applet", "marquee", "isindex", "keygen",
-    "svg", "foreignobject", "desc", "lineargradient", "path", "g", "math", "mi", "mo", "mtext",
-    "annotation-xml", "custom-tag", "x:y", "sub", "sup", "ruby", "rt", "rp", "details", "summary",
-    "section", "article", "nav", "figure", "figcaption", "main", "header", "footer", "menu", "dir",
+    "html",
+    "head",
+    "body",
+    "title",
+    "meta",
+    "link",
+    "base",
+    "style",
+    "script",
+    "noscript",
+    "template",
+    "p",
+    "div",
+    "span",
+    "a",
+    "b",
+    "i",
+    "em",
+    "strong",
+    "u",
+    "s",
+    "font",
+    "nobr",
+    "big",
+    "small",
+    "code",
+    "h1",
+    "h2",
+    "h3",
+    "h6",
+    "ul",
+    "ol",
+    "li",
+    "dl",
+    "dt",
+    "dd",
+    "pre",
+    "listing",
+    "textarea",
+    "xmp",
+    "plaintext",
+    "blockquote",
+    "center",
+    "table",
+    "caption",
+    "colgroup",
+    "col",
+    "thead",
+    "tbody",
+    "tfoot",
+    "tr",
+    "td",
+    "th",
+    "form",
+    "input",
+    "button",
+    "select",
+    "option",
+    "optgroup",
+    "label",
+    "fieldset",
+    "legend",
+    "img",
+    "br",
+    "hr",
+    "wbr",
+    "iframe",
+    "frame",
+    "frameset",
+    "noframes",
+    "object",
+    "embed",
+    "param",
+    "source",
+    "track",
+    "video",
+    "audio",
+    "map",
+    "area",
+    "applet",
+    "marquee",
+    "isindex",
+    "keygen",
+    "svg",
+    "foreignobject",
+    "desc",
+    "lineargradient",
+    "path",
+    "g",
+    "math",
+    "mi",
+    "mo",
+    "mtext",
+    "annotation-xml",
+    "custom-tag",
+    "x:y",
+    "sub",
+    "sup",
+    "ruby",
+    "rt",
+    "rp",
+    "details",
+    "summary",
+    "section",
+    "article",
+    "nav",
+    "figure",
+    "figcaption",
+    "main",
+    "header",
+    "footer",
+    "menu",
+    "dir",
 };
 
 const char *const attributeNames[] = {
-    "class", "id", "href", "src", "style", "title", "alt", "width", "height", "onclick", "onload",
-    "onerror", "srcdoc", "http-equiv", "content", "action", "formaction", "xlink:href", "viewbox",
-    "data-x", "data-quillora-off-href", "data-quillora-off-onclick", "encoding", "type", "value",
-    "name", "allowfullscreen", "selected", "checked", "colspan", "ONCLICK", "Href", "_x", "a.b",
+    "class",
+    "id",
+    "href",
+    "src",
+    "style",
+    "title",
+    "alt",
+    "width",
+    "height",
+    "onclick",
+    "onload",
+    "onerror",
+    "srcdoc",
+    "http-equiv",
+    "content",
+    "action",
+    "formaction",
+    "xlink:href",
+    "viewbox",
+    "data-x",
+    "data-quillora-off-href",
+    "data-quillora-off-onclick",
+    "encoding",
+    "type",
+    "value",
+    "name",
+    "allowfullscreen",
+    "selected",
+    "checked",
+    "colspan",
+    "ONCLICK",
+    "Href",
+    "_x",
+    "a.b",
 };
 
 const char *const attributeValues[] = {
-    "", "x", "https://example.com/a?b=1&amp;c=2", "javascript:alert(1)", " JaVa\tScript:x", "vbscript:y",
-    "data:text/html,<b>x</b>", "text/html", "0 0 10 10", "say \"hi\"", "it's", "&lt;&gt;&amp;&quot;",
-    "&nbsp;", "\xE2\x80\x93", "a\nb", "a\r\nb", "\xFF", "<", ">", "&", "&#0;", "&#x10FFFF;", "&bogus;",
+    "",
+    "x",
+    "https://example.com/a?b=1&amp;c=2",
+    "javascript:alert(1)",
+    " JaVa\tScript:x",
+    "vbscript:y",
+    "data:text/html,<b>x</b>",
+    "text/html",
+    "0 0 10 10",
+    "say \"hi\"",
+    "it's",
+    "&lt;&gt;&amp;&quot;",
+    "&nbsp;",
+    "\xE2\x80\x93",
+    "a\nb",
+    "a\r\nb",
+    "\xFF",
+    "<",
+    ">",
+    "&",
+    "&#0;",
+    "&#x10FFFF;",
+    "&bogus;",
 };
 
 const char *const texts[] = {
-    "text", " ", "\n", "\r\n", "\r", "\t", "a < b", "a > b", "&", "&amp;", "&lt;", "&gt;", "&nbsp;",
-    "&copy;", "&hellip;", "&#65;", "&#x42;", "&#0;", "&#x110000;", "&#xD800;", "&bogus;", "&amp",
-    "Caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80", "\xC3\x28", "\xFF\xFE", "\xED\xA0\x80",
-    "\xEF\xBF\xBE", "" /* a NUL */, "\x01", "\x0B", "\f", "\x7F", "\xC2\x85", "]]>",
-    "--", "-->", "'", "\"", "=", "/", "?", "!",
+    "text",
+    " ",
+    "\n",
+    "\r\n",
+    "\r",
+    "\t",
+    "a < b",
+    "a > b",
+    "&",
+    "&amp;",
+    "&lt;",
+    "&gt;",
+    "&nbsp;",
+    "&copy;",
+    "&hellip;",
+    "&#65;",
+    "&#x42;",
+    "&#0;",
+    "&#x110000;",
+    "&#xD800;",
+    "&bogus;",
+    "&amp",
+    "Caf\xC3\xA9",
+    "\xE6\x97\xA5\xE6\x9C\xAC",
+    "\xF0\x9F\x98\x80",
+    "\xC3\x28",
+    "\xFF\xFE",
+    "\xED\xA0\x80",
+    "\xEF\xBF\xBE",
+    "" /* a NUL */,
+    "\x01",
+    "\x0B",
+    "\f",
+    "\x7F",
+    "\xC2\x85",
+    "]]>",
+    "--",
+    "-->",
+    "'",
+    "\"",
+    "=",
+    "/",
+    "?",
+    "!",
 };
 
 const char *const pieces[] = {
-    "<!--", "-->", "<!-- c -->", "<!---->", "<!-->", "<!--->", "<!-- a -- b -->", "<?php echo 1; ?>",
-    "<?xml version=\"1.0\"?>", "<![CDATA[x<y]]>", "<!DOCTYPE html>", "<!doctype>", "<", "</", "<>",
-    "</>", "/>", "<!", "<?", "</ x>", "< p>", "<p/>", "<br/>", "</br>", "</p>", "<a <b>", "<p =x>",
-    "<p a=\"unclosed>", "<p a='x' a='y'>", "<script>if (a < b) {}</script>", "<style>p > a {}</style>",
-    "</script>", "</style>", "<textarea>\n\nx</textarea>", "<pre>\n\nline</pre>",
+    "<!--",
+    "-->",
+    "<!-- c -->",
+    "<!---->",
+    "<!-->",
+    "<!--->",
+    "<!-- a -- b -->",
+    "<?php echo 1; ?>",
+    "<?xml version=\"1.0\"?>",
+    "<![CDATA[x<y]]>",
+    "<!DOCTYPE html>",
+    "<!doctype>",
+    "<",
+    "</",
+    "<>",
+    "</>",
+    "/>",
+    "<!",
+    "<?",
+    "</ x>",
+    "< p>",
+    "<p/>",
+    "<br/>",
+    "</br>",
+    "</p>",
+    "<a <b>",
+    "<p =x>",
+    "<p a=\"unclosed>",
+    "<p a='x' a='y'>",
+    "<script>if (a < b) {}</script>",
+    "<style>p > a {}</style>",
+    "</script>",
+    "</style>",
+    "<textarea>\n\nx</textarea>",
+    "<pre>\n\nline</pre>",
     "<math><html><mi><table></table><head></head><body></body></mi></html></math>",
-    "<math><html><mi><table></table>", "<form>b</form>", "<table>x<tr><td>a<td>b</table>",
-    "<b><i>x</b>y</i>", "<a href=1><a href=2>n</a></a>", "<select><option>1<option>2</select>",
+    "<math><html><mi><table></table>",
+    "<form>b</form>",
+    "<table>x<tr><td>a<td>b</table>",
+    "<b><i>x</b>y</i>",
+    "<a href=1><a href=2>n</a></a>",
+    "<select><option>1<option>2</select>",
 };
 
 class Generator {
@@ -121,7 +347,9 @@ private:
     void token(std::string &out)
     {
         switch (pick(10)) {
-        case 0: case 1: case 2: {
+        case 0:
+        case 1:
+        case 2: {
             out += '<';
             name(out);
             const unsigned attributes = pick(4) == 0 ? pick(5) : 0;
@@ -129,21 +357,36 @@ private:
                 out += pick(8) == 0 ? "\n" : " ";
                 out += any(attributeNames);
                 switch (pick(4)) {
-                case 0: break;   // bare
-                case 1: out += "=\""; out += any(attributeValues); out += '"'; break;
-                case 2: out += "='"; out += any(attributeValues); out += '\''; break;
-                default: out += '='; out += any(attributeValues); break;
+                case 0:
+                    break;  // bare
+                case 1:
+                    out += "=\"";
+                    out += any(attributeValues);
+                    out += '"';
+                    break;
+                case 2:
+                    out += "='";
+                    out += any(attributeValues);
+                    out += '\'';
+                    break;
+                default:
+                    out += '=';
+                    out += any(attributeValues);
+                    break;
                 }
             }
             out += pick(10) == 0 ? "/>" : ">";
             break;
         }
-        case 3: case 4:
+        case 3:
+        case 4:
             out += "</";
             name(out);
             out += '>';
             break;
-        case 5: case 6: case 7: {
+        case 5:
+        case 6:
+        case 7: {
             const std::string_view text = any(texts);
             out += text.empty() ? std::string_view("\0", 1) : text;
             break;
@@ -183,11 +426,11 @@ std::string printable(const std::string &text, size_t limit = 400)
 // the child's findings, shared with the parent
 
 struct Shared {
-    long current;          // the input being worked on
-    long done;             // inputs finished
-    long unstable;         // inputs whose normal form changed again
-    long firstUnstable[8]; // their numbers
-    long crowdedDiffers;   // inputs read otherwise when the text is crowded
+    long current;  // the input being worked on
+    long done;  // inputs finished
+    long unstable;  // inputs whose normal form changed again
+    long firstUnstable[8];  // their numbers
+    long crowdedDiffers;  // inputs read otherwise when the text is crowded
     long firstCrowded[8];
     double slowestMs;
     long slowest;
@@ -238,7 +481,7 @@ bool crowdedReadsTheSame(const std::string &text)
     std::string expected = HtmlNormalize::normalizeUtf8(text + plain);
     const size_t at = expected.rfind(last);
     if (at == std::string::npos)
-        return true;   // the tail is not read as it is written (it ends inside a value and the like)
+        return true;  // the tail is not read as it is written (it ends inside a value and the like)
     expected.insert(at + last.size(), more);
     return HtmlNormalize::normalizeUtf8(text + crowded) == expected;
 }
@@ -298,7 +541,7 @@ std::string literal(const std::string &text)
 struct Hostile {
     const char *name;
     std::string text;
-    bool held = false;   // held to the time target
+    bool held = false;  // held to the time target
 };
 
 std::string repeated(const std::string &piece, int times)
@@ -362,10 +605,12 @@ std::string plainPost()
     std::string post;
     for (int i = 0; post.size() < 5000000; ++i) {
         const std::string n = std::to_string(i);
-        post += "<h2>Part " + n + "</h2>\n<p>Some <b>bold</b> and <i>slanted</i> words, a <a href=\"https://example.com/"
-                + n + "?a=1&amp;b=2\">link</a> &amp; caf\xC3\xA9 &ndash; more text that runs on for a while.<br>\n"
-                "<img src=\"https://img.example.com/" + n + ".jpg\" alt=\"Picture\" width=\"300\"></p>\n"
-                "<ul><li>one</li><li>two</li></ul>\n";
+        post += "<h2>Part " + n + "</h2>\n<p>Some <b>bold</b> and <i>slanted</i> words, a <a href=\"https://example.com/" + n
+            + "?a=1&amp;b=2\">link</a> &amp; caf\xC3\xA9 &ndash; more text that runs on for a while.<br>\n"
+              "<img src=\"https://img.example.com/"
+            + n
+            + ".jpg\" alt=\"Picture\" width=\"300\"></p>\n"
+              "<ul><li>one</li><li>two</li></ul>\n";
     }
     return post;
 }
@@ -384,7 +629,7 @@ double bestMs(const std::string &text, int rounds, std::string *out = nullptr)
     return best;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -398,8 +643,8 @@ int main(int argc, char **argv)
     }
     const long count = argc > 1 ? std::atol(argv[1]) : 200000;
     const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
-    auto *shared = static_cast<Shared *>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto *shared =
+        static_cast<Shared *>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (shared == MAP_FAILED) {
         std::perror("mmap");
         return 2;
@@ -407,7 +652,7 @@ int main(int argc, char **argv)
     *shared = Shared{};
     shared->slowest = -1;
 
-    std::vector<std::pair<long, int>> endings;   // input, signal
+    std::vector<std::pair<long, int>> endings;  // input, signal
     const auto started = std::chrono::steady_clock::now();
     long next = 0;
     while (next < count) {
@@ -463,13 +708,14 @@ int main(int argc, char **argv)
         while (at < once.size() && at < twice.size() && once[at] == twice[at])
             ++at;
         const size_t from = at > 80 ? at - 80 : 0;
-        std::printf("  #%ld, first difference at byte %zu\n    input: %s\n    once:  ...%s\n    twice: ...%s\n", index,
-                    at, printable(in, 1000).c_str(), printable(once.substr(from), 200).c_str(),
+        std::printf("  #%ld, first difference at byte %zu\n    input: %s\n    once:  ...%s\n    twice: ...%s\n", index, at,
+                    printable(in, 1000).c_str(), printable(once.substr(from), 200).c_str(),
                     printable(twice.substr(from), 200).c_str());
     }
     std::printf("inputs read otherwise when the text is crowded: %ld\n", shared->crowdedDiffers);
     for (long k = 0; k < shared->crowdedDiffers && k < 8; ++k)
-        std::printf("  #%ld: %s\n", shared->firstCrowded[k], printable(inputNumber(seed, shared->firstCrowded[k]), 1000).c_str());
+        std::printf("  #%ld: %s\n", shared->firstCrowded[k],
+                    printable(inputNumber(seed, shared->firstCrowded[k]), 1000).c_str());
     if (shared->slowest >= 0) {
         const std::string in = inputNumber(seed, shared->slowest);
         std::printf("slowest input: #%ld, %.3f ms, %zu bytes: %s\n", shared->slowest, shared->slowestMs, in.size(),
@@ -518,8 +764,8 @@ int main(int argc, char **argv)
             continue;
         }
         const double ratio = result->ms / plainMs;
-        std::printf("%c %-45s %9.1f ms  %5.2fx  %9zu bytes in  %9zu bytes out  %s\n", h.held ? '*' : ' ', h.name,
-                    result->ms, ratio, h.text.size(), result->size, result->stable ? "stable" : "NOT STABLE");
+        std::printf("%c %-45s %9.1f ms  %5.2fx  %9zu bytes in  %9zu bytes out  %s\n", h.held ? '*' : ' ', h.name, result->ms,
+                    ratio, h.text.size(), result->size, result->stable ? "stable" : "NOT STABLE");
         hostileOk = hostileOk && result->stable;
         if (h.held) {
             targetMet = targetMet && result->ms < 1000 && ratio <= 3.0;

@@ -20,22 +20,23 @@
 
 namespace {
 
-const QStringList kCommon{
-    "the", "of", "and", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on", "are", "as", "with",
-    "his", "they", "at", "be", "this", "have", "from", "or", "one", "had", "by", "word", "but", "not", "what",
-    "all", "were", "we", "when", "your", "can", "said", "there", "use", "an", "each", "which", "she", "do",
-    "how", "their", "if", "will", "up", "other", "about", "out", "many", "then", "them", "these", "so", "some",
-    "her", "would", "make", "like", "him", "into", "time", "has", "look", "two", "more", "write", "go", "see",
-    "number", "no", "way", "could", "people", "my", "than", "first", "water", "been", "call", "who", "oil",
-    "its", "now", "find", "long", "down", "day", "did", "get", "come", "made", "may", "part"};
+const QStringList kCommon{"the",    "of",    "and",   "to",    "in",    "is",    "you",   "that",   "it",   "he",    "was",
+                          "for",    "on",    "are",   "as",    "with",  "his",   "they",  "at",     "be",   "this",  "have",
+                          "from",   "or",    "one",   "had",   "by",    "word",  "but",   "not",    "what", "all",   "were",
+                          "we",     "when",  "your",  "can",   "said",  "there", "use",   "an",     "each", "which", "she",
+                          "do",     "how",   "their", "if",    "will",  "up",    "other", "about",  "out",  "many",  "then",
+                          "them",   "these", "so",    "some",  "her",   "would", "make",  "like",   "him",  "into",  "time",
+                          "has",    "look",  "two",   "more",  "write", "go",    "see",   "number", "no",   "way",   "could",
+                          "people", "my",    "than",  "first", "water", "been",  "call",  "who",    "oil",  "its",   "now",
+                          "find",   "long",  "down",  "day",   "did",   "get",   "come",  "made",   "may",  "part"};
 
-const QStringList kSyllables{"ba", "co", "di", "fe", "ga", "hi", "jo", "ka", "lu", "me", "no", "pa", "qui",
-                             "ro", "sa", "te", "vi", "wo", "xa", "ze", "bri", "cla", "dro", "fle", "gri",
-                             "pla", "stro", "tra", "mon", "ser", "tal", "ven"};
+const QStringList kSyllables{"ba",  "co",  "di",  "fe",  "ga",   "hi",  "jo",  "ka",  "lu",  "me",  "no",
+                             "pa",  "qui", "ro",  "sa",  "te",   "vi",  "wo",  "xa",  "ze",  "bri", "cla",
+                             "dro", "fle", "gri", "pla", "stro", "tra", "mon", "ser", "tal", "ven"};
 
 struct Data {
     QStringList vocabulary;
-    QList<QStringList> terms;            // term, then its two words
+    QList<QStringList> terms;  // term, then its two words
     QList<std::pair<QString, QString>> links;
 };
 
@@ -123,22 +124,21 @@ QString makePost(QRandomGenerator &random, const Data &d, int size)
 int storeLists(const Data &d)
 {
     Db::Transaction t;
-    const int blog = Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'XMLRPC', 'b')"))
-                         .exec()
-                         .lastInsertId()
-                         .toInt();
+    const int blog =
+        Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'XMLRPC', 'b')"))
+            .exec()
+            .lastInsertId()
+            .toInt();
     for (const QStringList &term : d.terms) {
         const int id = Db::Query(QStringLiteral("insert into replace (Blog_id, term) values (?, ?)"), {blog, term[0]})
                            .exec()
                            .lastInsertId()
                            .toInt();
         for (int i = 1; i < term.size(); ++i)
-            Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, ?)"), {id, term[i]})
-                .exec();
+            Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, ?)"), {id, term[i]}).exec();
     }
     for (const auto &[anchor, link] : d.links)
-        Db::Query(QStringLiteral("insert into links (Blog_id, anchor, link) values (?, ?, ?)"), {blog, anchor, link})
-            .exec();
+        Db::Query(QStringLiteral("insert into links (Blog_id, anchor, link) values (?, ?, ?)"), {blog, anchor, link}).exec();
     t.commit();
     return blog;
 }
@@ -179,7 +179,7 @@ double pythonRewrite(const TestSupport::Sandbox &box, const Data &d, const QStri
     return out.value(0).toDouble();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -200,17 +200,17 @@ int main(int argc, char **argv)
         large << makePost(random, d, 50000);
 
     qint64 written = 0;
-    rewriteAll(blog, posts.mid(0, 20), written);   // warm-up
+    rewriteAll(blog, posts.mid(0, 20), written);  // warm-up
     const double ours = rewriteAll(blog, posts, written);
     const double python = pythonRewrite(box, d, posts);
     std::printf("lists: %lld terms, %lld links; %d posts, %.1f KB each on average\n", qlonglong(d.terms.size()),
                 qlonglong(d.links.size()), count, chars / 1024.0 / count);
-    std::printf("rewrite: ours %.3f s (target <= 1 s), Python re %.3f s, ratio %.3f (target <= 1.0)\n", ours,
-                python, ours / python);
+    std::printf("rewrite: ours %.3f s (target <= 1 s), Python re %.3f s, ratio %.3f (target <= 1.0)\n", ours, python,
+                ours / python);
     qint64 largeWritten = 0;
     const double big = rewriteAll(blog, large, largeWritten);
     const double perSmall = ours / count * 1e3, perLarge = big / large.size() * 1e3;
-    std::printf("per post: %.3f ms at 5 KB, %.3f ms at 50 KB: %.1fx for 10x the text (linear: about 10x)\n",
-                perSmall, perLarge, perLarge / perSmall);
+    std::printf("per post: %.3f ms at 5 KB, %.3f ms at 50 KB: %.1fx for 10x the text (linear: about 10x)\n", perSmall,
+                perLarge, perLarge / perSmall);
     return 0;
 }

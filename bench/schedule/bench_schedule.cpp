@@ -113,7 +113,9 @@ QString scheduleScript(const std::vector<qint64> &ids, quint32 seed)
                                "select Article_id from articles where Blog_id = 1 and Status = 'N' order by Article_id;\n");
     ManageDates dates(kStart, 1, 4, 1, 3, seededRandom(seed));
     for (qint64 id : ids)
-        s += QStringLiteral("update articles set PublishOn = %1 where Article_id = %2;\n").arg(sqlDate(dates.NextDate())).arg(id);
+        s += QStringLiteral("update articles set PublishOn = %1 where Article_id = %2;\n")
+                 .arg(sqlDate(dates.NextDate()))
+                 .arg(id);
     return s + QStringLiteral("commit;\n");
 }
 
@@ -152,14 +154,16 @@ void fillPlanningBlog(int posts)
     Db::Transaction t;
     Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'XMLRPC', 'b')")).exec();
     Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'XMLRPC', 'b')")).exec();
-    Db::Query post(QStringLiteral("insert into articles (Blog_id, Title, Body, Status, PublishOn) values (?, 't', 'b', ?, ?)"));
+    Db::Query post(
+        QStringLiteral("insert into articles (Blog_id, Title, Body, Status, PublishOn) values (?, 't', 'b', ?, ?)"));
     const char *statuses[] = {"N", "R", "P", "P", "N"};
     for (int i = 0; i < posts; ++i) {
         post.raw().bindValue(0, i % 10 == 9 ? 2 : 1);
         post.raw().bindValue(1, QString::fromLatin1(statuses[i % 5]));
         // Dates over three years, every seventh day left out; a few undated.
         const int offset = (i * 37) % 1100;
-        post.raw().bindValue(2, i % 97 == 0 || offset % 7 == 3 ? Db::dateValue(QDate()) : Db::dateValue(kToday.addDays(offset - 550)));
+        post.raw().bindValue(
+            2, i % 97 == 0 || offset % 7 == 3 ? Db::dateValue(QDate()) : Db::dateValue(kToday.addDays(offset - 550)));
         post.exec();
     }
     t.commit();
@@ -182,7 +186,7 @@ QString planningScript(const Planning::Figures &f)
     return s + QStringLiteral("commit;\n");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -197,7 +201,8 @@ int main(int argc, char **argv)
     const int editorPosts = Schedule::editorPostCount(1);
     const std::vector<qint64> ids = [] {
         std::vector<qint64> out;
-        Db::Query q(QStringLiteral("select Article_id from articles where Blog_id = 1 and Status = 'N' order by Article_id"));
+        Db::Query q(
+            QStringLiteral("select Article_id from articles where Blog_id = 1 and Status = 'N' order by Article_id"));
         q.exec();
         while (q.next())
             out.push_back(q.value(0).toLongLong());
@@ -206,8 +211,8 @@ int main(int argc, char **argv)
     const qint64 temporaryBase =
         Db::scalar(QStringLiteral("select max(id) from (select max(Article_id) as id from articles union all"
                                   " select max(post_id) from tags union all select max(post_id) from categories)"))
-            .toLongLong() +
-        1;
+            .toLongLong()
+        + 1;
     Db::closeAll();  // checkpoints the file so that copies hold everything
     const QString master = box.databaseFile();
 
@@ -215,9 +220,9 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         Db::open(freshCopy(master, QStringLiteral("ours")));
         ours = std::min(ours, BenchSupport::seconds([&] {
-            ManageDates dates(kStart, 1, 4, 1, 3, seededRandom(round));
-            Schedule::schedulePosts(1, dates);
-        }));
+                            ManageDates dates(kStart, 1, 4, 1, 3, seededRandom(round));
+                            Schedule::schedulePosts(1, dates);
+                        }));
         Db::closeAll();
         shell = std::min(shell, shellSeconds(freshCopy(master, QStringLiteral("shell")), scheduleScript(ids, round)));
     }
@@ -229,7 +234,8 @@ int main(int argc, char **argv)
         QHash<qint64, qint64> moves;
         ours = std::min(ours, BenchSupport::seconds([&] { moves = Schedule::shufflePosts(1, seededRandom(100 + round)); }));
         Db::closeAll();
-        shell = std::min(shell, shellSeconds(freshCopy(master, QStringLiteral("shell")), shuffleScript(moves, temporaryBase)));
+        shell =
+            std::min(shell, shellSeconds(freshCopy(master, QStringLiteral("shell")), shuffleScript(moves, temporaryBase)));
     }
     report(qPrintable(QStringLiteral("shuffle %1 posts:").arg(editorPosts)), ours, shell);
 

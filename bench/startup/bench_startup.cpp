@@ -84,10 +84,9 @@ void addPosts(int blogId, int posts)
     for (int i = 0; i < posts; ++i) {
         const char *status = i < editor ? "N" : i < editor + queued ? "R" : "P";
         int k = 0;
-        for (const QVariant &v :
-             {QVariant(blogId), QVariant(QStringLiteral("Post number %1 of the blog").arg(i)), QVariant(body(i)),
-              QVariant(QString::fromLatin1(status)),
-              i < editor ? QVariant() : Db::dateValue(QDate(2027, 1, 1).addDays(i % 365))})
+        for (const QVariant &v : {QVariant(blogId), QVariant(QStringLiteral("Post number %1 of the blog").arg(i)),
+                                  QVariant(body(i)), QVariant(QString::fromLatin1(status)),
+                                  i < editor ? QVariant() : Db::dateValue(QDate(2027, 1, 1).addDays(i % 365))})
             q.raw().bindValue(k++, v);
         q.exec();
     }
@@ -109,7 +108,7 @@ public:
         if (fill) {
             Db::open(db);
             fill();
-            Db::closeAll();   // checkpoints the file
+            Db::closeAll();  // checkpoints the file
         }
     }
     QString path() const { return m_dir.path(); }
@@ -120,9 +119,9 @@ private:
 };
 
 struct StartRun {
-    double seconds = 0;   // launch to the first turn of the event loop
-    double peakMiB = 0;   // the process's peak resident memory by then
-    double maxRssMiB = 0; // the whole run's, by /usr/bin/time
+    double seconds = 0;  // launch to the first turn of the event loop
+    double peakMiB = 0;  // the process's peak resident memory by then
+    double maxRssMiB = 0;  // the whole run's, by /usr/bin/time
 };
 
 bool startOnce(const ProgramFolder &folder, const QString &program, const QStringList &args, StartRun &run)
@@ -137,7 +136,8 @@ bool startOnce(const ProgramFolder &folder, const QString &program, const QStrin
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder.path());
     const qint64 launched = monotonicNs();
-    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("BENCH-MAXRSS %M"), program} + args);
+    p.start(QStringLiteral("/usr/bin/time"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("BENCH-MAXRSS %M"), program} + args);
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -186,10 +186,11 @@ void benchStarts(const QString &self, const QString &program, int runs)
     const ProgramFolder single([] { addPosts(addBlog(QStringLiteral("One post")), 1); });
     // One blog with one post tells the cost of showing a blog's pages apart
     // from the cost of its number of posts.
-    StartCase cases[] = {{"empty database:", &empty, program, {}, {}, {}, {}},
-                         {"one blog, 10,000 posts:", &full, program, {}, {}, {}, {}},
-                         {"one blog, one post:", &single, program, {}, {}, {}, {}},
-                         {"bare WebEngine window, one editable page:", &empty, self, {QStringLiteral("--bare-window")}, {}, {}, {}}};
+    StartCase cases[] = {
+        {"empty database:", &empty, program, {}, {}, {}, {}},
+        {"one blog, 10,000 posts:", &full, program, {}, {}, {}, {}},
+        {"one blog, one post:", &single, program, {}, {}, {}, {}},
+        {"bare WebEngine window, one editable page:", &empty, self, {QStringLiteral("--bare-window")}, {}, {}, {}}};
     // The cases take turns, so that the machine's other work weighs on each
     // alike; each case's first start is not counted (file caches, fonts).
     for (int round = 0; round <= runs; ++round) {
@@ -242,8 +243,8 @@ double stepMs(const std::function<void()> &step)
 void reportSteps(const char *what, const std::vector<double> &ms)
 {
     const double worst = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-    std::printf("%-44s median %.2f ms, worst %.2f ms of %zu (target < %.0f ms) %s\n", what, BenchSupport::median(ms),
-                worst, ms.size(), kStepTargetMs, worst < kStepTargetMs ? "ok" : "MISSED");
+    std::printf("%-44s median %.2f ms, worst %.2f ms of %zu (target < %.0f ms) %s\n", what, BenchSupport::median(ms), worst,
+                ms.size(), kStepTargetMs, worst < kStepTargetMs ? "ok" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -255,7 +256,8 @@ void benchWindow()
     addPosts(addBlog(QStringLiteral("Ten thousand posts")), kPosts);
     addPosts(addBlog(QStringLiteral("Three posts")), 9);
     TestSupport::RecordingFeedback boxes;
-    const auto previous = ExceptionBox::setShower([](const QString &m) { std::fprintf(stderr, "error box: %s\n", qPrintable(m)); });
+    const auto previous =
+        ExceptionBox::setShower([](const QString &m) { std::fprintf(stderr, "error box: %s\n", qPrintable(m)); });
     {
         TfMain main;
         main.setFeedback(&boxes);
@@ -267,7 +269,7 @@ void benchWindow()
 
         std::vector<double> switches;
         for (int i = 0; i < 5; ++i) {
-            stepMs([&] { main.SpeedButton5Click(); });   // to the small blog
+            stepMs([&] { main.SpeedButton5Click(); });  // to the small blog
             switches.push_back(stepMs([&] { main.SpeedButton4Click(); }));
         }
         reportSteps("switch to the blog with 10,000 posts:", switches);
@@ -278,13 +280,12 @@ void benchWindow()
         moves.push_back(stepMs([&] { editor.tbArticles.last(); }));
         moves.push_back(stepMs([&] { editor.tbArticles.first(); }));
         for (int row : {1700, 3000, 12}) {
-            moves.push_back(stepMs([&] {
-                editor.RxDBGrid1->setCurrentIndex(editor.RxDBGrid1->model()->index(row, 0));
-            }));
+            moves.push_back(stepMs([&] { editor.RxDBGrid1->setCurrentIndex(editor.RxDBGrid1->model()->index(row, 0)); }));
         }
         reportSteps("move in its post list of 3,334 posts:", moves);
         if (!boxes.texts.isEmpty())
-            std::printf("(the window asked %lld questions: %s)\n", qlonglong(boxes.texts.size()), qPrintable(boxes.texts.first()));
+            std::printf("(the window asked %lld questions: %s)\n", qlonglong(boxes.texts.size()),
+                        qPrintable(boxes.texts.first()));
     }
     ExceptionBox::setShower(previous);
     Db::closeAll();
@@ -303,11 +304,12 @@ void benchDataset()
     TestSupport::Sandbox box;
     box.openDatabase();
     const int blog = addBlog(QStringLiteral("Ten thousand editor posts"));
-    addPosts(blog, 3 * kPosts);   // 10,000 editor posts among 30,000
+    addPosts(blog, 3 * kPosts);  // 10,000 editor posts among 30,000
     const QString where = QStringLiteral("(Status = 'N' and Blog_id = %1)").arg(blog);
     const QString select =
-        QStringLiteral("select rowid, \"Article_id\", \"Blog_id\", \"Title\", \"PublishOn\", \"Status\" from \"articles\" where ") +
-        where + QStringLiteral(" order by \"Article_id\", \"Blog_id\", rowid;\n");
+        QStringLiteral(
+            "select rowid, \"Article_id\", \"Blog_id\", \"Title\", \"PublishOn\", \"Status\" from \"articles\" where ")
+        + where + QStringLiteral(" order by \"Article_id\", \"Blog_id\", rowid;\n");
     const auto bodyOf = [](qint64 rowid) {
         return QStringLiteral("select \"Body\", \"Source\" from \"articles\" where rowid = %1;\n").arg(rowid);
     };
@@ -337,7 +339,7 @@ void benchDataset()
     });
     QString moves;
     for (qint64 id : ids)
-        moves += bodyOf(id);   // the rowid is the key
+        moves += bodyOf(id);  // the rowid is the key
     reportVsShell("move through every row, reading its body:", move, BenchSupport::shellStatementSeconds(file, moves));
 
     std::vector<qint64> wanted;
@@ -351,8 +353,8 @@ void benchDataset()
     });
     QString locates;
     for (qint64 id : wanted)
-        locates += QStringLiteral("select rowid from \"articles\" where ") + where +
-                   QStringLiteral(" and \"Article_id\" = %1;\n").arg(id) + bodyOf(id);
+        locates += QStringLiteral("select rowid from \"articles\" where ") + where
+            + QStringLiteral(" and \"Article_id\" = %1;\n").arg(id) + bodyOf(id);
     reportVsShell("locate 100 keys, reading each body:", locate, BenchSupport::shellStatementSeconds(file, locates));
     posts.close();
     Db::closeAll();
@@ -370,7 +372,7 @@ int bareWindow(int argc, char **argv)
     return app.exec();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

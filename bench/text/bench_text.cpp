@@ -20,7 +20,8 @@ int main()
     const QString start = QStringLiteral("url\":\""), end = QStringLiteral("\",\"");
     QString reply;
     for (int i = 0; i < 20000; ++i)
-        reply += QStringLiteral("{\"unescapedUrl\":\"x\",\"url\":\"http://d.example/?Title%1&amp;id%3D%1\",\"t\":\"\"},").arg(i);
+        reply +=
+            QStringLiteral("{\"unescapedUrl\":\"x\",\"url\":\"http://d.example/?Title%1&amp;id%3D%1\",\"t\":\"\"},").arg(i);
 
     std::vector<double> extract, scan, decode;
     qsizetype found = 0;

@@ -29,8 +29,7 @@ int benchBlog()
     const int blog = Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle, Username, Password,"
                                               " WPHost, WPPage, WPPort, WPUseSSL) values ('WP', 'XMLRPC', 'bench',"
                                               " ?, ?, ?, '/xmlrpc.php', 80, 0)"),
-                               {WordPressPeer::User, Protect::protect(WordPressPeer::Password),
-                                WordPressPeer::host()})
+                               {WordPressPeer::User, Protect::protect(WordPressPeer::Password), WordPressPeer::host()})
                          .exec()
                          .lastInsertId()
                          .toInt();
@@ -48,8 +47,7 @@ double engineSend(int blog, int count, int round)
                                  .exec()
                                  .lastInsertId()
                                  .toInt();
-            Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {post, kCategory})
-                .exec();
+            Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {post, kCategory}).exec();
         }
         t.commit();
     }
@@ -85,8 +83,7 @@ double connectorSend(int count, int round)
     timer.start();
     for (int i = 0; i < count; ++i)
         if (wp.NewPost(WordPressPeer::User, WordPressPeer::Password,
-                       QStringLiteral("Connector post %1.%2").arg(round).arg(i), kBody, {}, {kCategory}, nullptr,
-                       {})
+                       QStringLiteral("Connector post %1.%2").arg(round).arg(i), kBody, {}, {kCategory}, nullptr, {})
             != 1) {
             std::fprintf(stderr, "NewPost failed\n");
             std::exit(1);
@@ -102,7 +99,13 @@ double curlSend(const QStringList &files)
     for (const QString &f : files) {
         if (!args.isEmpty())
             args << QStringLiteral("--next");
-        args << "-sS" << "-o" << "/dev/null" << "-H" << "Content-Type: text/xml" << "--data-binary" << "@" + f << url;
+        args << "-sS"
+             << "-o"
+             << "/dev/null"
+             << "-H"
+             << "Content-Type: text/xml"
+             << "--data-binary"
+             << "@" + f << url;
     }
     QProcess curl;
     QElapsedTimer timer;
@@ -125,8 +128,8 @@ QStringList requestFiles(int count, int round, const TestSupport::Sandbox &box)
         QFile f(name);
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray::fromStdString(wp.NewPostRequestText(WordPressPeer::User, WordPressPeer::Password,
-                                                                QStringLiteral("Curl post %1.%2").arg(round).arg(i),
-                                                                kBody, {kCategory}, nullptr, {})));
+                                                                QStringLiteral("Curl post %1.%2").arg(round).arg(i), kBody,
+                                                                {kCategory}, nullptr, {})));
         files << name;
     }
     return files;
@@ -139,7 +142,7 @@ int publishedPosts()
         .toInt();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -163,8 +166,8 @@ int main(int argc, char **argv)
         if (round % 2 == 0)
             curl = curlSend(files);
         const double connector = connectorSend(count, round);
-        std::printf("round %d: engine %.3f s, curl %.3f s, ratio %.3f; connector alone %.3f s\n", round + 1, engine,
-                    curl, engine / curl, connector);
+        std::printf("round %d: engine %.3f s, curl %.3f s, ratio %.3f; connector alone %.3f s\n", round + 1, engine, curl,
+                    engine / curl, connector);
         engineTotal += engine;
         curlTotal += curl;
         connectorTotal += connector;
@@ -175,8 +178,7 @@ int main(int argc, char **argv)
     std::printf("WordPress: engine %d posts %.3f s (%.1f ms each), curl --next %.3f s (%.1f ms each),"
                 " ratio %.3f (target <= 1.15); TdmWordPress::NewPost alone %.1f ms each\n",
                 count * rounds, engineTotal, 1000 * engineTotal / (count * rounds), curlTotal,
-                1000 * curlTotal / (count * rounds), engineTotal / curlTotal,
-                1000 * connectorTotal / (count * rounds));
+                1000 * curlTotal / (count * rounds), engineTotal / curlTotal, 1000 * connectorTotal / (count * rounds));
     WordPressPeer::stop();
     return 0;
 }

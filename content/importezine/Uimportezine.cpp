@@ -214,8 +214,7 @@ void TfImportEzine::btnImportClick()
     if (!n)
         return;
     if (*n == 0) {
-        box.message(QStringLiteral("Please, select the number of articles to get"), WarningCaption, MsgIcon::Warning,
-                    MsgOk);
+        box.message(QStringLiteral("Please, select the number of articles to get"), WarningCaption, MsgIcon::Warning, MsgOk);
         eArticles->setFocus();
         return;
     }
@@ -305,8 +304,8 @@ bool TfImportEzine::searchArticles(int wanted)
             try {
                 candidate = DecodeHtmlReferences(hit);
             } catch (const Error &e) {
-                SetStatus(QStringLiteral("Unable to read the search result ") + hit + QStringLiteral(": ")
-                          + e.message() + QStringLiteral(". Nothing was imported."));
+                SetStatus(QStringLiteral("Unable to read the search result ") + hit + QStringLiteral(": ") + e.message()
+                          + QStringLiteral(". Nothing was imported."));
                 return false;
             }
             if (!EzineImport::namesArticle(candidate) || known.contains(candidate))
@@ -391,7 +390,7 @@ bool TfImportEzine::GetArticle(const QString &url, QString &body, QString &title
     QString page;
     fetchPage(page, EzineImport::publisherPageRequest(EzineImport::serviceBase(EzineImport::ArticleDirectoryService), *id));
     if (stopRequested)
-        return false;   // stopped during the fetch: nothing to store
+        return false;  // stopped during the fetch: nothing to store
     const EzineImport::Article article = EzineImport::cutArticle(page);
     body = article.body;
     title = article.title;

@@ -61,12 +61,12 @@ public:
     void FormClose() override;
     void eArticlesChange();
     void btnImportClick() override;
-    void AdvGlowButton1Click();   // View Search
+    void AdvGlowButton1Click();  // View Search
 
     // --- controls (besides the shared ones) ---
     QLabel *stBlog;
     QLineEdit *eKeyword;
-    QSpinBox *eArticles;                 // the count with its up-down
+    QSpinBox *eArticles;  // the count with its up-down
     QSpinBox *&udArticles = eArticles;
     QPushButton *AdvGlowButton1;
     QListWidget *ListBox1;

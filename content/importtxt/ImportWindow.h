@@ -55,8 +55,8 @@ public:
     int blogId = 0;
     // Also the stop flag of the window's requests (a page fetch ends at once).
     std::atomic<bool> stopRequested{false};
-    std::unique_ptr<ManageDates> publishingRules;   // none: posts get no date
-    QStringList categoryList;   // WordPress: categories; other blogs: tags
+    std::unique_ptr<ManageDates> publishingRules;  // none: posts get no date
+    QStringList categoryList;  // WordPress: categories; other blogs: tags
 
 protected:
     explicit ImportWindow(QWidget *parent);

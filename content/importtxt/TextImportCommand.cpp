@@ -11,10 +11,11 @@
 void openTextImport(PostEditorHost &host, TPostEditor &editor)
 {
     const std::unique_ptr<BlogRecord> blog = host.GetCurrentBlog();
-    editor.settleCurrentPost();   // offers to save a changed post
+    editor.settleCurrentPost();  // offers to save a changed post
 
-    createPickers(host, [&editor](QTreeWidget *tree, QWidget *busyPanel) { editor.RefreshWpCategories(tree, busyPanel); },
-                  editor.window());
+    createPickers(
+        host, [&editor](QTreeWidget *tree, QWidget *busyPanel) { editor.RefreshWpCategories(tree, busyPanel); },
+        editor.window());
 
     TfImportTxt *window = TfImportTxt::instance();
     window->setContext(&host, editor.fInterval ? editor.fInterval : fInterval, fCat, fTags);
@@ -28,5 +29,5 @@ void openTextImport(PostEditorHost &host, TPostEditor &editor)
     } detach{window};
     window->ImportForBlog(blog->Blog_id, blog->BlogTitle);
 
-    editor.reloadPosts();   // counter, both views and the categories of the current post
+    editor.reloadPosts();  // counter, both views and the categories of the current post
 }

@@ -40,8 +40,8 @@ namespace {
 const QString WarningCaption = QStringLiteral("Warning");
 
 // A group box of radio buttons in two columns whose ids are their positions.
-QGroupBox *radioGroup(QWidget *parent, const QString &name, const QString &caption, const QStringList &items,
-                      int checked, QButtonGroup *&buttons)
+QGroupBox *radioGroup(QWidget *parent, const QString &name, const QString &caption, const QStringList &items, int checked,
+                      QButtonGroup *&buttons)
 {
     auto *box = new QGroupBox(caption, parent);
     box->setObjectName(name);
@@ -73,7 +73,7 @@ private:
     Feedback &m_boxes;
 };
 
-} // namespace
+}  // namespace
 
 TfImportTxt::TfImportTxt(QWidget *parent) : ImportWindow(parent)
 {
@@ -195,9 +195,9 @@ void TfImportTxt::buildWindow()
     connect(selectAll, &QAction::triggered, this, [this] { SelectAll1Click(); });
     connect(unselect, &QAction::triggered, this, [this] { Unselect1Click(); });
     connect(btnTag, &QPushButton::clicked, this, [this] { btnTagClick(); });
-    HelpKey::attach({DirectoryListBox1, DriveComboBox1, files, btnSelect, CheckBox1, btnCat, btnTag, btnImport, btnStop,
-                     btnCancel},
-                    DirectoryListBox1, [this](QWidget *) { ImportFromFileHelp(Qt::Key_F1); });
+    HelpKey::attach(
+        {DirectoryListBox1, DriveComboBox1, files, btnSelect, CheckBox1, btnCat, btnTag, btnImport, btnStop, btnCancel},
+        DirectoryListBox1, [this](QWidget *) { ImportFromFileHelp(Qt::Key_F1); });
 
     setFolder(QDir::homePath());
 }
@@ -340,8 +340,8 @@ void TfImportTxt::btnImportClick()
                       MsgIcon::Warning, MsgOk);
         return;
     }
-    const QString question = TextImport::readyQuestion(count, currentBlogTitle(), currentBlogIsWordPress(),
-                                                       categoryList, tagList);
+    const QString question =
+        TextImport::readyQuestion(count, currentBlogTitle(), currentBlogIsWordPress(), categoryList, tagList);
     if (boxes.message(question, QStringLiteral("Ready?"), MsgIcon::Question, MsgYes | MsgNo) != MsgNo)
         ImportFiles();
 }

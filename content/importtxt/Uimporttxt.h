@@ -83,13 +83,13 @@ public:
     QTreeView *DirectoryListBox1;
     QListWidget *files;
     QGroupBox *rgTitle, *newPar;
-    QButtonGroup *rgTitleButtons, *newParButtons;   // ids are the positions
+    QButtonGroup *rgTitleButtons, *newParButtons;  // ids are the positions
     QPushButton *btnTag;
     QStatusBar *StatusBar1;
-    THTMLed *HTMLed1 = nullptr; // hidden, for NormalizeHTML alone
+    THTMLed *HTMLed1 = nullptr;  // hidden, for NormalizeHTML alone
 
     // --- own fields (besides the shared ones) ---
-    QStringList tagList;        // WordPress: tags
+    QStringList tagList;  // WordPress: tags
 
 protected:
     void showEvent(QShowEvent *event) override;

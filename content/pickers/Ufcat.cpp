@@ -49,7 +49,9 @@ void forEachNode(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)>
 }
 
 TfCat::TfCat(PostEditorHost &host, CategoryLoader loadCategories, QWidget *parent)
-    : QDialog(parent), m_host(host), m_loadCategories(std::move(loadCategories))
+    : QDialog(parent),
+      m_host(host),
+      m_loadCategories(std::move(loadCategories))
 {
     setObjectName(QStringLiteral("fCat"));
     setWindowTitle(QStringLiteral("Categories"));
@@ -92,8 +94,7 @@ TfCat::TfCat(PostEditorHost &host, CategoryLoader loadCategories, QWidget *paren
     connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(TV, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *node, int) { itemChanged(node); });
-    HelpKey::attach({TV, btnRefreshCats, btnStop, AdvGlowButton1},
-                    TV, [this](QWidget *) { CategoryHelp(Qt::Key_F1); });
+    HelpKey::attach({TV, btnRefreshCats, btnStop, AdvGlowButton1}, TV, [this](QWidget *) { CategoryHelp(Qt::Key_F1); });
 }
 
 TfCat::~TfCat()
@@ -191,7 +192,7 @@ void TfCat::itemChanged(QTreeWidgetItem *node)
 void TfCat::toggleNode(QTreeWidgetItem *node)
 {
     if (!m_propagation)
-        return;   // before the first refresh clicks change nothing
+        return;  // before the first refresh clicks change nothing
     m_changing = true;
     const QSignalBlocker block(TV);
     const int state = nodeState(node) == Unchecked ? Checked : Unchecked;

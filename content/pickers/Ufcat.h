@@ -35,8 +35,8 @@ public:
     QStringList checkedCategories() const;
 
     void btnRefreshCatsClick();
-    void btnStopClick();          // "OK"
-    void AdvGlowButton1Click();   // "Cancel"
+    void btnStopClick();  // "OK"
+    void AdvGlowButton1Click();  // "Cancel"
     void CategoryHelp(int key);
     // A click on a node's check mark: unchecked becomes checked, checked or
     // partly checked becomes unchecked; with propagation on the state goes
@@ -52,14 +52,13 @@ public:
     void reject() override { done(2); }
 
 protected:
-
 private:
     void itemChanged(QTreeWidgetItem *node);
     void setState(QTreeWidgetItem *node, int state);
 
     PostEditorHost &m_host;
     CategoryLoader m_loadCategories;
-    bool m_propagation = false;   // on once the tree was loaded
+    bool m_propagation = false;  // on once the tree was loaded
     bool m_changing = false;
 };
 

@@ -79,8 +79,7 @@ TfTags::TfTags(PostEditorHost &host, QWidget *parent) : QDialog(parent), m_host(
     connect(clear, &QAction::triggered, this, [this] { Clear2Click(); });
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { AdvGlowButton2Click(); });
-    HelpKey::attach({eTag, btnAdd, AdvGlowButton1, AdvGlowButton2, lTag},
-                    eTag, [this](QWidget *) { TagHelp(Qt::Key_F1); });
+    HelpKey::attach({eTag, btnAdd, AdvGlowButton1, AdvGlowButton2, lTag}, eTag, [this](QWidget *) { TagHelp(Qt::Key_F1); });
     eTag->installEventFilter(this);
 }
 
@@ -164,7 +163,7 @@ bool TfTags::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (watched == eTag && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             eTagKeyPress(key);
-            return true;   // Enter adds the tag; it does not close the dialog
+            return true;  // Enter adds the tag; it does not close the dialog
         }
     }
     return QDialog::eventFilter(watched, event);

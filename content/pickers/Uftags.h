@@ -24,10 +24,10 @@ public:
     void FormShow();
     void eTagKeyPress(int key);
     void btnAddClick();
-    void Clear1Click();   // "Delete Selected"
-    void Clear2Click();   // "Clear"
-    void AdvGlowButton1Click();   // "Ok"
-    void AdvGlowButton2Click();   // "Cancel"
+    void Clear1Click();  // "Delete Selected"
+    void Clear2Click();  // "Clear"
+    void AdvGlowButton1Click();  // "Ok"
+    void AdvGlowButton2Click();  // "Cancel"
     void TagHelp(int key);
 
     QLabel *stBlog;

@@ -142,9 +142,8 @@ SearchWindow::RunGuard::~RunGuard()
 
 std::unique_ptr<Feedback> SearchWindow::workerFeedback(int run)
 {
-    return std::make_unique<ThreadedFeedback>(&thread, nullptr, [this, run]() -> Feedback & {
-        return ownsWindow(run) ? boxes() : m_dropped;
-    });
+    return std::make_unique<ThreadedFeedback>(&thread, nullptr,
+                                              [this, run]() -> Feedback & { return ownsWindow(run) ? boxes() : m_dropped; });
 }
 
 void SearchWindow::freeButtons()

@@ -83,8 +83,8 @@ void TfImportImg::btnSearchClick()
     if (!searchAllowed())
         return;
     if (cbProviders->currentIndex() < 0) {
-        boxes().message(QStringLiteral("Please select an image provider"), QStringLiteral("Warning"),
-                        MsgIcon::Warning, MsgOk);
+        boxes().message(QStringLiteral("Please select an image provider"), QStringLiteral("Warning"), MsgIcon::Warning,
+                        MsgOk);
         cbProviders->setFocus();
         return;
     }
@@ -150,8 +150,7 @@ void TfImportImg::threadExecute()
     QString reply;
     TfImportEzine::GetWebPage(reply, address, *workerFeedback(run));
 
-    Search::PictureReply parsed =
-        Search::parsePictureReply(provider, reply, Search::setting(Search::FlickrImageHostPrefix));
+    Search::PictureReply parsed = Search::parsePictureReply(provider, reply, Search::setting(Search::FlickrImageHostPrefix));
     auto links = std::make_unique<myLinks>();
     for (const QString &link : parsed.links)
         links->Add(link, QString());
@@ -191,8 +190,8 @@ void TfImportImg::ShowThumbnails(int run)
         ShowStatus(QStringLiteral("Loading image %1 of %2").arg(i).arg(n));
         if (i == 0) {
             for (int k = 0; k < n; ++k) {
-                resultButtons.push_back(ScrollBox->addButton(kButtonSize * k, kButtonSize, kButtonSize,
-                                                             QStringLiteral("Loading...")));
+                resultButtons.push_back(
+                    ScrollBox->addButton(kButtonSize * k, kButtonSize, kButtonSize, QStringLiteral("Loading...")));
                 letMessagesRun();
             }
             QPushButton *more =
@@ -235,8 +234,8 @@ void TfImportImg::ButtonClick(QPushButton *sender)
     const QString link = Search::fullSizeLink(providerIndex, imageLinks->GetLink(tag));
     const QString element = Search::imageElement(link);
     if (element.isEmpty()) {
-        boxes().message(QStringLiteral("The picture's address is not a web address: ") + link,
-                        QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        boxes().message(QStringLiteral("The picture's address is not a web address: ") + link, QStringLiteral("Warning"),
+                        MsgIcon::Warning, MsgOk);
         return;
     }
     imageTag = element;

@@ -92,9 +92,9 @@ protected:
             for (const QPointer<QWidget> &w : m_held)
                 if (w && w->windowHandle() == window)
                     return true;
-            return false;   // a new window's events reach its widgets, which decide
+            return false;  // a new window's events reach its widgets, which decide
         }
-        return true;   // the shortcuts of actions
+        return true;  // the shortcuts of actions
     }
 
 private:
@@ -120,14 +120,13 @@ void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host
     if (!posts.isOpen())
         return;
     BusyWhile busyWindow(busy, QStringLiteral("Applying replacements and links..."));
-    posts.first();   // a changed current post is offered for saving here
+    posts.first();  // a changed current post is offered for saving here
     const int ownerBlog = host.GetCurrentBlog()->Blog_id;
     // The lists are read once for all the posts.
     const WholeWord::Rewriter rules = window.activeRules(blogId);
     UserInputHeld held;
     try {
-        Data::HandlerGuard guard(posts, {Data::Event::BeforeScroll, Data::Event::AfterScroll,
-                                         Data::Event::BeforePost});
+        Data::HandlerGuard guard(posts, {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost});
         const int count = posts.recordCount();
         // First every rewritten body, through the hidden editor (which lets
         // window messages run), with no transaction open: a write lock held
@@ -163,10 +162,10 @@ void applyToAll(TfReplacement &window, TPostEditor &editor, PostEditorHost &host
         posts.first();
         throw;
     }
-    posts.first();   // loads the first post into the views
+    posts.first();  // loads the first post into the views
 }
 
-} // namespace
+}  // namespace
 
 namespace ReplacementCommand {
 

@@ -18,6 +18,5 @@ int run(TfReplacement &window, TPostEditor &editor, PostEditorHost &host, TfLog 
 // list (the changed current post is offered for saving first);
 // TfReplacement::ApplyCurrent rewrites the editor's text only (stored by
 // Save or the leave question); anything else does nothing.
-void apply(int result, TfReplacement &window, TPostEditor &editor, PostEditorHost &host, int blogId,
-           TfLog *busy);
+void apply(int result, TfReplacement &window, TPostEditor &editor, PostEditorHost &host, int blogId, TfLog *busy);
 }

@@ -53,10 +53,12 @@ QHBoxLayout *maximumRow(QWidget *page, QSpinBox *upDown)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 TfReplacement::TfReplacement(PostEditorHost &host, Data::TableDataset &blogs, QWidget *parent)
-    : QDialog(parent), m_host(host), m_blogs(blogs)
+    : QDialog(parent),
+      m_host(host),
+      m_blogs(blogs)
 {
     setObjectName(QStringLiteral("fReplacement"));
     setWindowTitle(QStringLiteral("Replace Synonyms and Links"));
@@ -160,9 +162,10 @@ TfReplacement::TfReplacement(PostEditorHost &host, Data::TableDataset &blogs, QW
     connect(AdvGlowButton3, &QPushButton::clicked, this, [this] { handle([this] { AdvGlowButton3Click(); }); });
 
     // F1 on every edit, grid and button opens the window's help page.
-    HelpKey::attach({eWord, eReplacement, eMax, eAnchor, eLink, Edit1, udMax, udMaxLink, btnAddWord, btnAddReplacement,
-                     btnAddLink, AdvGlowButton1, AdvGlowButton2, AdvGlowButton5, AdvGlowButton3, RxDBGrid20, RxDBGrid3,
-                     DBGrid3, DBNavBrisel1, DBNavBrisel2, DBNavBrisel3},
+    HelpKey::attach({eWord,          eReplacement,   eMax,           eAnchor,           eLink,      Edit1,
+                     udMax,          udMaxLink,      btnAddWord,     btnAddReplacement, btnAddLink, AdvGlowButton1,
+                     AdvGlowButton2, AdvGlowButton5, AdvGlowButton3, RxDBGrid20,        RxDBGrid3,  DBGrid3,
+                     DBNavBrisel1,   DBNavBrisel2,   DBNavBrisel3},
                     eWord, [this](QWidget *control) { handle([this, control] { m_host.ShowHelpPage(control); }); });
     resize(620, 460);
 }
@@ -194,10 +197,9 @@ TDBNavBrisel *TfReplacement::makeNavigator(QWidget *page, const char *name, Data
         }
         return true;
     };
-    nav->setVisibleButtons({TDBNavBrisel::nbDelete, TDBNavBrisel::nbEdit, TDBNavBrisel::nbPost,
-                            TDBNavBrisel::nbCancel});
-    nav->SetLabels({QString(), QString(), QString(), QString(), QString(), QStringLiteral("Delete"),
-                    QStringLiteral("Edit"), QStringLiteral("Confirm"), QStringLiteral("Cancel")});
+    nav->setVisibleButtons({TDBNavBrisel::nbDelete, TDBNavBrisel::nbEdit, TDBNavBrisel::nbPost, TDBNavBrisel::nbCancel});
+    nav->SetLabels({QString(), QString(), QString(), QString(), QString(), QStringLiteral("Delete"), QStringLiteral("Edit"),
+                    QStringLiteral("Confirm"), QStringLiteral("Cancel")});
     nav->SetLayout(blGlyphBottom);
     QFont focus(QStringLiteral("MS Sans Serif"));
     focus.setPixelSize(13);
@@ -289,8 +291,8 @@ void TfReplacement::btnAddWordClick()
         boxes.message(Replacement::alreadyPresent(w), text(Replacement::WarningCaption), MsgIcon::Warning, MsgOk);
         return;
     }
-    if (SimilarTermExists(w) &&
-        !boxes.ask(Replacement::similarPresent(w), text(Replacement::WarningCaption), MsgIcon::Warning))
+    if (SimilarTermExists(w)
+        && !boxes.ask(Replacement::similarPresent(w), text(Replacement::WarningCaption), MsgIcon::Warning))
         return;
     // Stored without the blanks around it, as it was checked: a term with a
     // blank at its edge would never be found as a whole word.
@@ -298,15 +300,15 @@ void TfReplacement::btnAddWordClick()
     tbReplace.append();
     tbReplace.setValue(QStringLiteral("Blog_id"), blogId());
     tbReplace.setValue(QStringLiteral("term"), w);
-    tbReplace.post();   // the stored term is the current one: its (empty) words show
+    tbReplace.post();  // the stored term is the current one: its (empty) words show
     eWord->clear();
 }
 
 void TfReplacement::btnAddReplacementClick()
 {
     if (tbReplace.isEmpty() || tbReplace.currentRow() < 0) {
-        m_host.feedback().message(text(Replacement::AddWordFirst), text(Replacement::WarningCaption),
-                                  MsgIcon::Warning, MsgOk);
+        m_host.feedback().message(text(Replacement::AddWordFirst), text(Replacement::WarningCaption), MsgIcon::Warning,
+                                  MsgOk);
         eWord->setFocus();
         return;
     }
@@ -352,8 +354,7 @@ void TfReplacement::AdvGlowButton1Click()
 {
     const QString address = TrimBlanks(eLink->text());
     if (address.isEmpty()) {
-        m_host.feedback().message(text(Replacement::NoUrl), text(Replacement::WarningCaption), MsgIcon::Warning,
-                                  MsgOk);
+        m_host.feedback().message(text(Replacement::NoUrl), text(Replacement::WarningCaption), MsgIcon::Warning, MsgOk);
         return;
     }
     Shell::open(address);

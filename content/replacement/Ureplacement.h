@@ -92,7 +92,6 @@ public slots:
     void reject() override;
 
 protected:
-
 private:
     int blogId() const;
     void confirmApply(bool allPosts, int result);

@@ -105,16 +105,16 @@ PictureReply parsePictureReply(int provider, const QString &reply, const QString
             result.titles << DecodeJsonString(title);
         break;
     case TinyPic: {
-        const QString part = TextBetween(reply, QStringLiteral("<div class=\"browse\">"),
-                                         QStringLiteral("<br class=\"clear\" />"));
+        const QString part =
+            TextBetween(reply, QStringLiteral("<div class=\"browse\">"), QStringLiteral("<br class=\"clear\" />"));
         raw = ExtractBetween(part, QStringLiteral("<img src=\""), QStringLiteral("\" alt=\"\" /></a>"), false);
         break;
     }
     case Flickr: {
         if (flickrPrefix.isEmpty())
             break;
-        const QString part = TextBetween(reply, QStringLiteral("<div class=\"ResultsThumbs\""),
-                                         QStringLiteral("<div class=\"Paginator\">"));
+        const QString part =
+            TextBetween(reply, QStringLiteral("<div class=\"ResultsThumbs\""), QStringLiteral("<div class=\"Paginator\">"));
         for (const QString &link :
              ExtractBetween(part, QStringLiteral("<img src=\"") + flickrPrefix, QStringLiteral("_t.jpg"), false))
             raw << (link.isEmpty() ? QString() : flickrPrefix + link + QStringLiteral("_t.jpg"));
@@ -212,7 +212,7 @@ QString downloadThumbnail(const QString &link, Feedback &feedback, const std::at
 QString videoFeedRequest(const QString &host, const QString &encodedKeyword, int pageNumber)
 {
     return host + QStringLiteral("/feeds/api/videos?q=") + encodedKeyword + QStringLiteral("&start-index=")
-           + QString::number(pageNumber * 10 - 9) + QStringLiteral("&max-results=10");
+        + QString::number(pageNumber * 10 - 9) + QStringLiteral("&max-results=10");
 }
 
 YoutubeVideo::YoutubeVideo(const QString &groupXml)
@@ -228,7 +228,9 @@ YoutubeVideo::YoutubeVideo(const QString &groupXml)
         throw Error(QStringLiteral("Unable to read the video: ") + xml.errorString());
     while (xml.readNextStartElement()) {
         const QString name = xml.qualifiedName().toString();
-        const auto url = [&xml] { return xml.attributes().value(QLatin1String("url")).toString().remove(QLatin1Char('\'')); };
+        const auto url = [&xml] {
+            return xml.attributes().value(QLatin1String("url")).toString().remove(QLatin1Char('\''));
+        };
         if (name == QLatin1String("media:title")) {
             videoTitle = TrimBlanks(xml.readElementText(QXmlStreamReader::IncludeChildElements));
         } else if (name == QLatin1String("media:description")) {
@@ -273,7 +275,7 @@ QString embedElement(QString link)
     if (!::isWebAddress(link, InnerBlanks::Refuse))
         return {};
     return QStringLiteral("<embed src=\"") + escapeAttribute(link)
-           + QStringLiteral("\" width=\"425\" height=\"350\" type=\"application/x-shockwave-flash\"/>");
+        + QStringLiteral("\" width=\"425\" height=\"350\" type=\"application/x-shockwave-flash\"/>");
 }
 
 }

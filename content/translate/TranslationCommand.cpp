@@ -14,7 +14,7 @@ int run(TfTranslation &window, TPostEditor &editor)
     Data::TableDataset &posts = editor.tbArticles;
     const bool onPost = posts.isOpen() && posts.currentRow() >= 0;
     const QString title = onPost ? posts.text(QStringLiteral("Title")) : QString();
-    editor.editorHtml();   // the page's latest text (or the source view's) first
+    editor.editorHtml();  // the page's latest text (or the source view's) first
     const int result = window.ShowTranslation(editor.HTMLed2->DocumentText(), title);
     if (result != TfTranslation::Kept)
         return result;

@@ -51,7 +51,7 @@ private:
     bool m_on = true;
 };
 
-} // namespace
+}  // namespace
 
 // The requests' status texts go to the window's status bar, their boxes to
 // the program's boxes.
@@ -150,8 +150,8 @@ TfTranslation::TfTranslation(PostEditorHost &host, QWidget *parent) : QDialog(pa
     connect(btnKeep, &QPushButton::clicked, this, [this, guarded] { guarded([this] { btnKeepClick(); }); });
 
     // F1 in any of the window's controls opens the window's help page.
-    HelpKey::attach({btnFrom, btnTo, eText, mText, eTrans, mTrans, btnTranslateS, btnKeep},
-                    eText, [this](QWidget *control) { m_host.ShowHelpPage(control); });
+    HelpKey::attach({btnFrom, btnTo, eText, mText, eTrans, mTrans, btnTranslateS, btnKeep}, eText,
+                    [this](QWidget *control) { m_host.ShowHelpPage(control); });
 }
 
 TfTranslation::~TfTranslation()
@@ -160,8 +160,7 @@ TfTranslation::~TfTranslation()
         fTranslation = nullptr;
 }
 
-QMenu *TfTranslation::languageMenu(const char *name, const QStringList &itemNames,
-                                   void (TfTranslation::*handler)(QAction *))
+QMenu *TfTranslation::languageMenu(const char *name, const QStringList &itemNames, void (TfTranslation::*handler)(QAction *))
 {
     auto *menu = named(new QMenu(this), name);
     for (int image = 0; image < Translation::LanguageCount; ++image) {
@@ -205,7 +204,7 @@ QString codeAt(const QStringList &languageCodes, int index)
     return entry.mid(entry.indexOf(QLatin1Char('=')) + 1);
 }
 
-} // namespace
+}  // namespace
 
 void TfTranslation::English1Click(QAction *item)
 {
@@ -230,8 +229,8 @@ void TfTranslation::SetStatus(const QString &text)
 void TfTranslation::setRunning(bool running)
 {
     m_running = running;
-    for (QWidget *w : {static_cast<QWidget *>(btnFrom), static_cast<QWidget *>(btnTo),
-                       static_cast<QWidget *>(btnTranslateS), static_cast<QWidget *>(btnKeep)})
+    for (QWidget *w : {static_cast<QWidget *>(btnFrom), static_cast<QWidget *>(btnTo), static_cast<QWidget *>(btnTranslateS),
+                       static_cast<QWidget *>(btnKeep)})
         w->setEnabled(!running);
     mTrans->setReadOnly(running);
 }

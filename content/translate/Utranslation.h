@@ -34,9 +34,9 @@ public:
     // The translated sentences, one a line, joined by CR LF.
     QString translatedText() const;
 
-    void English1Click(QAction *item);   // source language
+    void English1Click(QAction *item);  // source language
     void MenuItem1Click(QAction *item);  // target language
-    void btnSplitClick();                // translate
+    void btnSplitClick();  // translate
     void btnKeepClick();
     void SetStatus(const QString &text);
     bool isTranslating() const { return m_running; }
@@ -56,7 +56,6 @@ public slots:
     void reject() override;
 
 protected:
-
 private:
     class Boxes;
     void setRunning(bool running);
@@ -65,7 +64,7 @@ private:
     // tell from paragraph breaks, kept), otherwise the memo's lines joined
     // by CR LF.
     QString sourceText() const;
-    QString m_body;       // as handed over, after prepareBody
+    QString m_body;  // as handed over, after prepareBody
     QString m_bodyShown;  // what the memo showed of it
     QMenu *languageMenu(const char *name, const QStringList &itemNames, void (TfTranslation::*handler)(QAction *));
 

@@ -29,9 +29,8 @@ TfImportVideo::TfImportVideo(QWidget *parent)
     resize(613, 303);
     eVideoLink = new QLineEdit(this);
     eVideoLink->setObjectName(QStringLiteral("eVideoLink"));
-    Label4 = new QLabel(QStringLiteral("( Example ") + Search::setting(Search::VideoWatchPrefix)
-                            + QStringLiteral("kfjaldao )"),
-                        this);
+    Label4 = new QLabel(
+        QStringLiteral("( Example ") + Search::setting(Search::VideoWatchPrefix) + QStringLiteral("kfjaldao )"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     AdvGlowButton1 = new QPushButton(QStringLiteral("Ok"), this);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
@@ -202,8 +201,7 @@ void TfImportVideo::ShowVideos(const QString &feed, int run)
     if (!ownsWindow(run))
         return;
     ++pageNumber;
-    QPushButton *more = ScrollBox->addButton(kButtonWidth * i, kButtonWidth, kButtonHeight,
-                                             QStringLiteral("I Need More"));
+    QPushButton *more = ScrollBox->addButton(kButtonWidth * i, kButtonWidth, kButtonHeight, QStringLiteral("I Need More"));
     more->setToolTip(QStringLiteral("Click here to search for more 10 videos"));
     connect(more, &QPushButton::clicked, this, &TfImportVideo::MoreResults);
     resultButtons.push_back(more);

@@ -38,7 +38,7 @@ void run(const QString &sql, int blogId)
     Db::Query(sql, {blogId}).exec();
 }
 
-} // namespace
+}  // namespace
 
 int insertBlog(const BlogRecord &record)
 {
@@ -46,8 +46,8 @@ int insertBlog(const BlogRecord &record)
     QStringList marks;
     for (qsizetype i = 0; i < c.names.size(); ++i)
         marks << QStringLiteral("?");
-    Db::Query q(QStringLiteral("insert into blogs (%1) values (%2)").arg(c.names.join(QStringLiteral(", ")),
-                                                                        marks.join(QStringLiteral(", "))));
+    Db::Query q(QStringLiteral("insert into blogs (%1) values (%2)")
+                    .arg(c.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     for (const QVariant &v : c.values)
         q.bind(v);
     q.exec();
@@ -93,8 +93,8 @@ void emptyPosts(int blogId)
 bool removeBlogAsked(int blogId, const QString &blogTitle, Feedback &feedback)
 {
     const QString question = QStringLiteral("You are about to delete the blog: ") + blogTitle
-                             + QStringLiteral("\r\n\r\nThe blog and all the related informations (including posts) "
-                                              "will be definitely deleted.\r\n\r\nContinue?");
+        + QStringLiteral("\r\n\r\nThe blog and all the related informations (including posts) "
+                         "will be definitely deleted.\r\n\r\nContinue?");
     if (!feedback.ask(question, QStringLiteral("Warning"), MsgIcon::Warning))
         return false;
     try {
@@ -126,4 +126,4 @@ bool emptyPostsAsked(const QString &blogIdText, Feedback &feedback)
     return true;
 }
 
-} // namespace Blogs
+}  // namespace Blogs

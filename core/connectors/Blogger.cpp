@@ -53,7 +53,7 @@ bool isUsableToken(const QString &token)
 bool isXmlChar(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
+        || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // XML text escaping (< > & ' and the double quote, one pass), dropping the
@@ -120,13 +120,13 @@ HttpRequest tokenRequest(const QByteArray &method, const QString &url, const QSt
     r.method = method;
     r.url = QUrl(url);
     r.kind = ReplyKind::Feed;
-    r.httpsOnly = true;         // the token never travels in clear
+    r.httpsOnly = true;  // the token never travels in clear
     r.followRedirects = false;  // nor to an address we did not choose
     addHeader(r, "Authorization", authorization(token));
     return r;
 }
 
-} // namespace
+}  // namespace
 
 const QStringList &BloggerFooters()
 {
@@ -165,7 +165,9 @@ const QStringList &BloggerFooters()
     return footers;
 }
 
-TdmBlogger::TdmBlogger(int blogId, Feedback &feedback) : blogId(blogId), m_feedback(feedback) {}
+TdmBlogger::TdmBlogger(int blogId, Feedback &feedback) : blogId(blogId), m_feedback(feedback)
+{
+}
 
 TdmBlogger::~TdmBlogger() = default;
 
@@ -194,8 +196,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
     request.body = formUrlEncode({{QStringLiteral("accountType"), QStringLiteral("GOOGLE")},
                                   {QStringLiteral("Email"), email},
                                   {QStringLiteral("Passwd"), password},
-                                  {QStringLiteral("source"),
-                                   Settings::text(QLatin1String(Settings::BloggerApplicationId))},
+                                  {QStringLiteral("source"), Settings::text(QLatin1String(Settings::BloggerApplicationId))},
                                   {QStringLiteral("service"), QStringLiteral("blogger")},
                                   {QStringLiteral("logintoken"), QString()},
                                   {QStringLiteral("logincaptcha"), QString()}});
@@ -308,9 +309,8 @@ void TdmBlogger::ParseBlogAccount(const QString &feedXml)
         }
     }
     if (xml.hasError())
-        throw Error(QStringLiteral("Unable to read the blogs feed: %1 (line %2)")
-                        .arg(xml.errorString())
-                        .arg(xml.lineNumber()));
+        throw Error(
+            QStringLiteral("Unable to read the blogs feed: %1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber()));
 
     if (blogTitles->size() != postUrls->size())
         throw Error(QStringLiteral("Different number between titles and post url"));
@@ -322,29 +322,23 @@ void TdmBlogger::ParseBlogAccount(const QString &feedXml)
 void TdmBlogger::CleanText(QString &text)
 {
     static const std::pair<QString, QString> replacements[] = {
-        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},
-        {QStringLiteral("\r\n"), QString()},
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},  {QStringLiteral("\r\n"), QString()},
         {QStringLiteral("\u201C"), QStringLiteral("\"")},  // left double quotation mark
-        {QStringLiteral("\u2019"), QStringLiteral("'")},   // right single quotation mark
+        {QStringLiteral("\u2019"), QStringLiteral("'")},  // right single quotation mark
         {QStringLiteral("\u201D"), QStringLiteral("\"")},  // right double quotation mark
-        {QStringLiteral("\u00F2"), QStringLiteral("o'")},
-        {QStringLiteral("\u00E8"), QStringLiteral("e'")},
-        {QStringLiteral("\u00E9"), QStringLiteral("e'")},
-        {QStringLiteral("\u00E0"), QStringLiteral("a'")},
-        {QStringLiteral("\u00F9"), QStringLiteral("u'")},
-        {QStringLiteral("\u00EC"), QStringLiteral("i'")},
+        {QStringLiteral("\u00F2"), QStringLiteral("o'")}, {QStringLiteral("\u00E8"), QStringLiteral("e'")},
+        {QStringLiteral("\u00E9"), QStringLiteral("e'")}, {QStringLiteral("\u00E0"), QStringLiteral("a'")},
+        {QStringLiteral("\u00F9"), QStringLiteral("u'")}, {QStringLiteral("\u00EC"), QStringLiteral("i'")},
     };
     for (const auto &[from, to] : replacements)
         text.replace(from, to);
     text = xmlEscape(text);
 }
 
-QString TdmBlogger::entryText(const QString &title, const QString &content, const QStringList &labels,
-                              const QDate &date)
+QString TdmBlogger::entryText(const QString &title, const QString &content, const QStringList &labels, const QDate &date)
 {
-    QString entry = QStringLiteral("<entry xmlns=\"") + kAtomNamespace + QStringLiteral("\"><title type=\"text\">")
-                    + title + QStringLiteral("</title><content type=\"html\">") + content
-                    + QStringLiteral("</content>");
+    QString entry = QStringLiteral("<entry xmlns=\"") + kAtomNamespace + QStringLiteral("\"><title type=\"text\">") + title
+        + QStringLiteral("</title><content type=\"html\">") + content + QStringLiteral("</content>");
     if (date.isValid()) {
         // The post's day with a random time of day, marked as UTC.
         QRandomGenerator *random = QRandomGenerator::global();
@@ -352,18 +346,18 @@ QString TdmBlogger::entryText(const QString &title, const QString &content, cons
         const int mm = random->bounded(1, 59);
         const int ss = random->bounded(1, 59);
         entry += QStringLiteral("<published>") + date.toString(QStringLiteral("yyyy-MM-dd"))
-                 + QString::asprintf("T%02d:%02d:%02dZ", hh, mm, ss) + QStringLiteral("</published>");
+            + QString::asprintf("T%02d:%02d:%02dZ", hh, mm, ss) + QStringLiteral("</published>");
     }
     const QString scheme = xmlEscape(serviceUrl(Settings::BloggerBlogHost, QStringLiteral("/atom/ns#")));
     for (const QString &label : labels)
         entry += QStringLiteral("<category scheme=\"") + scheme + QStringLiteral("\" term=\"") + xmlEscape(label)
-                 + QStringLiteral("\"/>");
+            + QStringLiteral("\"/>");
     entry += QStringLiteral("</entry>");
     return entry;
 }
 
-int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QString &content,
-                          const QStringList &labels, const QDate &date)
+int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QString &content, const QStringList &labels,
+                          const QDate &date)
 {
     if (!IsLogged())
         throw Error(QStringLiteral("Please, login before starting posting in ") + postUrl);
@@ -433,17 +427,16 @@ int TdmBlogger::PostEntry(const QString &postUrl, const QString &title, const QS
 
 int TdmBlogger::publishingError(const QString &title, const QString &entry, const HttpResponse &response)
 {
-    const QString reason = response.statusLine.isEmpty()
-                               ? QStringLiteral("HTTP error %1").arg(response.status)
-                               : ShownText::bounded(response.statusLine);
-    const bool details = m_feedback.message(QStringLiteral("An error Occurred in publishing ") + title
-                                                + QStringLiteral("\r\n\r\n") + reason
-                                                + QStringLiteral("\r\n\r\nWant to see the detailed error log? "),
-                                            QStringLiteral("Error"), MsgIcon::Error, MsgYes | MsgNo)
-                         == MsgYes;
+    const QString reason = response.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(response.status)
+                                                         : ShownText::bounded(response.statusLine);
+    const bool details =
+        m_feedback.message(QStringLiteral("An error Occurred in publishing ") + title + QStringLiteral("\r\n\r\n") + reason
+                               + QStringLiteral("\r\n\r\nWant to see the detailed error log? "),
+                           QStringLiteral("Error"), MsgIcon::Error, MsgYes | MsgNo)
+        == MsgYes;
     if (details) {
         const QStringList lines = QStringList{entry, QString(), QString(), QStringLiteral("ERROR RETURNED FROM BLOGGER")}
-                                  + toLines(QString::fromUtf8(response.body));
+            + toLines(QString::fromUtf8(response.body));
         if (writeLines(QStringLiteral("error.html"), lines))
             m_feedback.openDocument(QDir::current().filePath(QStringLiteral("error.html")));
         else

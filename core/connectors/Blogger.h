@@ -53,8 +53,8 @@ public:
     // when not logged in, and UnknownOutcomeError when the entry went out
     // and the answer does not say what became of it: none, a cut one, or
     // any other status (200, a redirect, a gateway's 5xx).
-    int PostEntry(const QString &postUrl, const QString &title, const QString &content,
-                  const QStringList &labels, const QDate &date) override;
+    int PostEntry(const QString &postUrl, const QString &title, const QString &content, const QStringList &labels,
+                  const QDate &date) override;
     // Status texts of the posting transfer.
     void IdHTTP2Status(const QString &statusText);
 
@@ -72,8 +72,7 @@ public:
 
 private:
     // The Atom entry text for a cleaned title and content.
-    static QString entryText(const QString &title, const QString &content, const QStringList &labels,
-                             const QDate &date);
+    static QString entryText(const QString &title, const QString &content, const QStringList &labels, const QDate &date);
     int publishingError(const QString &title, const QString &entry, const HttpResponse &response);
     // One request with the overall time-out (Network/RequestTimeoutSeconds
     // unless the request names one) and the engine's stop flag.

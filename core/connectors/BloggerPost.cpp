@@ -30,7 +30,7 @@ BloggerAutor readAuthor(QXmlStreamReader &xml)
     return author;
 }
 
-} // namespace
+}  // namespace
 
 BloggerPost BloggerPost::fromXml(const QString &text)
 {

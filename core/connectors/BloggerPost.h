@@ -30,7 +30,7 @@ public:
     QString published;
     QString updated;
     QString title;
-    QString alternateUrl;        // href of the link whose rel is "alternate"
-    QList<BloggerLink> links;    // in document order
+    QString alternateUrl;  // href of the link whose rel is "alternate"
+    QList<BloggerLink> links;  // in document order
     BloggerAutor author;
 };

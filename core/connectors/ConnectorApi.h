@@ -34,8 +34,8 @@ public:
     virtual bool IsLogged() const = 0;
     virtual bool Login(const QString &email, const QString &password) = 0;
     // 1 on success, 0 otherwise. An invalid date means "no date".
-    virtual int PostEntry(const QString &postUrl, const QString &title, const QString &content,
-                          const QStringList &labels, const QDate &date) = 0;
+    virtual int PostEntry(const QString &postUrl, const QString &title, const QString &content, const QStringList &labels,
+                          const QDate &date) = 0;
 
     // Set when the service said the blog reached its daily limit.
     bool rateLimited = false;
@@ -48,8 +48,7 @@ public:
     virtual int GetBlogId() const = 0;
     // 1 on success, 0 otherwise. pingUrls may be null (no ping addresses);
     // an invalid date means "no date".
-    virtual int NewPost(const QString &user, const QString &password, const QString &title,
-                        const QString &content, const QStringList &labels,
-                        const QStringList &categories, const QStringList *pingUrls,
+    virtual int NewPost(const QString &user, const QString &password, const QString &title, const QString &content,
+                        const QStringList &labels, const QStringList &categories, const QStringList *pingUrls,
                         const QDate &date) = 0;
 };

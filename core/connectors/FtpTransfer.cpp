@@ -14,9 +14,11 @@ int port16(int port)
     return int(quint16(port));
 }
 
-} // namespace
+}  // namespace
 
-FtpTransfer::FtpTransfer(Feedback &window) : m_window(window) {}
+FtpTransfer::FtpTransfer(Feedback &window) : m_window(window)
+{
+}
 
 void FtpTransfer::step(const std::function<void()> &fn)
 {
@@ -103,8 +105,8 @@ bool FtpTransfer::UploadImage(const QString &localFile, const QString &remoteNam
         // A step aborted by "Cancel" is not a failure: the user asked for it.
         if (stopped())
             return false;
-        m_window.message(QLatin1String(UploadErrorBox) + exceptionMessage(e), QStringLiteral("Error"),
-                         MsgIcon::Error, MsgOk);
+        m_window.message(QLatin1String(UploadErrorBox) + exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error,
+                         MsgOk);
         m_window.status(QLatin1String(UploadErrorLine));
         return false;
     }
@@ -134,8 +136,7 @@ bool FtpTransfer::TestAccount(const QString &host, int port, const QString &user
     } catch (const std::exception &e) {
         m_client.disconnect();
         statusLabel.status(QStringLiteral("ERROR!"));
-        m_window.message(QLatin1String(TestErrorBox) + exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error,
-                         MsgOk);
+        m_window.message(QLatin1String(TestErrorBox) + exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
         return false;
     }
     return true;

@@ -24,8 +24,7 @@ const QString NullMarker = QStringLiteral("myVeryNullNullString");
 void writeWorkingFile(const QString &name, const QString &text)
 {
     QFile file(QDir::current().filePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(text.toUtf8()) < 0 || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 || !file.flush())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
 }
 
@@ -50,8 +49,7 @@ QString memberText(const XmlRpcValue &value, const char *name)
 
 Error unexpectedReply(const char *method, const XmlRpcException &e)
 {
-    return Error(QStringLiteral("Unexpected reply to %1: %2")
-                     .arg(QLatin1String(method), fromStd(e.getMessage())));
+    return Error(QStringLiteral("Unexpected reply to %1: %2").arg(QLatin1String(method), fromStd(e.getMessage())));
 }
 
 XmlRpcValue stringArray(const QStringList &texts)
@@ -73,7 +71,7 @@ QString withQuoteEntities(QString text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 QStringList WordPressFooters()
 {
@@ -103,16 +101,20 @@ QStringList WordPressFooters()
     QStringList footers;
     for (const char *line : lines)
         footers << QStringLiteral("<br><br>") + QString::fromLatin1(line).arg(link);
-    footers[5] = QStringLiteral("<br><br><center>") + QString::fromLatin1(lines[5]).arg(link)
-                 + QStringLiteral("</center>");
+    footers[5] = QStringLiteral("<br><br><center>") + QString::fromLatin1(lines[5]).arg(link) + QStringLiteral("</center>");
     footers.last() += QStringLiteral("<br>");
     return footers;
 }
 
-TdmWordPress::TdmWordPress(int blogId, const QString &host, const QString &page, int port,
-                           bool useSsl, Feedback &feedback)
-    : host(host), page(page), port(port), useSsl(useSsl), m_feedback(feedback), blogId(blogId),
-      m_random(quint32(Clock::now().toMSecsSinceEpoch())), m_footers(WordPressFooters())
+TdmWordPress::TdmWordPress(int blogId, const QString &host, const QString &page, int port, bool useSsl, Feedback &feedback)
+    : host(host),
+      page(page),
+      port(port),
+      useSsl(useSsl),
+      m_feedback(feedback),
+      blogId(blogId),
+      m_random(quint32(Clock::now().toMSecsSinceEpoch())),
+      m_footers(WordPressFooters())
 {
 }
 
@@ -152,9 +154,9 @@ QByteArray TdmWordPress::send(const QByteArray &requestText, bool query)
     request.changesNothing = query;
     request.kind = ReplyKind::XmlRpc;
     const auto settings = Settings::open();
-    const int timeout = settings->value(QLatin1String(RequestTimeoutKey),
-                                        Settings::text(*settings, QLatin1String(Settings::RequestTimeout)))
-                            .toInt();
+    const int timeout =
+        settings->value(QLatin1String(RequestTimeoutKey), Settings::text(*settings, QLatin1String(Settings::RequestTimeout)))
+            .toInt();
     request.timeoutSeconds = timeout > 0 ? timeout : 120;
     // A redirected POST would lose its body, or take the password elsewhere.
     request.followRedirects = false;
@@ -207,8 +209,8 @@ XmlRpcValue TdmWordPress::parseReply(const QString &reply, const char *method)
     return result;
 }
 
-bool TdmWordPress::call(const char *method, const QString &user, const QString &password,
-                        const QString &status, XmlRpcValue &result)
+bool TdmWordPress::call(const char *method, const QString &user, const QString &password, const QString &status,
+                        XmlRpcValue &result)
 {
     XmlRpcValue params;
     params[0] = "1";
@@ -273,9 +275,8 @@ bool TdmWordPress::GetCategories(const QString &user, const QString &password, Q
     return true;
 }
 
-XmlRpcValue TdmWordPress::newPostParams(const QString &user, const QString &password,
-                                        const QString &title, const QString &content,
-                                        const QStringList &categories, const QStringList *pingUrls,
+XmlRpcValue TdmWordPress::newPostParams(const QString &user, const QString &password, const QString &title,
+                                        const QString &content, const QStringList &categories, const QStringList *pingUrls,
                                         const QDate &date)
 {
     XmlRpcValue post;
@@ -285,8 +286,8 @@ XmlRpcValue TdmWordPress::newPostParams(const QString &user, const QString &pass
         const int minute = int(m_random.bounded(59));
         const int second = int(m_random.bounded(59));
         const std::string xml =
-            QString::asprintf("<value><dateTime.iso8601>%4d%02d%02dT%02d:%02d:%02d</dateTime.iso8601></value>",
-                              date.year(), date.month(), date.day(), hour, minute, second)
+            QString::asprintf("<value><dateTime.iso8601>%4d%02d%02dT%02d:%02d:%02d</dateTime.iso8601></value>", date.year(),
+                              date.month(), date.day(), hour, minute, second)
                 .toStdString();
         int offset = 0;
         post["dateCreated"] = XmlRpcValue(xml, &offset);
@@ -308,19 +309,16 @@ XmlRpcValue TdmWordPress::newPostParams(const QString &user, const QString &pass
     return params;
 }
 
-std::string TdmWordPress::NewPostRequestText(const QString &user, const QString &password,
-                                             const QString &title, const QString &content,
-                                             const QStringList &categories,
+std::string TdmWordPress::NewPostRequestText(const QString &user, const QString &password, const QString &title,
+                                             const QString &content, const QStringList &categories,
                                              const QStringList *pingUrls, const QDate &date)
 {
     return m_xml.generateRequestText("metaWeblog.newPost",
-                                     newPostParams(user, password, title, content, categories,
-                                                   pingUrls, date));
+                                     newPostParams(user, password, title, content, categories, pingUrls, date));
 }
 
-int TdmWordPress::NewPost(const QString &user, const QString &password, const QString &title,
-                          const QString &content, const QStringList &labels,
-                          const QStringList &categories, const QStringList *pingUrls,
+int TdmWordPress::NewPost(const QString &user, const QString &password, const QString &title, const QString &content,
+                          const QStringList &labels, const QStringList &categories, const QStringList *pingUrls,
                           const QDate &date)
 {
     Q_UNUSED(labels);  // WordPress posts carry no labels
@@ -349,9 +347,8 @@ int TdmWordPress::NewPost(const QString &user, const QString &password, const QS
     QString postId;
     try {
         // A server may send the new id as an integer.
-        postId = result.getType() == XmlRpcValue::TypeInt && !m_xml.isFault()
-                     ? QString::number(int(result))
-                     : fromStd(result);
+        postId =
+            result.getType() == XmlRpcValue::TypeInt && !m_xml.isFault() ? QString::number(int(result)) : fromStd(result);
     } catch (const XmlRpcException &e) {
         if (!m_xml.isFault())
             throw UnknownOutcomeError(unexpectedReply(method, e).message(), 0);
@@ -384,7 +381,7 @@ WpCategory leafCopy(const WpCategory &category)
     return leaf;
 }
 
-} // namespace
+}  // namespace
 
 // What one text build shares between its top-level categories.
 struct TdmWordPress::TreeWalk {
@@ -394,7 +391,7 @@ struct TdmWordPress::TreeWalk {
             byParent[list[size_t(i)].parentId].push_back(i);
     }
     QHash<QString, std::vector<int>> byParent;  // positions of the children of each id, in list order
-    QSet<QString> expanded;                      // ids whose children were taken up
+    QSet<QString> expanded;  // ids whose children were taken up
     std::vector<bool> drawn;
 };
 
@@ -443,7 +440,7 @@ QString TdmWordPress::CategoryTreeText(int index, int depth, TreeWalk &walk)
             wpCategories[size_t(step.parent)].AddChild(leafCopy(wpCategories[size_t(step.index)]));
         const WpCategory &category = wpCategories[size_t(step.index)];
         text += QString(std::min(step.depth, int(WpCategory::MaxTreeDepth)), QLatin1Char('\t'))
-                + WpCategory::lineName(category.categoryName) + QLatin1String("\r\n");
+            + WpCategory::lineName(category.categoryName) + QLatin1String("\r\n");
         // "0" marks the top level: a category with that id is nobody's parent.
         if (category.categoryId == QLatin1String("0") || walk.expanded.contains(category.categoryId))
             continue;

@@ -37,8 +37,7 @@ public:
     // Stands for the password in "wp-log.txt".
     static constexpr const char *PasswordMask = "********";
 
-    TdmWordPress(int blogId, const QString &host, const QString &page, int port, bool useSsl,
-                 Feedback &feedback);
+    TdmWordPress(int blogId, const QString &host, const QString &page, int port, bool useSsl, Feedback &feedback);
 
     int GetBlogId() const override { return blogId; }
 
@@ -66,15 +65,14 @@ public:
     // throw NetError or Error; everything else after it went out throws
     // UnknownOutcomeError: no answer, a cut or unreadable reply, a reply that
     // is not the method's answer, a redirect or a 5xx.
-    int NewPost(const QString &user, const QString &password, const QString &title,
-                const QString &content, const QStringList &labels, const QStringList &categories,
-                const QStringList *pingUrls, const QDate &date) override;
+    int NewPost(const QString &user, const QString &password, const QString &title, const QString &content,
+                const QStringList &labels, const QStringList &categories, const QStringList *pingUrls,
+                const QDate &date) override;
 
     // The metaWeblog.newPost request text NewPost sends (with a fresh random
     // time and footer), for callers that post it themselves.
-    std::string NewPostRequestText(const QString &user, const QString &password,
-                                   const QString &title, const QString &content,
-                                   const QStringList &categories, const QStringList *pingUrls,
+    std::string NewPostRequestText(const QString &user, const QString &password, const QString &title,
+                                   const QString &content, const QStringList &categories, const QStringList *pingUrls,
                                    const QDate &date);
 
     // The category list of the last GetCategories, in reply order.
@@ -95,9 +93,8 @@ public:
     QString CategoriesText();
 
 private:
-    XmlRpc::XmlRpcValue newPostParams(const QString &user, const QString &password,
-                                      const QString &title, const QString &content,
-                                      const QStringList &categories, const QStringList *pingUrls,
+    XmlRpc::XmlRpcValue newPostParams(const QString &user, const QString &password, const QString &title,
+                                      const QString &content, const QStringList &categories, const QStringList *pingUrls,
                                       const QDate &date);
     // Sends a request text and returns the reply body (transport only).
     QByteArray send(const QByteArray &requestText, bool query = false);
@@ -114,7 +111,7 @@ private:
 
     QString host;  // may carry ":port"
     QString page;
-    qint32 port;   // kept with the settings; requests use the port in host or the scheme's default
+    qint32 port;  // kept with the settings; requests use the port in host or the scheme's default
     bool useSsl;
     Feedback &m_feedback;
     std::vector<WpCategory> wpCategories;

@@ -12,8 +12,7 @@ XmlRpcTextClient::XmlRpcTextClient() : XmlRpc::XmlRpcClient("localhost", 80, "/"
     Quillora::DefaultErrorHandler::install();
 }
 
-std::string XmlRpcTextClient::generateRequestText(const std::string &methodName,
-                                                  const XmlRpcValue &params)
+std::string XmlRpcTextClient::generateRequestText(const std::string &methodName, const XmlRpcValue &params)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><methodCall><methodName>";
     text += methodName;

@@ -24,8 +24,7 @@ public:
     // header): declaration with UTF-8 encoding, method name, and a params
     // element holding one param per element of an array, or the one value
     // for any other valid value; an invalid value writes no params element.
-    virtual std::string generateRequestText(const std::string &methodName,
-                                            const XmlRpc::XmlRpcValue &params);
+    virtual std::string generateRequestText(const std::string &methodName, const XmlRpc::XmlRpcValue &params);
 
     // Reads a reply body the way the library reads one from its own
     // connection: result receives the value of the response or of the fault

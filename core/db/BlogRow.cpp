@@ -97,11 +97,20 @@ void writeColumns(std::span<const BlogColumn<Record>> columns, const Record &rec
     }
 }
 
-} // namespace
+}  // namespace
 
-std::span<const BlogColumn<BlogRecord>> blogColumns() { return kBlogColumns; }
-std::span<const BlogColumn<EmailAccount>> emailColumns() { return kEmailColumns; }
-std::span<const BlogColumn<FTPAccount>> ftpColumns() { return kFtpColumns; }
+std::span<const BlogColumn<BlogRecord>> blogColumns()
+{
+    return kBlogColumns;
+}
+std::span<const BlogColumn<EmailAccount>> emailColumns()
+{
+    return kEmailColumns;
+}
+std::span<const BlogColumn<FTPAccount>> ftpColumns()
+{
+    return kFtpColumns;
+}
 
 std::unique_ptr<BlogRecord> blogRecordFromRow(const QSqlRecord &row)
 {
@@ -136,4 +145,4 @@ void writeBlogRecord(const BlogRecord &r, const BlogColumnSetter &set)
         writeColumns(ftpColumns(), *r.ftpAccount, set);
 }
 
-} // namespace Db
+}  // namespace Db

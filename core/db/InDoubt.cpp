@@ -23,7 +23,10 @@ bool claimStatement(int articleId, int blogId)
         "insert or ignore into sending (Article_id, Blog_id, BlogTitle, Title, ClaimedAt, Reason)"
         " select a.Article_id, a.Blog_id, (select b.BlogTitle from blogs b where b.Blog_id = a.Blog_id), a.Title, ?, ?"
         " from articles a where a.Article_id = ? and a.Blog_id = ? and a.Status = 'R'"));
-    q.bind(Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))).bind(interruptedReason()).bind(articleId).bind(blogId);
+    q.bind(Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        .bind(interruptedReason())
+        .bind(articleId)
+        .bind(blogId);
     return q.exec().rowsAffected() == 1;
 }
 
@@ -58,16 +61,16 @@ void hold(int articleId, const QString &reason)
 }
 
 namespace {
-const QString kSelect = QStringLiteral(
-    "select s.Article_id, s.Blog_id, s.BlogTitle, s.Title, s.ClaimedAt, s.Reason from sending s"
-    " where exists (select 1 from articles a where a.Article_id = s.Article_id)");
+const QString kSelect =
+    QStringLiteral("select s.Article_id, s.Blog_id, s.BlogTitle, s.Title, s.ClaimedAt, s.Reason from sending s"
+                   " where exists (select 1 from articles a where a.Article_id = s.Article_id)");
 
 Post read(const Db::Query &q)
 {
-    return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+    return {q.value(0).toInt(),    q.value(1).toInt(),    q.value(2).toString(),
             q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
 }
-} // namespace
+}  // namespace
 
 std::vector<Post> list()
 {
@@ -91,10 +94,9 @@ std::optional<Post> find(int articleId)
 int markPublished(int articleId, int blogId, const QDate &today)
 {
     Db::Transaction t(Db::Transaction::Immediate);
-    Db::Query q(QStringLiteral(
-        "update articles set Status = 'P',"
-        " PublishOn = case when PublishOn is null or PublishOn = '' then ? else PublishOn end"
-        " where Article_id = ? and Blog_id = ? and Article_id in (select Article_id from sending)"));
+    Db::Query q(QStringLiteral("update articles set Status = 'P',"
+                               " PublishOn = case when PublishOn is null or PublishOn = '' then ? else PublishOn end"
+                               " where Article_id = ? and Blog_id = ? and Article_id in (select Article_id from sending)"));
     q.bind(Db::dateValue(today)).bind(articleId).bind(blogId);
     const int changed = q.exec().rowsAffected();
     if (changed)
@@ -128,4 +130,4 @@ void forgetAll()
         .exec();
 }
 
-} // namespace InDoubt
+}  // namespace InDoubt

@@ -9,8 +9,8 @@
 
 namespace Db {
 namespace {
-const char *const kTables[] = {"blogs", "articles", "tags", "categories", "config",
-                               "stat", "statOld", "links", "replace", "replacewith"};
+const char *const kTables[] = {"blogs", "articles", "tags",  "categories", "config",
+                               "stat",  "statOld",  "links", "replace",    "replacewith"};
 }
 
 void open(const QString &file)
@@ -32,4 +32,4 @@ void open(const QString &file)
     }
 }
 
-} // namespace Db
+}  // namespace Db

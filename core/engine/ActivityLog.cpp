@@ -24,7 +24,9 @@ void appendToView(QStringList &view, const QString &line)
     view.append(line);
 }
 
-LogFileWriter::LogFileWriter(QString folder) : m_folder(std::move(folder)) {}
+LogFileWriter::LogFileWriter(QString folder) : m_folder(std::move(folder))
+{
+}
 
 LogFileWriter::~LogFileWriter()
 {
@@ -100,4 +102,4 @@ void LogFileWriter::writeStamped(const QDateTime &when, const QString &text)
     ++m_counter;
 }
 
-} // namespace ActivityLog
+}  // namespace ActivityLog

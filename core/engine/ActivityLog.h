@@ -39,7 +39,7 @@ public:
     explicit LogFileWriter(QString folder);
     void write(const QString &text);  // stamps the line itself
     void writeStamped(const QDateTime &when, const QString &text);
-    QString currentFile() const;      // path of the file in use
+    QString currentFile() const;  // path of the file in use
     // Batched: lines wait in the file's buffer until flush(); otherwise each
     // line is flushed when written.
     void setBatched(bool batched);
@@ -52,8 +52,8 @@ private:
 
     QString m_folder;
     bool m_started = false;
-    int m_inUse = 0;   // 0: log1.txt, 1: log2.txt
-    int m_counter = 0; // lines written to the file in use since it was taken
+    int m_inUse = 0;  // 0: log1.txt, 1: log2.txt
+    int m_counter = 0;  // lines written to the file in use since it was taken
     std::unique_ptr<QFile> m_files[2];
     std::unique_ptr<SingleInstance> m_lock;
     bool m_batched = false;

@@ -19,16 +19,15 @@
 
 namespace {
 
-const QString kQueueSql = QStringLiteral(
-    "select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-    " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
-    " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= ?)"
-    " and a.Article_id not in (select Article_id from sending)"
-    " union"
-    " select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-    " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
-    " and a.Article_id not in (select Article_id from sending)"
-    " order by 2");
+const QString kQueueSql = QStringLiteral("select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
+                                         " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
+                                         " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= ?)"
+                                         " and a.Article_id not in (select Article_id from sending)"
+                                         " union"
+                                         " select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
+                                         " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
+                                         " and a.Article_id not in (select Article_id from sending)"
+                                         " order by 2");
 
 QString quoted(const QString &text)
 {
@@ -44,7 +43,7 @@ Connector *findConnector(const std::vector<Connector *> &list, int blogId)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // The blog and post of the row being sent, read from the engine's own
 // connection (the blog through the blogs row mapping, passwords unprotected).
@@ -105,7 +104,9 @@ private:
     int m_exceptions = 0;
 };
 
-PosterEngine::PosterEngine(EngineHost &host, WorkerThread &thread) : m_host(host), m_thread(thread) {}
+PosterEngine::PosterEngine(EngineHost &host, WorkerThread &thread) : m_host(host), m_thread(thread)
+{
+}
 
 void PosterEngine::releasePreClaim()
 {
@@ -131,8 +132,8 @@ void PosterEngine::logPostsInDoubt()
 QString PosterEngine::inDoubtText(const InDoubt::Post &p)
 {
     return QStringLiteral("Held until you decide: the post ") + quoted(p.title) + QStringLiteral(" of the blog ")
-           + quoted(p.blogTitle) + QStringLiteral(" may be on the blog (sent ") + p.claimedAt + QStringLiteral(": ")
-           + p.reason + QStringLiteral("); mark it published, send it again or take it out of the queue");
+        + quoted(p.blogTitle) + QStringLiteral(" may be on the blog (sent ") + p.claimedAt + QStringLiteral(": ") + p.reason
+        + QStringLiteral("); mark it published, send it again or take it out of the queue");
 }
 
 // Log texts and queue refreshes are handed to the main thread in order
@@ -268,7 +269,7 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
                 if (InDoubt::isClaimed(row.articleId)
                     || Db::scalar(QStringLiteral("select Status from articles where Article_id = ? and Blog_id = ?"),
                                   {row.articleId, row.blogId})
-                           == QStringLiteral("P"))
+                        == QStringLiteral("P"))
                     return RowResult::Skip;
                 log(QStringLiteral("Unable to find the article id - blog id %1 - %2").arg(row.articleId).arg(row.blogId));
                 worker.stop();
@@ -357,14 +358,14 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
         return RowResult::Loop;
     } catch (const SmtpConnectError &e) {
         log(QStringLiteral("Posting terminated with error"));
-        log(QStringLiteral("Unable to post via email using account ") + fromAddress + QStringLiteral(" : ")
-            + e.message() + ExplainNetError(e.message()));
+        log(QStringLiteral("Unable to post via email using account ") + fromAddress + QStringLiteral(" : ") + e.message()
+            + ExplainNetError(e.message()));
         worker.stop();
         return RowResult::Loop;
     } catch (const Error &e) {
         log(QStringLiteral("Error in sending message (posting via email)"));
-        log(QStringLiteral("Unable to post via email using account ") + server.username
-            + QStringLiteral(": error - ") + e.message());
+        log(QStringLiteral("Unable to post via email using account ") + server.username + QStringLiteral(": error - ")
+            + e.message());
     }
     log(QStringLiteral("Saving status in db..."));
     if (sent) {
@@ -411,7 +412,7 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &cla
             return Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Article_id = ?"),
                               {post.blogId(), post.articleId()})
                        .toInt()
-                   > 0;
+                > 0;
         } catch (const Error &) {
             return true;
         }
@@ -449,8 +450,9 @@ void PosterEngine::unknownOutcome(const Post &post, const QString &reason, Worke
 {
     claim.hold(reason);
     // Sending it again could publish it twice: the user looks first.
-    log(QStringLiteral("The post ") + quoted(post.articleText("Title")) + QStringLiteral(" may have been published on the blog ")
-        + quoted(post.blog->BlogTitle) + QStringLiteral(" (") + reason
+    log(QStringLiteral("The post ") + quoted(post.articleText("Title"))
+        + QStringLiteral(" may have been published on the blog ") + quoted(post.blog->BlogTitle) + QStringLiteral(" (")
+        + reason
         + QStringLiteral("): it is held until you decide; check the blog, then mark it published, send it again"
                          " or take it out of the queue"));
     worker.stop();
@@ -470,23 +472,21 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
     const QStringList labels = PostStore::postTags(post.articleId());
     const QDate date = post.publishOn();
     const auto limitedToday = [&] { return blogger->rateLimited && blogger->rateLimitDate == Clock::today(); };
-    const QString skipText = QStringLiteral("Blogger Exceeded daily limit, skipping post for blog '") + title
-                             + QLatin1Char('\'');
+    const QString skipText =
+        QStringLiteral("Blogger Exceeded daily limit, skipping post for blog '") + title + QLatin1Char('\'');
     if (limitedToday()) {
         log(skipText);
         return RowResult::Skip;
     }
     flushLog();  // the login waits for the blog
-    if (!blogger->IsLogged()
-        && !blogger->Login(post.blog->Username, post.blog->Password)) {
+    if (!blogger->IsLogged() && !blogger->Login(post.blog->Username, post.blog->Password)) {
         if (!worker.terminated())  // not a login given up at Stop
             log(QStringLiteral("Error logging in to blog '") + title + QLatin1Char('\''));
         worker.stop();
         return RowResult::Loop;
     }
     const auto sent = remoteSend(post, worker, claim, [&] {
-        return blogger->PostEntry(post.blog->BlogPostURL, post.articleText("Title"), post.articleText("Body"),
-                                  labels, date);
+        return blogger->PostEntry(post.blog->BlogPostURL, post.articleText("Title"), post.articleText("Body"), labels, date);
     });
     if (!sent)
         return RowResult::Loop;
@@ -523,8 +523,8 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     const QStringList categories = GetPostCategories(post.articleId());
     const std::unique_ptr<QStringList> pings = GetPingUrls(post.blogId());
     const auto sent = remoteSend(post, worker, claim, [&] {
-        return wp->NewPost(post.blog->Username, post.blog->Password, wpTitle,
-                           post.articleText("Body"), labels, categories, pings.get(), date);
+        return wp->NewPost(post.blog->Username, post.blog->Password, wpTitle, post.articleText("Body"), labels, categories,
+                           pings.get(), date);
     });
     if (!sent)
         return RowResult::Loop;

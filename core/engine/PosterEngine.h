@@ -106,15 +106,13 @@ private:
     // Runs a connector's send. Empty when the row ends here: Stop came before
     // the request went out, or it went out and no answer came (then the
     // engine stops with the unknown-outcome message).
-    std::optional<int> remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
-                                  const std::function<int()> &send);
+    std::optional<int> remoteSend(const Post &post, WorkerThread &worker, Claim &claim, const std::function<int()> &send);
     // The request reached the blog or mail server but its answer never came:
     // the post is held in doubt.
     void unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker, Claim &claim);
     // The status change in one commit with alsoInCommit (run after the
     // update, inside the transaction); the failure text, empty on success.
-    QString writeStatus(int blogId, int articleId, QChar status, int busyRetryMs,
-                        const std::function<void()> &alsoInCommit);
+    QString writeStatus(int blogId, int articleId, QChar status, int busyRetryMs, const std::function<void()> &alsoInCommit);
     void releasePreClaim();
     void logPostsInDoubt();
 

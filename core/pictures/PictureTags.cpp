@@ -26,8 +26,7 @@ QString ftpImageTag(const QString &folderUrl, const QString &fileName)
 {
     if (!::isWebAddress(folderUrl))
         throw Error(QStringLiteral("The web address of the blog's FTP folder must start with http:// or https://"));
-    return QStringLiteral("<img src=\"") + HTMLEncode(folderUrl + QLatin1Char('/') + fileName)
-           + QStringLiteral("\"/>");
+    return QStringLiteral("<img src=\"") + HTMLEncode(folderUrl + QLatin1Char('/') + fileName) + QStringLiteral("\"/>");
 }
 
 QString addressImageTag(const QString &address)

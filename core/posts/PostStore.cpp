@@ -12,7 +12,7 @@ namespace PostStore {
 QString counterText(int recNo, int count)
 {
     return QStringLiteral("Article ") + QString::number(recNo < 0 ? 0 : recNo) + QStringLiteral(" of ")
-           + QString::number(count);
+        + QString::number(count);
 }
 
 QString deletedText(const QString &title)
@@ -56,8 +56,7 @@ void deletePostTags(int articleId)
 
 void deletePostRow(int blogId, int articleId)
 {
-    Db::Query(QStringLiteral("delete from articles where blog_id = ? and article_id = ?"), {blogId, articleId})
-        .exec();
+    Db::Query(QStringLiteral("delete from articles where blog_id = ? and article_id = ?"), {blogId, articleId}).exec();
 }
 
 std::optional<QString> tagRefusal(bool postListEmpty, bool postEditing)
@@ -136,8 +135,7 @@ Marks matchCategories(const QVector<CategoryRow> &rows, const QStringList &nodes
 QVector<CategoryRow> postCategoryRows(int articleId)
 {
     QVector<CategoryRow> rows;
-    Db::Query q(QStringLiteral("select rowid, category from categories where post_id = ? order by rowid"),
-                {articleId});
+    Db::Query q(QStringLiteral("select rowid, category from categories where post_id = ? order by rowid"), {articleId});
     q.exec();
     while (q.next())
         rows.append({q.value(0).toLongLong(), q.value(1).toString()});
@@ -171,8 +169,7 @@ void replacePostCategories(int articleId, const QStringList &names)
     Db::Transaction transaction;
     Db::Query(QStringLiteral("delete from categories where post_id = ?"), {articleId}).exec();
     for (const QString &name : names)
-        Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {articleId, name})
-            .exec();
+        Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {articleId, name}).exec();
     transaction.commit();
 }
 }

@@ -45,15 +45,15 @@ QString refreshErrorText(const QString &message);
 bool bodyDiffers(const QString &storedBody, const QString &editorHtml);
 // How the post list holds the current post.
 enum class RowMode {
-    Browse,   // as stored
-    Edit,     // a stored post being edited
-    Insert,   // a new post, not stored yet
+    Browse,  // as stored
+    Edit,  // a stored post being edited
+    Insert,  // a new post, not stored yet
 };
 
 enum class Leave {
     Nothing,  // leave silently
-    Ask,      // the editor's text changed: ask whether to save it
-    Save,     // fields of the row were set: store it without asking
+    Ask,  // the editor's text changed: ask whether to save it
+    Save,  // fields of the row were set: store it without asking
 };
 // What happens when the post list leaves the current post. fieldsSet tells
 // whether a field of an edited or new row was set. A new row with no field
@@ -98,8 +98,8 @@ bool sameCategory(const QString &a, const QString &b);
 // One stored category row of a post: its rowid and name.
 using CategoryRow = std::pair<qint64, QString>;
 struct Marks {
-    QVector<int> checkedNodes;     // indexes into the node list, in row order, no repeats
-    QVector<qint64> unmatchedRows; // rows that name no node
+    QVector<int> checkedNodes;  // indexes into the node list, in row order, no repeats
+    QVector<qint64> unmatchedRows;  // rows that name no node
 };
 // Matches each row, in order, with the first node (item order) of the same
 // name.

@@ -9,9 +9,9 @@
 
 struct EmailAccount {
     QString EMEmailAddress;  // sender address of the post messages
-    QString EMPostEmail;     // the blog's post-by-e-mail address (recipient)
+    QString EMPostEmail;  // the blog's post-by-e-mail address (recipient)
     QString EMUsername;
-    QString EMPassword;      // in clear while in memory
+    QString EMPassword;  // in clear while in memory
     QString EMHost;
     qint32 EMPort = 0;
     bool EMUseSSL = false;
@@ -21,21 +21,21 @@ struct FTPAccount {
     qint32 FTPPort = 0;
     QString FTPHost;
     QString FTPUsername;
-    QString FTPPassword;     // in clear while in memory
+    QString FTPPassword;  // in clear while in memory
     QString FTPRemoteFolder;
-    QString FTPFullURL;      // web address of FTPRemoteFolder
+    QString FTPFullURL;  // web address of FTPRemoteFolder
 };
 
 struct BlogRecord {
-    QString BlogType;        // "BL" Blogger, "WP" WordPress
+    QString BlogType;  // "BL" Blogger, "WP" WordPress
     QString Username;
-    QString Password;        // in clear while in memory
+    QString Password;  // in clear while in memory
     QString BlogTitle;
-    qint32 Blog_id = 0;      // 0 while the blog is not stored yet
-    QString BlogID;          // the service's own id of the blog
+    qint32 Blog_id = 0;  // 0 while the blog is not stored yet
+    QString BlogID;  // the service's own id of the blog
     QString BlogLink;
     QString BlogPostURL;
-    QString PostVia;         // "XMLRPC" or "EMAIL"
+    QString PostVia;  // "XMLRPC" or "EMAIL"
     QString WPHost;
     QString WPPage;
     qint32 WPPort = 0;

@@ -16,19 +16,20 @@ RandomRange seededRandom(quint32 seed)
     return [generator](qint64 from, qint64 to) { return generator->bounded(from, to); };
 }
 
-ManageDates::ManageDates(const QDate &start, int postsFrom, int postsTo, int daysFrom, int daysTo,
-                         RandomRange random)
-    : m_postsFrom(postsFrom), m_postsTo(postsTo), m_daysFrom(daysFrom), m_daysTo(daysTo),
-      m_currentDate(start), m_random(random ? std::move(random) : programRandom())
+ManageDates::ManageDates(const QDate &start, int postsFrom, int postsTo, int daysFrom, int daysTo, RandomRange random)
+    : m_postsFrom(postsFrom),
+      m_postsTo(postsTo),
+      m_daysFrom(daysFrom),
+      m_daysTo(daysTo),
+      m_currentDate(start),
+      m_random(random ? std::move(random) : programRandom())
 {
     if (postsFrom > postsTo)
-        throw Error(QStringLiteral("Random articles per day: from cannot be greater than to (%1 > %2)")
-                        .arg(postsFrom)
-                        .arg(postsTo));
+        throw Error(
+            QStringLiteral("Random articles per day: from cannot be greater than to (%1 > %2)").arg(postsFrom).arg(postsTo));
     if (daysFrom > daysTo)
-        throw Error(QStringLiteral("Random days: from-Day cannot be greater than to-Day (%1 > %2)")
-                        .arg(daysFrom)
-                        .arg(daysTo));
+        throw Error(
+            QStringLiteral("Random days: from-Day cannot be greater than to-Day (%1 > %2)").arg(daysFrom).arg(daysTo));
     if (daysFrom < 1)
         throw Error(QStringLiteral("Random days: from-Day must be greater or equal to 1"));
     // A negative count would hand out the same day for ever, and a rule of
@@ -76,11 +77,16 @@ namespace IntervalCheck {
 QString objectName(Field field)
 {
     switch (field) {
-    case Field::PostsFrom: return QStringLiteral("epostfrom");
-    case Field::PostsTo: return QStringLiteral("Edit1");
-    case Field::DaysFrom: return QStringLiteral("eNroGiorni");
-    case Field::DaysTo: return QStringLiteral("Edit2");
-    case Field::StartDate: return QStringLiteral("date");
+    case Field::PostsFrom:
+        return QStringLiteral("epostfrom");
+    case Field::PostsTo:
+        return QStringLiteral("Edit1");
+    case Field::DaysFrom:
+        return QStringLiteral("eNroGiorni");
+    case Field::DaysTo:
+        return QStringLiteral("Edit2");
+    case Field::StartDate:
+        return QStringLiteral("date");
     }
     return {};
 }

@@ -34,8 +34,7 @@ public:
     //   then postsFrom < 0, a rule of no posts at all (postsTo = 0, which
     //   could never hand out a date) and an invalid start date.
     // random defaults to programRandom().
-    ManageDates(const QDate &start, int postsFrom, int postsTo, int daysFrom, int daysTo,
-                RandomRange random = {});
+    ManageDates(const QDate &start, int postsFrom, int postsTo, int daysFrom, int daysTo, RandomRange random = {});
 
     // The next publishing date; consecutive calls give non-decreasing dates.
     // The first date is the start date unless the first day drew no post. A
@@ -88,7 +87,7 @@ struct Rule {
 };
 
 struct Problem {
-    Field field;      // the control to focus
+    Field field;  // the control to focus
     QString message;  // the text of the error box
 };
 

@@ -5,8 +5,7 @@
 
 namespace {
 
-qsizetype find(const QString &text, const QString &pattern, qsizetype from = 0,
-               Qt::CaseSensitivity cs = Qt::CaseSensitive)
+qsizetype find(const QString &text, const QString &pattern, qsizetype from = 0, Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     if (pattern.isEmpty())
         return -1;
@@ -19,7 +18,7 @@ qsizetype find(const QString &text, const QString &pattern, qsizetype from = 0,
 // when there is no end marker or the two touch or overlap.
 struct Piece {
     qsizetype start = -1;  // of the start marker; -1: none
-    qsizetype end = -1;    // of the end marker; -1: none
+    qsizetype end = -1;  // of the end marker; -1: none
     QString text;
 };
 
@@ -36,15 +35,14 @@ Piece nextPiece(const QString &text, const QString &startMarker, const QString &
     return piece;
 }
 
-} // namespace
+}  // namespace
 
 QString TextBetween(QString text, const QString &startMarker, const QString &endMarker)
 {
     return nextPiece(text, startMarker, endMarker, 0).text;
 }
 
-QStringList ExtractBetween(QString text, const QString &startMarker, const QString &endMarker,
-                           bool withMarkers)
+QStringList ExtractBetween(QString text, const QString &startMarker, const QString &endMarker, bool withMarkers)
 {
     // One pass from left to right: each piece starts the search for the next
     // one after its end marker (after its start marker when it has none).
@@ -70,8 +68,7 @@ QStringList ExtractBetween(QString text, const QString &startMarker, const QStri
     return pieces;
 }
 
-std::unique_ptr<myLinks> CollectLinks(const QString &text, const QString &startMarker,
-                                      const QString &endMarker)
+std::unique_ptr<myLinks> CollectLinks(const QString &text, const QString &startMarker, const QString &endMarker)
 {
     auto links = std::make_unique<myLinks>();
     for (const QString &piece : ExtractBetween(text, startMarker, endMarker, false))
@@ -115,8 +112,7 @@ QString ReplaceFirst(QString text, const QString &oldText, const QString &newTex
     return text.replace(pos, oldText.size(), newText);
 }
 
-QString ReplaceBetween(QString text, const QString &startMarker, const QString &endMarker,
-                       const QString &newText)
+QString ReplaceBetween(QString text, const QString &startMarker, const QString &endMarker, const QString &newText)
 {
     if (find(text, startMarker) < 0 || find(text, endMarker) < 0)
         return text;
@@ -161,14 +157,13 @@ bool IsOutsideTag(const QString &textFromOccurrence, const QString &word)
     return true;
 }
 
-QString ReplaceWord(QString text, const QString &word, const QString &replacement,
-                    bool caseSensitive, int maximum)
+QString ReplaceWord(QString text, const QString &word, const QString &replacement, bool caseSensitive, int maximum)
 {
     return WholeWord::Rewriter({{word, {replacement}, maximum, caseSensitive}}).apply(text);
 }
 
-QString ReplaceWordRandom(QString text, const QString &word, const QStringList &candidates,
-                          bool caseSensitive, int maximum, RandomRange random)
+QString ReplaceWordRandom(QString text, const QString &word, const QStringList &candidates, bool caseSensitive, int maximum,
+                          RandomRange random)
 {
     return WholeWord::Rewriter({{word, candidates, maximum, caseSensitive}}, std::move(random)).apply(text);
 }

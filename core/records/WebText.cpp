@@ -87,8 +87,10 @@ QString DecodeHtmlReferences(const QString &text, HtmlReferenceRules rules)
     static const struct {
         QLatin1String name;
         QChar character;
-    } names[] = {{QLatin1String("amp;"), u'&'}, {QLatin1String("lt;"), u'<'},
-                 {QLatin1String("gt;"), u'>'}, {QLatin1String("quot;"), u'"'}};
+    } names[] = {{QLatin1String("amp;"), u'&'},
+                 {QLatin1String("lt;"), u'<'},
+                 {QLatin1String("gt;"), u'>'},
+                 {QLatin1String("quot;"), u'"'}};
 
     QString out;
     out.reserve(text.size());
@@ -160,8 +162,15 @@ QString DecodeJsonString(const QString &text)
             continue;
         }
         const char16_t e = text[i + 1].unicode();
-        const char16_t simple = e == '"' ? u'"' : e == '\\' ? u'\\' : e == '/' ? u'/' : e == 'b' ? u'\b'
-                              : e == 'f' ? u'\f' : e == 'n' ? u'\n' : e == 'r' ? u'\r' : e == 't' ? u'\t' : 0;
+        const char16_t simple = e == '"' ? u'"'
+            : e == '\\'                  ? u'\\'
+            : e == '/'                   ? u'/'
+            : e == 'b'                   ? u'\b'
+            : e == 'f'                   ? u'\f'
+            : e == 'n'                   ? u'\n'
+            : e == 'r'                   ? u'\r'
+            : e == 't'                   ? u'\t'
+                                         : 0;
         if (simple) {
             out += QChar(simple);
             i += 2;
@@ -238,7 +247,7 @@ QByteArray charsetIn(const QByteArray &text)
     return lower.mid(begin, end - begin);
 }
 
-} // namespace
+}  // namespace
 
 QString ReadUtf8OrLatin1(const QByteArray &bytes)
 {

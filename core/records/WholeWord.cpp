@@ -17,9 +17,9 @@ namespace {
 // How a character takes part in words.
 enum class Kind : quint8 {
     Separator,
-    Joining,   // a letter or digit that joins its neighbours into one word
-    Alone,     // a letter of a script written without blanks: a word by itself
-    Mark,      // a combining mark: belongs to the character before it
+    Joining,  // a letter or digit that joins its neighbours into one word
+    Alone,  // a letter of a script written without blanks: a word by itself
+    Mark,  // a combining mark: belongs to the character before it
 };
 
 bool standsAlone(char32_t c)
@@ -188,8 +188,8 @@ QStringView rawTextElement(QStringView h, qsizetype i)
 {
     for (QStringView name : {QStringView(u"script"), QStringView(u"style")}) {
         const qsizetype after = i + 1 + name.size();
-        if (after <= h.size() && h.sliced(i + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
-            (after == h.size() || h[after] == u'>' || h[after] == u'/' || isHtmlSpace(h[after].unicode())))
+        if (after <= h.size() && h.sliced(i + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
+            && (after == h.size() || h[after] == u'>' || h[after] == u'/' || isHtmlSpace(h[after].unicode())))
             return name;
     }
     return {};
@@ -233,7 +233,7 @@ qsizetype referenceEnd(QStringView h, qsizetype i)
     return isBareReference(h.sliced(i + 1, k - i - 1)) ? k : -1;
 }
 
-} // namespace
+}  // namespace
 
 bool isWordChar(char32_t c)
 {
@@ -260,8 +260,8 @@ QList<Range> markupRanges(QStringView h)
                             end = n;
                             break;
                         }
-                        if (close + 2 + element.size() <= n &&
-                            h.sliced(close + 2, element.size()).compare(element, Qt::CaseInsensitive) == 0) {
+                        if (close + 2 + element.size() <= n
+                            && h.sliced(close + 2, element.size()).compare(element, Qt::CaseInsensitive) == 0) {
                             end = tagEnd(h, close);
                             break;
                         }
@@ -288,10 +288,10 @@ namespace {
 
 struct CompiledRule {
     Rule rule;
-    std::vector<char> opens;   // per candidate: may change how the text after it reads
-    QString text;          // the term as compared: folded unless case counts
-    qsizetype lead = 0;    // characters before the first word
-    int key = -1;          // the first word's entry in the keys; -1: no word character
+    std::vector<char> opens;  // per candidate: may change how the text after it reads
+    QString text;  // the term as compared: folded unless case counts
+    qsizetype lead = 0;  // characters before the first word
+    int key = -1;  // the first word's entry in the keys; -1: no word character
     Kind first = Kind::Separator, last = Kind::Separator;
 };
 
@@ -300,12 +300,12 @@ std::u16string_view viewOf(QStringView s)
     return {reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())};
 }
 
-} // namespace
+}  // namespace
 
 struct Rewriter::Compiled {
     std::vector<CompiledRule> rules;
-    std::vector<QString> keys;   // folded first words of the terms
-    std::unordered_map<std::u16string_view, int> keyIds;   // views into keys
+    std::vector<QString> keys;  // folded first words of the terms
+    std::unordered_map<std::u16string_view, int> keyIds;  // views into keys
     RandomRange random;
 
     int keyOf(QStringView foldedWord) const
@@ -344,11 +344,11 @@ struct Pos {
 };
 
 struct Token {
-    qsizetype begin = 0;   // in the document's chars and folded texts
+    qsizetype begin = 0;  // in the document's chars and folded texts
     qsizetype length = 0;
     int prev = -1, next = -1;
-    quint64 label = 0;     // grows along the list
-    int key = -1;          // a word that starts a term: its key
+    quint64 label = 0;  // grows along the list
+    int key = -1;  // a word that starts a term: its key
     bool word = false;
     bool markup = false;
     bool alive = true;
@@ -369,8 +369,8 @@ public:
         tokens.reserve(size_t(html.size() / 3 + 16));
         index.resize(c.keys.size());
         dirty.assign(c.keys.size(), 0);
-        tokens.push_back(Token{});   // Head
-        tokens.push_back(Token{});   // Tail
+        tokens.push_back(Token{});  // Head
+        tokens.push_back(Token{});  // Tail
         tokens[Head].next = Tail;
         tokens[Tail].prev = Head;
         tokens[Tail].label = ~quint64(0);
@@ -424,11 +424,11 @@ private:
     const Rewriter::Compiled &c;
     QString chars, folded;
     std::vector<Token> tokens;
-    std::vector<std::vector<int>> index;   // per key: its word tokens
-    std::vector<char> dirty;                // per key: holds dead or unordered tokens
+    std::vector<std::vector<int>> index;  // per key: its word tokens
+    std::vector<char> dirty;  // per key: holds dead or unordered tokens
     std::vector<Found> found;
-    std::vector<int> fresh;                 // scratch: the tokens of one insertion
-    std::vector<int> seams;                 // tokens whose left edge a replacement made
+    std::vector<int> fresh;  // scratch: the tokens of one insertion
+    std::vector<int> seams;  // tokens whose left edge a replacement made
 
     // Whether the character before p could begin markup with what a
     // replacement puts at p ("<" of a tag, "&" or "&#" of a reference).
@@ -577,7 +577,7 @@ private:
     {
         Token &left = tokens[t];
         const int right = newToken(left.begin + offset, left.length - offset, left.word, left.markup);
-        tokens[t].length = offset;   // `left` may have moved
+        tokens[t].length = offset;  // `left` may have moved
         linkAfter(t, right);
         label(t, 1);
         return right;
@@ -589,16 +589,13 @@ private:
         return kindOf(codePointBefore(chars, tok.begin + tok.length));
     }
 
-    Kind firstKind(int t) const
-    {
-        return kindOf(codePointAt(chars, tokens[t].begin));
-    }
+    Kind firstKind(int t) const { return kindOf(codePointAt(chars, tokens[t].begin)); }
 
     // Whether the words a and b, neighbours in the list, form one word.
     bool glued(int a, int b) const
     {
-        return a != Head && b != Tail && tokens[a].word && tokens[b].word && tokens[a].markup == tokens[b].markup &&
-               glues(lastKind(a), firstKind(b));
+        return a != Head && b != Tail && tokens[a].word && tokens[b].word && tokens[a].markup == tokens[b].markup
+            && glues(lastKind(a), firstKind(b));
     }
 
     // Joins the run of neighbouring words that form one word with t into a
@@ -753,8 +750,8 @@ private:
         for (int t : candidates) {
             bool markup = false;
             Pos start, end;
-            if (!matchBackward(t, lead, caseCounts, start, markup) || before(start, lastEnd) ||
-                !matchForward({t, 0}, rest, caseCounts, end, markup) || !wholeWord(start, end, r))
+            if (!matchBackward(t, lead, caseCounts, start, markup) || before(start, lastEnd)
+                || !matchForward({t, 0}, rest, caseCounts, end, markup) || !wholeWord(start, end, r))
                 continue;
             if (!take(r, start, end, markup, count, lastEnd))
                 return;
@@ -805,7 +802,7 @@ bool opensMarkup(const QString &candidate)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Rewriter::Rewriter(QList<Rule> rules, RandomRange random) : m(std::make_unique<Compiled>())
 {

@@ -24,7 +24,14 @@ QString WpCategory::lineName(const QString &name)
     QString line = name;
     for (QChar &c : line) {
         switch (c.unicode()) {
-        case '\t': case '\n': case '\v': case '\f': case '\r': case 0x85: case 0x2028: case 0x2029:
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case 0x85:
+        case 0x2028:
+        case 0x2029:
             c = QLatin1Char(' ');
             break;
         default:

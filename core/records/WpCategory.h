@@ -14,10 +14,10 @@ struct WpCategory {
     // reply's).
     static constexpr int MaxTreeDepth = 64;
 
-    QString categoryId;   // as sent by the blog
-    QString parentId;     // "0" marks a top-level category
+    QString categoryId;  // as sent by the blog
+    QString parentId;  // "0" marks a top-level category
     QString description;
-    QString categoryName; // the name shown in the tree
+    QString categoryName;  // the name shown in the tree
     QString htmlUrl;
 
     // A name as one line of the tree text: TAB and every line break (CR, LF,

@@ -43,7 +43,7 @@ QList<QVariantList> readRows(const char *sql, const QVariant &value, int columns
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 WholeWord::Rewriter rules(Page page, int blogId, int maximum, RandomRange random)
 {
@@ -60,7 +60,8 @@ WholeWord::Rewriter rules(Page page, int blogId, int maximum, RandomRange random
              readRows("select replace_id, term from replace where Blog_id = ? order by replace_id", blogId, 2))
             list.append({term[1].toString(), words.value(term[0].toInt()), maximum});
     } else {
-        for (const QVariantList &rule : readRows("select anchor, link from links where Blog_id = ? order by rowid", blogId, 2)) {
+        for (const QVariantList &rule :
+             readRows("select anchor, link from links where Blog_id = ? order by rowid", blogId, 2)) {
             const QString anchor = rule[0].toString();
             list.append({anchor, {linkHtml(anchor, rule[1].toString())}, maximum});
         }
@@ -95,7 +96,7 @@ QStringList blogValues(const char *sql, int blogId)
     return values;
 }
 
-} // namespace
+}  // namespace
 
 bool termExists(int blogId, const QString &word)
 {
@@ -133,13 +134,13 @@ QString applyQuestion(Page page, int maximum, bool allPosts)
 {
     const bool synonyms = page == Page::Synonyms;
     const QString part = maximum != 0
-        ? QStringLiteral("first ") + QString::number(maximum) +
-              (synonyms ? QStringLiteral(" word(s) in the post") : QStringLiteral(" anchor(s) in the post"))
+        ? QStringLiteral("first ") + QString::number(maximum)
+            + (synonyms ? QStringLiteral(" word(s) in the post") : QStringLiteral(" anchor(s) in the post"))
         : (synonyms ? QStringLiteral("all words in the post") : QStringLiteral("all anchors in the post"));
-    return QStringLiteral("You are about to apply ") + (synonyms ? QStringLiteral("synonims") : QStringLiteral("links")) +
-        QStringLiteral(" replacement (") + part +
-        (allPosts ? QStringLiteral(") to ALL the posts of the current blog: \r\n\r\nContinue?")
-                  : QStringLiteral(") to the current post: \r\n\r\nContinue?"));
+    return QStringLiteral("You are about to apply ") + (synonyms ? QStringLiteral("synonims") : QStringLiteral("links"))
+        + QStringLiteral(" replacement (") + part
+        + (allPosts ? QStringLiteral(") to ALL the posts of the current blog: \r\n\r\nContinue?")
+                    : QStringLiteral(") to the current post: \r\n\r\nContinue?"));
 }
 
 QString alreadyPresent(const QString &word)
@@ -149,7 +150,7 @@ QString alreadyPresent(const QString &word)
 
 QString similarPresent(const QString &word)
 {
-    return QStringLiteral("A replacement which contains the term ") + word +
-        QStringLiteral("is already present. This may cause unespected behaviour:\r\nContinue anyway?");
+    return QStringLiteral("A replacement which contains the term ") + word
+        + QStringLiteral("is already present. This may cause unespected behaviour:\r\nContinue anyway?");
 }
 }

@@ -18,7 +18,9 @@
 class TReplacement {
 public:
     TReplacement(const QString &word, const QStringList &replacements, int maxCount)
-        : word(word), replacements(replacements), maxCount(maxCount)
+        : word(word),
+          replacements(replacements),
+          maxCount(maxCount)
     {
     }
     // The text with the word replaced (case-insensitive, at most maxCount
@@ -55,7 +57,6 @@ bool anchorExists(int blogId, const QString &anchor);
 
 // Removes a term together with its replacement words, in one transaction.
 void removeTerm(int replaceId);
-
 
 // The question the two apply buttons ask before the lists run.
 QString applyQuestion(Page page, int maximum, bool allPosts);

@@ -24,8 +24,7 @@ QMap<QDate, int> countsPerDay(const QString &sql, int blogId)
 
 // Appends one point per day from the first to the last day of perDay, the
 // days in between as 0, and adds the series' days and posts to the totals.
-void fillSeries(const QMap<QDate, int> &perDay, const QString &table, QVector<Point> &points, int &days,
-                int &total)
+void fillSeries(const QMap<QDate, int> &perDay, const QString &table, QVector<Point> &points, int &days, int &total)
 {
     if (perDay.isEmpty())
         return;
@@ -53,7 +52,7 @@ void fillSeries(const QMap<QDate, int> &perDay, const QString &table, QVector<Po
 const QString kCountsPerDay = QStringLiteral("select PublishOn, count(*) from articles where Blog_id = ?");
 const QString kDated = QStringLiteral(" and PublishOn is not null and PublishOn <> '' group by PublishOn order by 1");
 
-} // namespace
+}  // namespace
 
 QString chartTitle(const QString &blogTitle)
 {
@@ -93,8 +92,7 @@ Figures refresh(int blogId, const QDate &today)
                                    {blogId})
                             .toInt();
     if (undated > 0) {
-        Db::Query(QStringLiteral("insert into stat (date, number) values (?, ?)"), {Db::dateValue(today), undated})
-            .exec();
+        Db::Query(QStringLiteral("insert into stat (date, number) values (?, ?)"), {Db::dateValue(today), undated}).exec();
         f.toPublish.append({today, undated});
     }
     const QMap<QDate, int> toPublish =

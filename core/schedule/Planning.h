@@ -28,13 +28,13 @@ struct Point {
 };
 
 struct Figures {
-    QDate minDate;              // earliest dated post still to publish; invalid = none
-    QDate maxDate;              // latest publishing date of any post; invalid = none
-    QVector<Point> toPublish;   // the rows written to stat, in the order written
-    QVector<Point> published;   // the rows written to statOld
-    int days = 0;               // days of both series, each from its first to its last date
-    int total = 0;              // dated posts of both series
-    QString averageText;        // total / days as "1.50", or NoAverageText
+    QDate minDate;  // earliest dated post still to publish; invalid = none
+    QDate maxDate;  // latest publishing date of any post; invalid = none
+    QVector<Point> toPublish;  // the rows written to stat, in the order written
+    QVector<Point> published;  // the rows written to statOld
+    int days = 0;  // days of both series, each from its first to its last date
+    int total = 0;  // dated posts of both series
+    QString averageText;  // total / days as "1.50", or NoAverageText
 
     // What the labels show: lMinDate (empty when none), lMaxDate ("undefined"
     // when none) and lAverage.

@@ -47,7 +47,7 @@ private:
     Db::Query m_query;
 };
 
-} // namespace
+}  // namespace
 
 QString shortDateText(const QDate &date)
 {
@@ -71,8 +71,7 @@ QString maxDateCaption(const QString &blogTitle)
 
 int editorPostCount(int blogId)
 {
-    return Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Status = 'N'"), {blogId})
-        .toInt();
+    return Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Status = 'N'"), {blogId}).toInt();
 }
 
 QString nothingToScheduleText()
@@ -118,8 +117,7 @@ QString noDateQuestion(int undatedCount)
 }
 
 bool publishAll(int blogId, int listedCount, Feedback &feedback, const std::function<void()> &offerSave,
-                const std::function<void(int blogId)> &queue,
-                const std::function<void(const QString &line)> &logCountError)
+                const std::function<void(int blogId)> &queue, const std::function<void(const QString &line)> &logCountError)
 {
     if (!feedback.ask(publishAllQuestion(listedCount), QStringLiteral("Publish all")))
         return false;
@@ -186,12 +184,11 @@ QHash<qint64, qint64> shufflePosts(int blogId, RandomRange random)
     }
 
     // Free temporary ids: above every id of the three tables, so no row holds one.
-    const qint64 temporaryBase =
-        Db::scalar(QStringLiteral("select max(id) from (select max(Article_id) as id from articles"
-                                  " union all select max(post_id) from tags"
-                                  " union all select max(post_id) from categories)"))
-            .toLongLong() +
-        1;
+    const qint64 temporaryBase = Db::scalar(QStringLiteral("select max(id) from (select max(Article_id) as id from articles"
+                                                           " union all select max(post_id) from tags"
+                                                           " union all select max(post_id) from categories)"))
+                                     .toLongLong()
+        + 1;
 
     Repeated movePost(QStringLiteral("update articles set Article_id = ? where Article_id = ? and Blog_id = ?"
                                      " and Status = 'N'"));

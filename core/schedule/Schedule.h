@@ -76,8 +76,7 @@ QString noDateQuestion(int undatedCount);
 //      every editor post of the blog into a queued one and confirms.
 // Returns true when the posts were handed to queue.
 bool publishAll(int blogId, int listedCount, Feedback &feedback, const std::function<void()> &offerSave,
-                const std::function<void(int blogId)> &queue,
-                const std::function<void(const QString &line)> &logCountError);
+                const std::function<void(int blogId)> &queue, const std::function<void(const QString &line)> &logCountError);
 
 // ---- Shuffle ---------------------------------------------------------------
 

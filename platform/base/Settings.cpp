@@ -12,11 +12,12 @@ const QHash<QString, QString> &defaults()
         {Settings::UpdateServiceUrl, QStringLiteral("https://www.quillora.example")},
         {Settings::NewsServiceUrl, QStringLiteral("https://www.quillora.example")},
         // Five ping services, one a line.
-        {Settings::DefaultPingUrls, QStringLiteral("http://rpc.pingomatic.com\n"
-                                                   "http://ping.blo.gs/servlet/weblogUpdates\n"
-                                                   "http://ping.feedburner.com\n"
-                                                   "http://rpc.weblogs.com/rpc/\n"
-                                                   "http://www.pingmyblog.com/ping.php")},
+        {Settings::DefaultPingUrls,
+         QStringLiteral("http://rpc.pingomatic.com\n"
+                        "http://ping.blo.gs/servlet/weblogUpdates\n"
+                        "http://ping.feedburner.com\n"
+                        "http://rpc.weblogs.com/rpc/\n"
+                        "http://www.pingmyblog.com/ping.php")},
         {Settings::BloggerAccountHost, QStringLiteral("https://www.google.com")},
         {Settings::BloggerBlogHost, QStringLiteral("https://www.blogger.com")},
         {Settings::BloggerApplicationId, QStringLiteral("Quillora-Quillora-" QUILLORA_VERSION)},
@@ -24,11 +25,11 @@ const QHash<QString, QString> &defaults()
         {Settings::TransferTimeout, QStringLiteral("60")},
         {Settings::RequestTimeout, QStringLiteral("120")},
         {Settings::DownloadTimeout, QStringLiteral("3600")},
-        {Settings::MaxPageBytes, QStringLiteral("16777216")},       // 16 MiB
-        {Settings::MaxXmlRpcBytes, QStringLiteral("16777216")},     // 16 MiB
-        {Settings::MaxFeedBytes, QStringLiteral("16777216")},       // 16 MiB
-        {Settings::MaxServiceBytes, QStringLiteral("1048576")},     // 1 MiB
-        {Settings::MaxFtpListingBytes, QStringLiteral("16777216")}, // 16 MiB
+        {Settings::MaxPageBytes, QStringLiteral("16777216")},  // 16 MiB
+        {Settings::MaxXmlRpcBytes, QStringLiteral("16777216")},  // 16 MiB
+        {Settings::MaxFeedBytes, QStringLiteral("16777216")},  // 16 MiB
+        {Settings::MaxServiceBytes, QStringLiteral("1048576")},  // 1 MiB
+        {Settings::MaxFtpListingBytes, QStringLiteral("16777216")},  // 16 MiB
         {Settings::MaxDownloadBytes, QStringLiteral("268435456")},  // 256 MiB
     };
     return table;
@@ -40,8 +41,8 @@ std::unique_ptr<QSettings> Settings::open()
     const QByteArray file = qgetenv("QUILLORA_SETTINGS");
     if (!file.isEmpty())
         return std::make_unique<QSettings>(QString::fromLocal8Bit(file), QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Quillora"), QStringLiteral("quillora"));
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillora"),
+                                       QStringLiteral("quillora"));
 }
 
 QVariant Settings::get(const QString &key, const QVariant &fallback)

@@ -21,7 +21,7 @@ QString defaultText(const QString &key);
 void set(const QString &key, const QVariant &value);
 
 // Keys used across the program.
-inline constexpr const char *CaFile = "Network/CaFile";            // extra trusted CA bundle
+inline constexpr const char *CaFile = "Network/CaFile";  // extra trusted CA bundle
 inline constexpr const char *ConnectTimeout = "Network/ConnectTimeoutSeconds";
 inline constexpr const char *TransferTimeout = "Network/TransferTimeoutSeconds";
 // The whole of one request to a blog or mail server (sending a post, logging in).
@@ -29,13 +29,13 @@ inline constexpr const char *RequestTimeout = "Network/RequestTimeoutSeconds";
 // The whole of one download of a new program file.
 inline constexpr const char *DownloadTimeout = "Update/DownloadTimeoutSeconds";
 // The largest reply the program reads, in bytes, per kind of request.
-inline constexpr const char *MaxPageBytes = "Network/MaxPageBytes";            // pages, searches, translation
-inline constexpr const char *MaxXmlRpcBytes = "Network/MaxXmlRpcBytes";        // WordPress replies
-inline constexpr const char *MaxFeedBytes = "Network/MaxFeedBytes";            // Blogger replies
-inline constexpr const char *MaxServiceBytes = "Network/MaxServiceBytes";      // update check, news line
+inline constexpr const char *MaxPageBytes = "Network/MaxPageBytes";  // pages, searches, translation
+inline constexpr const char *MaxXmlRpcBytes = "Network/MaxXmlRpcBytes";  // WordPress replies
+inline constexpr const char *MaxFeedBytes = "Network/MaxFeedBytes";  // Blogger replies
+inline constexpr const char *MaxServiceBytes = "Network/MaxServiceBytes";  // update check, news line
 inline constexpr const char *MaxFtpListingBytes = "Network/MaxFtpListingBytes";
-inline constexpr const char *MaxDownloadBytes = "Update/MaxDownloadBytes";     // a new program file
-inline constexpr const char *KeyFile = "Security/KeyFile";          // key of the stored passwords
+inline constexpr const char *MaxDownloadBytes = "Update/MaxDownloadBytes";  // a new program file
+inline constexpr const char *KeyFile = "Security/KeyFile";  // key of the stored passwords
 inline constexpr const char *HelpSiteUrl = "Services/HelpSiteUrl";
 inline constexpr const char *MakerSiteUrl = "Services/MakerSiteUrl";
 inline constexpr const char *UpdateServiceUrl = "Services/UpdateServiceUrl";

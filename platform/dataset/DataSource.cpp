@@ -2,7 +2,9 @@
 
 namespace Data {
 
-DataSource::DataSource(TableDataset *dataset, QObject *parent) : QObject(parent), m_dataset(dataset) {}
+DataSource::DataSource(TableDataset *dataset, QObject *parent) : QObject(parent), m_dataset(dataset)
+{
+}
 
 void DataSource::setDataset(TableDataset *dataset)
 {

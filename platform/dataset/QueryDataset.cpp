@@ -7,7 +7,9 @@
 
 namespace Data {
 
-QueryDataset::QueryDataset(const QString &sql, const QVariantList &values) : m_sql(sql), m_values(values) {}
+QueryDataset::QueryDataset(const QString &sql, const QVariantList &values) : m_sql(sql), m_values(values)
+{
+}
 
 void QueryDataset::setSql(const QString &sql, const QVariantList &values)
 {

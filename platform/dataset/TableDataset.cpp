@@ -13,7 +13,9 @@
 
 namespace Data {
 
-TableDataset::TableDataset(const QString &table, QObject *parent) : QObject(parent), m_table(table) {}
+TableDataset::TableDataset(const QString &table, QObject *parent) : QObject(parent), m_table(table)
+{
+}
 
 TableDataset::~TableDataset()
 {
@@ -54,8 +56,8 @@ void TableDataset::setMaster(TableDataset *master, const QString &masterField, c
         master->m_details.append(this);
 }
 
-void TableDataset::addLookup(const QString &name, TableDataset *source, const QString &keyField,
-                             const QString &sourceKey, const QString &sourceField, int size)
+void TableDataset::addLookup(const QString &name, TableDataset *source, const QString &keyField, const QString &sourceKey,
+                             const QString &sourceField, int size)
 {
     m_lookups.append(Lookup{name, source, keyField, sourceKey, sourceField, size});
 }
@@ -143,8 +145,8 @@ void TableDataset::loadColumns()
     for (const QString &name : m_lazyNames) {
         const int column = m_fields.require(name, owner());
         if (column == m_autoKey || keep.contains(name, Qt::CaseInsensitive))
-            throw Error(QStringLiteral("Field '%1' of %2 orders or links its rows and cannot be read per row")
-                            .arg(name, owner()));
+            throw Error(
+                QStringLiteral("Field '%1' of %2 orders or links its rows and cannot be read per row").arg(name, owner()));
         m_lazy[column] = true;
     }
     // Every other field but the integer key (the rowid itself) is read per
@@ -170,10 +172,9 @@ void TableDataset::readRows()
     if (!m_filter.isEmpty())
         conditions << QLatin1Char('(') + m_filter + QLatin1Char(')');
     if (m_master) {
-        const QVariant link = (m_master->isOpen() && m_master->m_current >= 0) ? m_master->value(m_masterField)
-                                                                                : QVariant();
+        const QVariant link = (m_master->isOpen() && m_master->m_current >= 0) ? m_master->value(m_masterField) : QVariant();
         if (link.isNull())
-            return;   // no master row: no detail rows
+            return;  // no master row: no detail rows
         conditions << quoted(m_fields.names().at(m_fields.indexOf(m_detailField))) + QStringLiteral(" = ?");
         values << link;
     }
@@ -634,7 +635,7 @@ void TableDataset::insertAt(int position)
     row.values.resize(n);
     row.original.resize(n);
     row.assigned.fill(false, n);
-    row.ownLazy = true;   // a new row's texts are its own from the start
+    row.ownLazy = true;  // a new row's texts are its own from the start
     row.paged = true;
     if (m_master) {
         const int link = m_fields.indexOf(m_detailField);
@@ -646,7 +647,7 @@ void TableDataset::insertAt(int position)
     m_bof = m_eof = false;
     m_modified = false;
     setState(State::Insert);
-    rowsChangedNotify();   // the details of a row not stored yet hold nothing
+    rowsChangedNotify();  // the details of a row not stored yet hold nothing
     run(afterInsert);
     run(afterScroll);
 }
@@ -657,7 +658,7 @@ QVariant TableDataset::post()
     if (!isEditing())
         return m_current >= 0 ? keyOf(m_rows[m_current]) : QVariant();
     run(beforePost);
-    if (!isEditing())   // the handler cancelled the edit
+    if (!isEditing())  // the handler cancelled the edit
         return QVariant();
 
     const Row &row = m_rows[m_current];
@@ -688,7 +689,8 @@ QVariant TableDataset::post()
         QStringList sets;
         for (const QString &c : columns)
             sets << c + QStringLiteral(" = ?");
-        Db::Query q(QStringLiteral("update %1 set %2 where rowid = ?").arg(quoted(m_table), sets.join(QStringLiteral(", "))));
+        Db::Query q(
+            QStringLiteral("update %1 set %2 where rowid = ?").arg(quoted(m_table), sets.join(QStringLiteral(", "))));
         for (const QVariant &v : values)
             q.bind(v);
         q.bind(rowid);
@@ -701,8 +703,7 @@ QVariant TableDataset::post()
     reread(rowid, m_current);
     // A row that no longer matches the filter is not shown; for an
     // auto-increment key the rowid is the key.
-    const QVariant key = (m_current >= 0 && m_rows[m_current].rowid == rowid) ? keyOf(m_rows[m_current])
-                                                                               : QVariant(rowid);
+    const QVariant key = (m_current >= 0 && m_rows[m_current].rowid == rowid) ? keyOf(m_rows[m_current]) : QVariant(rowid);
     run(afterPost);
     return key;
 }
@@ -728,7 +729,7 @@ void TableDataset::cancel()
         return;
     run(beforeScroll);
     if (m_state != State::Insert)
-        return;   // the handler stored the new row itself: it stays
+        return;  // the handler stored the new row itself: it stays
     m_rows.removeAt(m_current);
     m_modified = false;
     setState(State::Browse);
@@ -754,7 +755,7 @@ void TableDataset::remove()
         throw Error(QStringLiteral("There is no row to delete in %1").arg(owner()));
     run(beforeDelete);
     run(beforeScroll);
-    if (m_state == State::Edit) {   // the row goes: its pending changes with it
+    if (m_state == State::Edit) {  // the row goes: its pending changes with it
         Row &row = m_rows[m_current];
         row.values = row.original;
         row.assigned.fill(false);
@@ -788,15 +789,24 @@ void TableDataset::checkBrowseMode()
 TableDataset::Handler &TableDataset::handler(Event event)
 {
     switch (event) {
-    case Event::BeforeScroll: return beforeScroll;
-    case Event::AfterScroll: return afterScroll;
-    case Event::BeforePost: return beforePost;
-    case Event::AfterPost: return afterPost;
-    case Event::AfterOpen: return afterOpen;
-    case Event::AfterRefresh: return afterRefresh;
-    case Event::AfterInsert: return afterInsert;
-    case Event::BeforeDelete: return beforeDelete;
-    case Event::AfterDelete: return afterDelete;
+    case Event::BeforeScroll:
+        return beforeScroll;
+    case Event::AfterScroll:
+        return afterScroll;
+    case Event::BeforePost:
+        return beforePost;
+    case Event::AfterPost:
+        return afterPost;
+    case Event::AfterOpen:
+        return afterOpen;
+    case Event::AfterRefresh:
+        return afterRefresh;
+    case Event::AfterInsert:
+        return afterInsert;
+    case Event::BeforeDelete:
+        return beforeDelete;
+    case Event::AfterDelete:
+        return afterDelete;
     }
     Q_UNREACHABLE();
 }

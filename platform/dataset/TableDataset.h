@@ -106,8 +106,8 @@ public:
     // A read-only field `name` taken from `source`: the value of sourceField in
     // the source row whose sourceKey equals this row's keyField. `size` > 0
     // cuts the text to that many characters.
-    void addLookup(const QString &name, TableDataset *source, const QString &keyField,
-                   const QString &sourceKey, const QString &sourceField, int size = 0);
+    void addLookup(const QString &name, TableDataset *source, const QString &keyField, const QString &sourceKey,
+                   const QString &sourceField, int size = 0);
     // Field names separated by ';' that are read per row when asked for
     // (see the rules above). Takes effect at the next open().
     void setLazyFields(const QString &fields);
@@ -115,7 +115,7 @@ public:
 
     // --- open / close ---
     void open();
-    void close();     // drops a pending edit
+    void close();  // drops a pending edit
     void refresh();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -164,11 +164,11 @@ public:
     // --- editing ---
     // Edit mode for the current row; on an empty dataset inserts a row instead.
     void edit();
-    void insert();   // a new row before the current one
-    void append();   // a new row at the end
+    void insert();  // a new row before the current one
+    void append();  // a new row at the end
     QVariant post();
     void cancel();
-    void remove();   // deletes the current row (cancels a row being inserted)
+    void remove();  // deletes the current row (cancels a row being inserted)
     // Posts a modified row in edit or insert mode, cancels an unmodified one.
     void checkBrowseMode();
 
@@ -195,16 +195,16 @@ signals:
 
 private:
     struct Row {
-        qint64 rowid = 0;          // 0 for a row not yet stored
+        qint64 rowid = 0;  // 0 for a row not yet stored
         QVector<QVariant> values;  // lazy fields only while `ownLazy`
         QVector<QVariant> original;
         QVector<bool> assigned;
-        bool ownLazy = false;      // holds its lazy fields (edit or insert mode)
-        bool paged = false;        // its paged fields have been read
+        bool ownLazy = false;  // holds its lazy fields (edit or insert mode)
+        bool paged = false;  // its paged fields have been read
     };
     // The lazy fields of the one stored row whose were read last.
     struct LazyCache {
-        qint64 rowid = 0;          // 0: none
+        qint64 rowid = 0;  // 0: none
         QVector<QVariant> values;  // by column, only the lazy ones set
     };
     struct Lookup {
@@ -248,16 +248,16 @@ private:
     QList<QPointer<TableDataset>> m_details;
     QList<Lookup> m_lookups;
     QStringList m_lazyNames;
-    QVector<bool> m_lazy;          // by column
-    QVector<bool> m_paged;         // by column: read per page of rows
-    QString m_pageColumns;         // their select list
+    QVector<bool> m_lazy;  // by column
+    QVector<bool> m_paged;  // by column: read per page of rows
+    QString m_pageColumns;  // their select list
     mutable LazyCache m_lazyCache;
 
     FieldNames m_fields;
-    int m_autoKey = -1;            // the integer primary key column, -1 when none
+    int m_autoKey = -1;  // the integer primary key column, -1 when none
     QVector<Row> m_rows;
     int m_current = -1;
-    int m_beforeInsert = -1;       // the current row when the insert began
+    int m_beforeInsert = -1;  // the current row when the insert began
     bool m_bof = true;
     bool m_eof = true;
     State m_state = State::Inactive;

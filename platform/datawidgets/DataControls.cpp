@@ -21,8 +21,8 @@ bool truthy(const QVariant &v)
         return false;
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toLower();
-        return s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("y")
-               || s == QLatin1String("yes") || s == QLatin1String("t");
+        return s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("y") || s == QLatin1String("yes")
+            || s == QLatin1String("t");
     }
     return v.toBool();
 }
@@ -153,8 +153,8 @@ void DataCheckBox::load()
 {
     const QVariant v = m_link.value();
     const bool on = m_checked.typeId() == QMetaType::Bool
-                        ? truthy(v)
-                        : (!v.isNull() && v.toString().compare(m_checked.toString(), Qt::CaseInsensitive) == 0);
+        ? truthy(v)
+        : (!v.isNull() && v.toString().compare(m_checked.toString(), Qt::CaseInsensitive) == 0);
     setChecked(on);
 }
 

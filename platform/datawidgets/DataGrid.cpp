@@ -166,7 +166,7 @@ void DataGrid::setReadOnly(bool readOnly)
     m_model->setReadOnly(readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                   | QAbstractItemView::AnyKeyPressed);
+                            | QAbstractItemView::AnyKeyPressed);
 }
 
 void DataGrid::showCurrentRow()
@@ -200,8 +200,8 @@ void DataGrid::rowChosen(const QModelIndex &current)
 void DataGrid::keyPressEvent(QKeyEvent *event)
 {
     TableDataset *ds = m_model->dataset();
-    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && m_confirmDelete && ds
-        && ds->isOpen() && ds->rowCount() > 0 && !m_model->isReadOnly()) {
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier) && m_confirmDelete && ds && ds->isOpen()
+        && ds->rowCount() > 0 && !m_model->isReadOnly()) {
         if (m_confirmDelete())
             guarded([&] { ds->remove(); });
         event->accept();

@@ -21,8 +21,8 @@ namespace Data {
 
 struct GridColumn {
     QString field;
-    QString title;   // empty: the field name
-    int width = 0;   // 0: the view's default
+    QString title;  // empty: the field name
+    int width = 0;  // 0: the view's default
 };
 
 // The rows of a data source as a Qt table model.

@@ -26,7 +26,9 @@ void reportError(const std::exception &e)
         qWarning().noquote() << message;
 }
 
-DataLink::DataLink(QObject *parent) : QObject(parent) {}
+DataLink::DataLink(QObject *parent) : QObject(parent)
+{
+}
 
 void DataLink::bind(DataSource *source, const QString &field)
 {
@@ -110,7 +112,7 @@ bool DataLink::write(const QVariant &value)
     });
     m_writing = false;
     if (!ok)
-        changed();   // show the stored value again
+        changed();  // show the stored value again
     return ok;
 }
 }

@@ -121,7 +121,7 @@ QString webChannelScript()
     return QString::fromUtf8(file.readAll());
 }
 
-} // namespace
+}  // namespace
 
 QString jsString(const QString &text)
 {
@@ -133,7 +133,7 @@ QString jsString(const QString &text)
 QWebEngineProfile *EditorPage::sharedProfile()
 {
     static QWebEngineProfile *profile = [] {
-        auto *p = new QWebEngineProfile(QCoreApplication::instance()); // off the record
+        auto *p = new QWebEngineProfile(QCoreApplication::instance());  // off the record
         p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         QObject::connect(p, &QWebEngineProfile::downloadRequested, p,
@@ -197,8 +197,7 @@ bool EditorPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     // Frames of the document (embedded players and the like) may show web
     // pages; other schemes (javascript:, data:, file:) are refused.
     const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || url == QUrl(QStringLiteral("about:blank"));
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || url == QUrl(QStringLiteral("about:blank"));
 }
 
 QWebEnginePage *EditorPage::createWindow(WebWindowType)
@@ -211,4 +210,4 @@ void EditorPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const Q
     // The console is no channel: messages are neither shown nor acted on.
 }
 
-} // namespace HtmlEditor
+}  // namespace HtmlEditor

@@ -51,8 +51,8 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                  int lineNumber, const QString &sourceID) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
 
 private:
     bool m_shellPending = false;
@@ -61,4 +61,4 @@ private:
 // A text as a JavaScript string literal.
 QString jsString(const QString &text);
 
-} // namespace HtmlEditor
+}  // namespace HtmlEditor

@@ -39,7 +39,7 @@ struct ButtonSpec {
     const char *name;
     const char *text;
     const char *icon;
-    int webAction; // QWebEnginePage::WebAction, or -1
+    int webAction;  // QWebEnginePage::WebAction, or -1
     const char *command;
     const char *value;
 };
@@ -116,7 +116,7 @@ const ButtonSpec buttons[] = {
 constexpr int buttonCount = int(std::size(buttons));
 static_assert(buttonCount == THTMLed::SourceButton + 1);
 
-} // namespace
+}  // namespace
 
 THTMLed::THTMLed(QWidget *parent) : QWidget(parent)
 {
@@ -131,7 +131,7 @@ THTMLed::THTMLed(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_toolbar);
 
     m_stack = new QStackedWidget(this);
-    auto *placeholder = new QWidget(m_stack); // until the page exists
+    auto *placeholder = new QWidget(m_stack);  // until the page exists
     placeholder->setAutoFillBackground(true);
     m_stack->addWidget(placeholder);
     m_source = new QPlainTextEdit(m_stack);
@@ -224,7 +224,7 @@ void THTMLed::paste_document()
     if (!data)
         return;
     QString html;
-    static const QString registeredHtml = QStringLiteral("HTML Format"); // the format registered by name
+    static const QString registeredHtml = QStringLiteral("HTML Format");  // the format registered by name
     if (data->hasHtml())
         html = clipboardFragment(data->html());
     else if (data->hasFormat(registeredHtml))
@@ -271,15 +271,15 @@ void THTMLed::runOwnAction(int index)
     case 19: {
         bool ok = false;
         const QString address = QInputDialog::getText(this, tr("Insert Link"), tr("Address:"), QLineEdit::Normal,
-                                                       QStringLiteral("https://"), &ok);
+                                                      QStringLiteral("https://"), &ok);
         if (ok && isSafeLinkAddress(address))
             runCommand(QStringLiteral("createLink"), address.trimmed());
         return;
     }
     case PictureButton: {
         bool ok = false;
-        const QString address = QInputDialog::getText(this, tr("Insert Picture"), tr("Picture address:"),
-                                                      QLineEdit::Normal, QStringLiteral("https://"), &ok);
+        const QString address = QInputDialog::getText(this, tr("Insert Picture"), tr("Picture address:"), QLineEdit::Normal,
+                                                      QStringLiteral("https://"), &ok);
         if (ok && isSafeLinkAddress(address))
             insertHtml(QStringLiteral("<img src=\"%1\">").arg(address.trimmed().toHtmlEscaped()));
         return;
@@ -314,7 +314,7 @@ void THTMLed::toggleSourceView()
         return;
     if (wysiwyg) {
         if (!syncFromPage())
-            return; // the page's latest text is not known: stay where the keys are
+            return;  // the page's latest text is not known: stay where the keys are
         {
             const QSignalBlocker block(m_source);
             m_source->setPlainText(m_html);
@@ -408,7 +408,7 @@ void THTMLed::pageReported(int generation, bool changed, const QString &html)
     const int delay = html.size() > LongDocument ? LongDocumentReportDelayMs : 0;
     QTimer::singleShot(delay, this, [this] {
         if (!m_reportPending)
-            return; // a read of the page took it over meanwhile
+            return;  // a read of the page took it over meanwhile
         m_reportPending = false;
         const Report report = std::exchange(m_report, {});
         pageEdited(report.generation, report.changed, report.html);
@@ -418,9 +418,9 @@ void THTMLed::pageReported(int generation, bool changed, const QString &html)
 void THTMLed::pageEdited(int generation, bool changed, const QString &html)
 {
     if (generation != m_generation)
-        return; // an edit of a document that has since been replaced
+        return;  // an edit of a document that has since been replaced
     if (changed && html == m_pageHtml)
-        return; // taken over already
+        return;  // taken over already
     // A page that holds what it showed when the document was loaded was not
     // changed, however the browser spells that document: the document stays
     // the text that was loaded.
@@ -435,7 +435,7 @@ void THTMLed::pageEdited(int generation, bool changed, const QString &html)
 bool THTMLed::syncFromPage()
 {
     if (!m_pageReady || isSourceView())
-        return true; // the document is what the control holds
+        return true;  // the document is what the control holds
     // Keys travel to the page apart from scripts: the page's text is taken
     // once the page has seen every typing key handed to it. A long document
     // takes its time; the wait ends on the page's answer, or after
@@ -474,8 +474,7 @@ bool THTMLed::syncFromPage()
                                       // Newer than any report still waiting.
                                       self->m_reportPending = false;
                                       self->m_report = {};
-                                      self->pageEdited(reply.at(0).toInt(), reply.at(1).toBool(),
-                                                       reply.at(2).toString());
+                                      self->pageEdited(reply.at(0).toInt(), reply.at(1).toBool(), reply.at(2).toString());
                                       state->typed = reply.at(3).toInt();
                                       state->valid = true;
                                   }
@@ -555,10 +554,19 @@ bool THTMLed::filterKey(QObject *, QKeyEvent *event)
         code = shift ? key : key - Qt::Key_A + 'a';
     } else if (!control) {
         switch (key) {
-        case Qt::Key_Return: case Qt::Key_Enter: code = 13; break;
-        case Qt::Key_Backspace: code = 8; break;
-        case Qt::Key_Tab: code = 9; break;
-        case Qt::Key_Escape: code = 27; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            code = 13;
+            break;
+        case Qt::Key_Backspace:
+            code = 8;
+            break;
+        case Qt::Key_Tab:
+            code = 9;
+            break;
+        case Qt::Key_Escape:
+            code = 27;
+            break;
         default: {
             const QList<uint> chars = event->text().toUcs4();
             if (chars.size() == 1 && chars.first() >= 32 && chars.first() != 127)
@@ -575,16 +583,21 @@ bool THTMLed::filterKey(QObject *, QKeyEvent *event)
 
     if (control) {
         if (code != reported)
-            return true; // handled by the caller
+            return true;  // handled by the caller
         switch (key) {
         case Qt::Key_V:
             if (m_enabled)
-                paste_document(); // our paste keeps the markup and neutralises it
+                paste_document();  // our paste keeps the markup and neutralises it
             return true;
-        case Qt::Key_B: case Qt::Key_I: case Qt::Key_Z: case Qt::Key_A: case Qt::Key_C: case Qt::Key_X:
-            return false; // the editor's own shortcuts
+        case Qt::Key_B:
+        case Qt::Key_I:
+        case Qt::Key_Z:
+        case Qt::Key_A:
+        case Qt::Key_C:
+        case Qt::Key_X:
+            return false;  // the editor's own shortcuts
         default:
-            return true; // a command key never types into the document
+            return true;  // a command key never types into the document
         }
     }
     if (code == reported) {
@@ -595,7 +608,7 @@ bool THTMLed::filterKey(QObject *, QKeyEvent *event)
         return false;
     }
     if (code < 32 || code == 127)
-        return true; // dropped
+        return true;  // dropped
     const char32_t replacement = char32_t(code);
     runCommand(QStringLiteral("insertText"), QString::fromUcs4(&replacement, 1));
     return true;

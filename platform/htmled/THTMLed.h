@@ -88,8 +88,7 @@ public:
     // overlap the virtual key code of F1).
     std::function<void(THTMLed *sender)> OnHelpKey;
     // Before a toolbar button runs its own action; setting cancel stops it.
-    std::function<void(THTMLed *sender, const QString &toolbar, int &index, const QString &buttonName,
-                       bool &cancel)>
+    std::function<void(THTMLed *sender, const QString &toolbar, int &index, const QString &buttonName, bool &cancel)>
         OnToolButtonClick;
     // Before the control switches between its design view and its own
     // source view; setting cancel keeps the current view.
@@ -134,26 +133,26 @@ private:
     HtmlEditor::Bridge *m_bridge = nullptr;
     QPointer<QWidget> m_keyTarget;
 
-    mutable QString m_html;          // the document, normal form
-    QString m_shownHtml;             // m_html when the page was last given it
-    QString m_pageHtml;              // the page's text that m_html was last taken from
+    mutable QString m_html;  // the document, normal form
+    QString m_shownHtml;  // m_html when the page was last given it
+    QString m_pageHtml;  // the page's text that m_html was last taken from
     struct Report {
         int generation = 0;
         bool changed = false;
         QString html;
     };
-    Report m_report;                 // the page's latest report, not taken over yet
+    Report m_report;  // the page's latest report, not taken over yet
     bool m_reportPending = false;
     static constexpr qsizetype LongDocument = 100000;
     static constexpr int LongDocumentReportDelayMs = 400;
     mutable bool m_sourceDirty = false;
-    int m_generation = 0;            // counts writes; edits of older documents are dropped
-    int m_typedToPage = 0;           // typing keys handed to the page since it loaded
+    int m_generation = 0;  // counts writes; edits of older documents are dropped
+    int m_typedToPage = 0;  // typing keys handed to the page since it loaded
     bool m_enabled = true;
-    bool m_pageEnabled = true;       // what the page was last told
+    bool m_pageEnabled = true;  // what the page was last told
     bool m_enablePending = false;
     bool m_pageReady = false;
-    bool m_pageTaken = true;         // the last switch-off read the page's latest text
+    bool m_pageTaken = true;  // the last switch-off read the page's latest text
     int m_pageReadLimitMs = PageReadLimitMs;
     static constexpr int BusyCursorAfterMs = 300;
 };

@@ -44,7 +44,7 @@ std::string cleanText(std::string_view in)
                 continue;
             }
             if (c == '\f')
-                out += ' ';   // white space to HTML, refused by the parser
+                out += ' ';  // white space to HTML, refused by the parser
             else if (c < 0x20 && c != '\t' && c != '\n')
                 out += replacement;
             else
@@ -69,8 +69,8 @@ std::string cleanText(std::string_view in)
             valid = (next & 0xC0) == 0x80;
             code = (code << 6) | (next & 0x3F);
         }
-        valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
-                && code != 0xFFFE && code != 0xFFFF;
+        valid = valid && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE
+            && code != 0xFFFF;
         if (valid) {
             out.append(in.data() + i, length);
             i += length;
@@ -95,8 +95,8 @@ bool sameName(std::string_view a, std::string_view b)
 
 bool isVoidName(std::string_view name)
 {
-    for (std::string_view v : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
-                               "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
+    for (std::string_view v : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
+                               "keygen", "link", "meta", "param", "source", "track", "wbr"})
         if (v == name)
             return true;
     return false;
@@ -106,8 +106,8 @@ bool isVoidName(std::string_view name)
 // even those HTML calls void).
 bool isParserEmpty(std::string_view name)
 {
-    for (std::string_view v : {"area", "base", "basefont", "br", "col", "frame", "hr", "img", "input", "isindex",
-                               "link", "meta", "param"})
+    for (std::string_view v :
+         {"area", "base", "basefont", "br", "col", "frame", "hr", "img", "input", "isindex", "link", "meta", "param"})
         if (sameName(v, name))
             return true;
     return false;
@@ -127,9 +127,9 @@ bool isParserEmpty(std::string_view name)
 // with a tag of very many attributes, is handed to the parser rewritten (see
 // Rewrite), so that the parse stays about linear in the text.
 constexpr qint64 StackStepBound = 100'000'000;
-constexpr size_t DistinctNameBound = 1'000;   // element names, attribute names
-constexpr size_t TagAttributeBound = 128;     // attributes of one tag
-constexpr size_t NameLimit = 100;             // the parser reads no longer names
+constexpr size_t DistinctNameBound = 1'000;  // element names, attribute names
+constexpr size_t TagAttributeBound = 128;  // attributes of one tag
+constexpr size_t NameLimit = 100;  // the parser reads no longer names
 
 bool isAsciiLetter(char c)
 {
@@ -201,18 +201,18 @@ bool startsXmlName(std::string_view text, size_t at)
 
 struct AttributeToken {
     size_t name = 0, nameLength = 0;
-    size_t value = 0, valueEnd = 0;   // the value as written, quotes included
+    size_t value = 0, valueEnd = 0;  // the value as written, quotes included
     bool hasValue = false;
 };
 
 struct TagToken {
-    size_t from = 0;   // its '<'
+    size_t from = 0;  // its '<'
     size_t name = 0, nameLength = 0;
-    size_t close = 0;   // its '>' or "/>" (the end of the text when it has none)
-    size_t end = 0;     // after it
+    size_t close = 0;  // its '>' or "/>" (the end of the text when it has none)
+    size_t end = 0;  // after it
     bool selfClosed = false;
-    bool unterminated = false;   // a quoted value runs to the end of the text
-    std::vector<AttributeToken> attributes;   // the parser's, bogus ones left out
+    bool unterminated = false;  // a quoted value runs to the end of the text
+    std::vector<AttributeToken> attributes;  // the parser's, bogus ones left out
 };
 
 // Reads text as the parser does and tells visitor of its comments
@@ -360,7 +360,8 @@ void scanMarkup(std::string_view text, Visitor &visitor)
             // Their text runs to their end tag; the parser reads end tags
             // right at its start as end tags.
             const std::string_view closeTag = sameName(name, "script") ? "</script" : "</style";
-            while (i + 1 < n && text[i] == '<' && text[i + 1] == '/' && findNoCase(text.substr(i, closeTag.size()), closeTag, 0) != 0) {
+            while (i + 1 < n && text[i] == '<' && text[i + 1] == '/'
+                   && findNoCase(text.substr(i, closeTag.size()), closeTag, 0) != 0) {
                 if (i + 2 < n && isNameStart(text[i + 2])) {
                     const size_t end = nameEnd(text, i + 2);
                     visitor.endTag(i + 2, end - (i + 2));
@@ -448,7 +449,7 @@ struct Survey {
         const std::string_view name = text.substr(from, length);
         ++elementNameCount;
         if (stackSteps > StackStepBound)
-            return;   // past the bound the count no longer matters
+            return;  // past the bound the count no longer matters
         size_t depth = open.size();
         while (depth > 0 && !sameName(open[depth - 1], name))
             --depth;
@@ -472,10 +473,10 @@ struct Survey {
 
     std::string_view text;
     size_t startTags = 0;
-    qint64 stackSteps = 0;       // open elements looked through by end tags
-    bool openComment = false;    // a comment runs to the end of the text
+    qint64 stackSteps = 0;  // open elements looked through by end tags
+    bool openComment = false;  // a comment runs to the end of the text
     bool abruptComment = false;  // "<!-->" or "<!--->"
-    bool crowdedTag = false;     // a tag with very many attributes, or very many distinct names
+    bool crowdedTag = false;  // a tag with very many attributes, or very many distinct names
     size_t elementNameCount = 0;
     size_t attributeNameCount = 0;
     std::vector<std::string_view> open;
@@ -485,8 +486,8 @@ struct Survey {
 // gets another one, and its attributes, which the parser reads apart.
 struct TagRecord {
     std::string name;
-    std::vector<std::string> attributeNames;   // lower-case, each once
-    std::vector<std::pair<std::string, std::string>> attributes;   // name, value as read
+    std::vector<std::string> attributeNames;  // lower-case, each once
+    std::vector<std::pair<std::string, std::string>> attributes;  // name, value as read
 };
 
 // Name of the attribute that marks a rewritten tag; its value is the
@@ -599,15 +600,81 @@ private:
 
     static bool isHtmlName(std::string_view name)
     {
-        static const std::unordered_set<std::string_view> names = {
-            "listing", "xmp", "plaintext", "menu", "dir", "nobr", "noembed", "embed", "wbr", "bgsound", "keygen",
-            "image", "marquee", "blink", "multicol", "spacer", "rb", "rp", "rt", "rtc", "ruby", "article", "aside",
-            "audio", "bdi", "canvas", "data", "datalist", "details", "dialog", "figcaption", "figure", "footer",
-            "header", "hgroup", "main", "mark", "menuitem", "meter", "nav", "output", "picture", "progress",
-            "search", "section", "slot", "source", "summary", "svg", "math", "template", "time", "track", "video",
-            "frame", "frameset", "noframes", "iframe", "object", "param", "applet", "basefont", "isindex",
-            "foreignobject", "desc", "title", "annotation-xml", "mi", "mo", "mn", "ms", "mtext", "malignmark",
-            "mglyph", "selectedcontent"};
+        static const std::unordered_set<std::string_view> names = {"listing",
+                                                                   "xmp",
+                                                                   "plaintext",
+                                                                   "menu",
+                                                                   "dir",
+                                                                   "nobr",
+                                                                   "noembed",
+                                                                   "embed",
+                                                                   "wbr",
+                                                                   "bgsound",
+                                                                   "keygen",
+                                                                   "image",
+                                                                   "marquee",
+                                                                   "blink",
+                                                                   "multicol",
+                                                                   "spacer",
+                                                                   "rb",
+                                                                   "rp",
+                                                                   "rt",
+                                                                   "rtc",
+                                                                   "ruby",
+                                                                   "article",
+                                                                   "aside",
+                                                                   "audio",
+                                                                   "bdi",
+                                                                   "canvas",
+                                                                   "data",
+                                                                   "datalist",
+                                                                   "details",
+                                                                   "dialog",
+                                                                   "figcaption",
+                                                                   "figure",
+                                                                   "footer",
+                                                                   "header",
+                                                                   "hgroup",
+                                                                   "main",
+                                                                   "mark",
+                                                                   "menuitem",
+                                                                   "meter",
+                                                                   "nav",
+                                                                   "output",
+                                                                   "picture",
+                                                                   "progress",
+                                                                   "search",
+                                                                   "section",
+                                                                   "slot",
+                                                                   "source",
+                                                                   "summary",
+                                                                   "svg",
+                                                                   "math",
+                                                                   "template",
+                                                                   "time",
+                                                                   "track",
+                                                                   "video",
+                                                                   "frame",
+                                                                   "frameset",
+                                                                   "noframes",
+                                                                   "iframe",
+                                                                   "object",
+                                                                   "param",
+                                                                   "applet",
+                                                                   "basefont",
+                                                                   "isindex",
+                                                                   "foreignobject",
+                                                                   "desc",
+                                                                   "title",
+                                                                   "annotation-xml",
+                                                                   "mi",
+                                                                   "mo",
+                                                                   "mn",
+                                                                   "ms",
+                                                                   "mtext",
+                                                                   "malignmark",
+                                                                   "mglyph",
+                                                                   "selectedcontent"};
         return names.count(name) > 0;
     }
 
@@ -830,8 +897,8 @@ public:
         if (survey.openComment)
             text += "-->";
         initParser();
-        int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                      | HTML_PARSE_NODEFDTD | HTML_PARSE_IGNORE_ENC;
+        int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NODEFDTD
+            | HTML_PARSE_IGNORE_ENC;
         // Without the depth check (256 open elements) the parser keeps any
         // depth; with it, the parse is bounded by the depth however many
         // end tags look through the open elements.
@@ -938,7 +1005,6 @@ bool isFrame(const xmlNode *n)
     return n->type == XML_ELEMENT_NODE && isOneOf(nameOf(n), {"html", "head", "body"});
 }
 
-
 // Elements whose text the parser takes literally; it is written back unescaped.
 bool isRawText(const xmlNode *n)
 {
@@ -961,24 +1027,101 @@ const xmlNode *leadingNewlineText(const xmlNode *e)
 // SVG's mixed-case names (the parser reads every name in lower case).
 std::string_view svgSpelling(std::string_view name, bool attribute)
 {
-    static constexpr std::string_view elements[] = {
-        "altGlyph", "altGlyphDef", "altGlyphItem", "animateColor", "animateMotion", "animateTransform",
-        "clipPath", "feBlend", "feColorMatrix", "feComponentTransfer", "feComposite", "feConvolveMatrix",
-        "feDiffuseLighting", "feDisplacementMap", "feDistantLight", "feDropShadow", "feFlood", "feFuncA",
-        "feFuncB", "feFuncG", "feFuncR", "feGaussianBlur", "feImage", "feMerge", "feMergeNode", "feMorphology",
-        "feOffset", "fePointLight", "feSpecularLighting", "feSpotLight", "feTile", "feTurbulence",
-        "foreignObject", "glyphRef", "linearGradient", "radialGradient", "textPath"};
-    static constexpr std::string_view attributes[] = {
-        "attributeName", "attributeType", "baseFrequency", "baseProfile", "calcMode", "clipPathUnits",
-        "diffuseConstant", "edgeMode", "filterUnits", "glyphRef", "gradientTransform", "gradientUnits",
-        "kernelMatrix", "kernelUnitLength", "keyPoints", "keySplines", "keyTimes", "lengthAdjust",
-        "limitingConeAngle", "markerHeight", "markerUnits", "markerWidth", "maskContentUnits", "maskUnits",
-        "numOctaves", "pathLength", "patternContentUnits", "patternTransform", "patternUnits", "pointsAtX",
-        "pointsAtY", "pointsAtZ", "preserveAlpha", "preserveAspectRatio", "primitiveUnits", "refX", "refY",
-        "repeatCount", "repeatDur", "requiredExtensions", "requiredFeatures", "specularConstant",
-        "specularExponent", "spreadMethod", "startOffset", "stdDeviation", "stitchTiles", "surfaceScale",
-        "systemLanguage", "tableValues", "targetX", "targetY", "textLength", "viewBox", "viewTarget",
-        "xChannelSelector", "yChannelSelector", "zoomAndPan"};
+    static constexpr std::string_view elements[] = {"altGlyph",
+                                                    "altGlyphDef",
+                                                    "altGlyphItem",
+                                                    "animateColor",
+                                                    "animateMotion",
+                                                    "animateTransform",
+                                                    "clipPath",
+                                                    "feBlend",
+                                                    "feColorMatrix",
+                                                    "feComponentTransfer",
+                                                    "feComposite",
+                                                    "feConvolveMatrix",
+                                                    "feDiffuseLighting",
+                                                    "feDisplacementMap",
+                                                    "feDistantLight",
+                                                    "feDropShadow",
+                                                    "feFlood",
+                                                    "feFuncA",
+                                                    "feFuncB",
+                                                    "feFuncG",
+                                                    "feFuncR",
+                                                    "feGaussianBlur",
+                                                    "feImage",
+                                                    "feMerge",
+                                                    "feMergeNode",
+                                                    "feMorphology",
+                                                    "feOffset",
+                                                    "fePointLight",
+                                                    "feSpecularLighting",
+                                                    "feSpotLight",
+                                                    "feTile",
+                                                    "feTurbulence",
+                                                    "foreignObject",
+                                                    "glyphRef",
+                                                    "linearGradient",
+                                                    "radialGradient",
+                                                    "textPath"};
+    static constexpr std::string_view attributes[] = {"attributeName",
+                                                      "attributeType",
+                                                      "baseFrequency",
+                                                      "baseProfile",
+                                                      "calcMode",
+                                                      "clipPathUnits",
+                                                      "diffuseConstant",
+                                                      "edgeMode",
+                                                      "filterUnits",
+                                                      "glyphRef",
+                                                      "gradientTransform",
+                                                      "gradientUnits",
+                                                      "kernelMatrix",
+                                                      "kernelUnitLength",
+                                                      "keyPoints",
+                                                      "keySplines",
+                                                      "keyTimes",
+                                                      "lengthAdjust",
+                                                      "limitingConeAngle",
+                                                      "markerHeight",
+                                                      "markerUnits",
+                                                      "markerWidth",
+                                                      "maskContentUnits",
+                                                      "maskUnits",
+                                                      "numOctaves",
+                                                      "pathLength",
+                                                      "patternContentUnits",
+                                                      "patternTransform",
+                                                      "patternUnits",
+                                                      "pointsAtX",
+                                                      "pointsAtY",
+                                                      "pointsAtZ",
+                                                      "preserveAlpha",
+                                                      "preserveAspectRatio",
+                                                      "primitiveUnits",
+                                                      "refX",
+                                                      "refY",
+                                                      "repeatCount",
+                                                      "repeatDur",
+                                                      "requiredExtensions",
+                                                      "requiredFeatures",
+                                                      "specularConstant",
+                                                      "specularExponent",
+                                                      "spreadMethod",
+                                                      "startOffset",
+                                                      "stdDeviation",
+                                                      "stitchTiles",
+                                                      "surfaceScale",
+                                                      "systemLanguage",
+                                                      "tableValues",
+                                                      "targetX",
+                                                      "targetY",
+                                                      "textLength",
+                                                      "viewBox",
+                                                      "viewTarget",
+                                                      "xChannelSelector",
+                                                      "yChannelSelector",
+                                                      "zoomAndPan"};
     const auto find = [name](const auto &list) -> std::string_view {
         for (std::string_view spelled : list) {
             if (spelled.size() != name.size())
@@ -1003,8 +1146,9 @@ char lowerAscii(char c)
 // javascript: or vbscript: address.
 bool isUrlAttribute(std::string_view name)
 {
-    return isOneOf(name, {"href", "src", "action", "formaction", "xlink:href", "data", "poster", "background",
-                          "lowsrc", "dynsrc", "codebase", "cite", "longdesc", "ping", "manifest", "usemap"});
+    return isOneOf(name,
+                   {"href", "src", "action", "formaction", "xlink:href", "data", "poster", "background", "lowsrc", "dynsrc",
+                    "codebase", "cite", "longdesc", "ping", "manifest", "usemap"});
 }
 
 // The scheme part of a URL as a browser reads it: leading blanks and control
@@ -1039,16 +1183,16 @@ bool mustNeutralize(std::string_view element, std::string_view name, std::string
     if (startsWithInertPrefix(name))
         return true;
     if (name.size() > 2 && name[0] == 'o' && name[1] == 'n')
-        return true; // event handlers
+        return true;  // event handlers
     if (name == "srcdoc" || name == "http-equiv")
-        return true; // inline documents, refresh and cookies
+        return true;  // inline documents, refresh and cookies
     if (!isUrlAttribute(name))
         return false;
     const std::string scheme = urlScheme(value);
     if (scheme == "javascript" || scheme == "vbscript")
         return true;
     return scheme == "data"
-           && isOneOf(element, {"iframe", "frame", "object", "embed", "a", "form", "area", "button", "input"});
+        && isOneOf(element, {"iframe", "frame", "object", "embed", "a", "form", "area", "button", "input"});
 }
 
 // An attribute's value (empty for a bare attribute).
@@ -1119,7 +1263,8 @@ public:
 
     void children(const xmlNode *root)
     {
-        walk(root, [this](const xmlNode *n) { return visit(n); }, [this](const xmlNode *n) { leave(n); });
+        walk(
+            root, [this](const xmlNode *n) { return visit(n); }, [this](const xmlNode *n) { leave(n); });
     }
 
 private:
@@ -1138,7 +1283,7 @@ private:
         case XML_CDATA_SECTION_NODE: {
             std::string_view text = contentOf(n);
             if (m_form != Form::FromDisplay && parent && dropsLeadingNewline(parent) && leadingNewlineText(parent) == n)
-                text.remove_prefix(1); // the parser's one ignored line feed
+                text.remove_prefix(1);  // the parser's one ignored line feed
             if (isRawText(parent))
                 m_out += text;
             else
@@ -1161,7 +1306,7 @@ private:
             m_out += "-->";
             return Step::Skip;
         default:
-            return Step::Skip; // document type declarations and the like
+            return Step::Skip;  // document type declarations and the like
         }
     }
 
@@ -1194,7 +1339,7 @@ private:
             return;
         }
         const bool neutral = child->type == XML_COMMENT_NODE
-                             || (isText(child) && contentOf(child).find_first_not_of(" \t\n\f") == std::string_view::npos);
+            || (isText(child) && contentOf(child).find_first_not_of(" \t\n\f") == std::string_view::npos);
         if (open && !neutral) {
             m_out += "</tbody>";
             m_openBodies.pop_back();
@@ -1260,9 +1405,15 @@ private:
             const char *entity = nullptr;
             size_t skip = 1;
             switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
             case '"':
                 if (inAttribute)
                     entity = "&quot;";
@@ -1288,7 +1439,7 @@ private:
 
     Form m_form;
     std::string m_out;
-    std::vector<const xmlNode *> m_openBodies; // tables whose written <tbody> is open
+    std::vector<const xmlNode *> m_openBodies;  // tables whose written <tbody> is open
     int m_svgDepth = 0;
 };
 
@@ -1325,13 +1476,14 @@ public:
 
     void children(const xmlNode *root)
     {
-        walk(root, [this](const xmlNode *n) { return visit(n); },
-             [this](const xmlNode *n) {
-                 if (isElement(n, "pre"))
-                     --m_preDepth;
-                 if (isBlock(n))
-                     lineBreak();
-             });
+        walk(
+            root, [this](const xmlNode *n) { return visit(n); },
+            [this](const xmlNode *n) {
+                if (isElement(n, "pre"))
+                    --m_preDepth;
+                if (isBlock(n))
+                    lineBreak();
+            });
     }
 
 private:
@@ -1367,17 +1519,19 @@ private:
     static bool isSkipped(const xmlNode *n)
     {
         return n && n->type == XML_ELEMENT_NODE
-               && isOneOf(nameOf(n), {"script", "style", "template", "noscript", "title", "meta", "link", "iframe",
-                                      "object", "embed", "noembed", "noframes"});
+            && isOneOf(nameOf(n),
+                       {"script", "style", "template", "noscript", "title", "meta", "link", "iframe", "object", "embed",
+                        "noembed", "noframes"});
     }
 
     static bool isBlock(const xmlNode *n)
     {
         return n->type == XML_ELEMENT_NODE
-               && isOneOf(nameOf(n), {"address", "article", "aside", "blockquote", "caption", "center", "dd",
-                                      "details", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer",
-                                      "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li", "main",
-                                      "nav", "ol", "p", "pre", "section", "summary", "table", "tr", "ul"});
+            && isOneOf(nameOf(n),
+                       {"address", "article", "aside",    "blockquote", "caption", "center", "dd",   "details", "div",
+                        "dl",      "dt",      "fieldset", "figcaption", "figure",  "footer", "form", "h1",      "h2",
+                        "h3",      "h4",      "h5",       "h6",         "header",  "hr",     "li",   "main",    "nav",
+                        "ol",      "p",       "pre",      "section",    "summary", "table",  "tr",   "ul"});
     }
 
     void lineBreak()
@@ -1419,7 +1573,7 @@ QString normalized(const QString &html, Form form)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -1457,7 +1611,7 @@ std::string settle(Pass first)
     return std::move(current.out);
 }
 
-} // namespace
+}  // namespace
 
 std::string normalizeUtf8(std::string_view html, Form form)
 {
@@ -1504,4 +1658,4 @@ QString plainText(const QString &html)
     return collector.take();
 }
 
-} // namespace HtmlNormalize
+}  // namespace HtmlNormalize

@@ -66,4 +66,4 @@ QString fromDisplay(const QString &html);
 // content of script, style, template and similar elements left out.
 QString plainText(const QString &html);
 
-} // namespace HtmlNormalize
+}  // namespace HtmlNormalize

@@ -168,8 +168,7 @@ bool isSafeHeaderValue(const QByteArray &value)
 
 QString describe(int code, const QString &detail)
 {
-    const QString d = detail.trimmed().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code)))
-                                                 : detail.trimmed();
+    const QString d = detail.trimmed().isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code))) : detail.trimmed();
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Socket Error # 11001 Host not found (%1)").arg(d);
@@ -205,4 +204,4 @@ QString describe(int code, const QString &detail)
     }
 }
 
-} // namespace Curl
+}  // namespace Curl

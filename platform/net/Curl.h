@@ -64,8 +64,8 @@ private:
     const std::atomic<bool> *m_stop = nullptr;
     bool m_requestSent = false;
     long m_requestTimeout = 120;
-    long m_timeout = 0;            // the overall time-out in seconds, 0: none
-    QElapsedTimer m_clock;         // runs while a transfer runs
+    long m_timeout = 0;  // the overall time-out in seconds, 0: none
+    QElapsedTimer m_clock;  // runs while a transfer runs
     bool m_deadlinePassed = false;  // the transfer ended at the overall time-out
     char m_errorBuffer[256] = {};
 };

@@ -37,23 +37,23 @@ size_t collectReply(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-} // namespace
+}  // namespace
 
 // What one perform needs and what it leaves.
 struct FtpClient::Step {
-    QByteArray path = "/";   // URL path
+    QByteArray path = "/";  // URL path
     bool upload = false;
     bool list = false;
-    QFile *file = nullptr;   // read for an upload
+    QFile *file = nullptr;  // read for an upload
     qint64 total = 0;
     qint64 done = 0;
     const std::function<void(qint64, qint64)> *progress = nullptr;
-    QByteArray body;         // listing
+    QByteArray body;  // listing
     qint64 bodyLimit = 0;
     bool tooLarge = false;
-    QByteArray reply;        // last server reply line
+    QByteArray reply;  // last server reply line
     int code = CURLE_OK;
-    QString error;           // libcurl's message for a failure
+    QString error;  // libcurl's message for a failure
 
     static size_t read(char *buffer, size_t size, size_t count, void *user)
     {
@@ -99,8 +99,8 @@ FtpClient::~FtpClient()
 
 void FtpClient::checkFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || hasControl(name))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || hasControl(name))
         throw Error(QStringLiteral("\"%1\" is not a valid file name on the FTP server: a name cannot be "
                                    "empty, \".\" or \"..\", or hold path separators or control characters")
                         .arg(singleLine(name)));
@@ -146,8 +146,7 @@ void FtpClient::perform(Step &step)
     step.code = m_easy->performCode();
     step.guard.rethrow();
     if (step.tooLarge)
-        throw NetError(Curl::replyTooLargeMessage(QString::fromUtf8(m_base), m_listingLimit,
-                                                  Settings::MaxFtpListingBytes),
+        throw NetError(Curl::replyTooLargeMessage(QString::fromUtf8(m_base), m_listingLimit, Settings::MaxFtpListingBytes),
                        Curl::ReplyTooLarge);
     if (step.code != CURLE_OK)
         step.error = m_easy->errorText(step.code);
@@ -201,8 +200,7 @@ void FtpClient::connect(const FtpServer &server)
         return;
     m_easy.reset();
     if (step.code == CURLE_LOGIN_DENIED)
-        throw NetError(step.withReply(QStringLiteral("The FTP server refused the login of \"%1\"")
-                                          .arg(singleLine(m_user))),
+        throw NetError(step.withReply(QStringLiteral("The FTP server refused the login of \"%1\"").arg(singleLine(m_user))),
                        step.code);
     throw NetError(step.error, step.code);
 }
@@ -236,9 +234,9 @@ void FtpClient::put(const QString &localFile, const QString &remoteName)
     step.progress = &m_progress;
     perform(step);
     if (step.code != CURLE_OK)
-        throw NetError(step.withReply(QStringLiteral("The file \"%1\" could not be stored on the FTP server")
-                                          .arg(singleLine(name))),
-                       step.code);
+        throw NetError(
+            step.withReply(QStringLiteral("The file \"%1\" could not be stored on the FTP server").arg(singleLine(name))),
+            step.code);
 }
 
 QStringList FtpClient::nameList()

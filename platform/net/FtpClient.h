@@ -51,10 +51,7 @@ public:
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
     // Bytes of a stored file handed to the server so far, and the file's size.
     // Runs inside the transfer, on the thread that called put().
-    void setProgressCallback(std::function<void(qint64 done, qint64 total)> callback)
-    {
-        m_progress = std::move(callback);
-    }
+    void setProgressCallback(std::function<void(qint64 done, qint64 total)> callback) { m_progress = std::move(callback); }
 
     // Closes a session still open, then connects and logs in.
     void connect(const FtpServer &server);
@@ -87,7 +84,7 @@ private:
     std::unique_ptr<Curl::Easy> m_easy;
     const std::atomic<bool> *m_stop = nullptr;
     std::function<void(qint64, qint64)> m_progress;
-    QByteArray m_base;      // "ftp://host:port"
+    QByteArray m_base;  // "ftp://host:port"
     QString m_user;
     QString m_folder;
     qint64 m_listingLimit = 0;  // bytes of one name list (setting Network/MaxFtpListingBytes)

@@ -18,7 +18,7 @@ struct Sink {
     const std::function<void(qint64, qint64)> *onProgress = nullptr;
     qint64 bodyLimit = 0;
     qint64 headerBytes = 0;
-    bool tooLarge = false;         // the body
+    bool tooLarge = false;  // the body
     bool headersTooLarge = false;
     Curl::CallbackGuard guard;
 };
@@ -75,7 +75,7 @@ int requestGoesOut(void *easy, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-} // namespace
+}  // namespace
 
 const char *HttpClient::limitKey(ReplyKind kind)
 {
@@ -129,8 +129,7 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     CURL *c = easy.handle();
     HttpResponse response;
     const char *limitKey = HttpClient::limitKey(request.kind);
-    const qint64 limit =
-        request.maxReplyBytes > 0 ? request.maxReplyBytes : Curl::replyLimit(*settings, limitKey);
+    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Curl::replyLimit(*settings, limitKey);
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");

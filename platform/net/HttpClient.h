@@ -22,10 +22,10 @@ class QSettings;
 
 // What a request fetches; each kind has its own reply size limit (a setting).
 enum class ReplyKind {
-    Page,      // web pages, search and translation replies (Network/MaxPageBytes, 16 MiB)
-    XmlRpc,    // WordPress replies (Network/MaxXmlRpcBytes, 16 MiB)
-    Feed,      // Blogger replies (Network/MaxFeedBytes, 16 MiB)
-    Service,   // update check and news line (Network/MaxServiceBytes, 1 MiB)
+    Page,  // web pages, search and translation replies (Network/MaxPageBytes, 16 MiB)
+    XmlRpc,  // WordPress replies (Network/MaxXmlRpcBytes, 16 MiB)
+    Feed,  // Blogger replies (Network/MaxFeedBytes, 16 MiB)
+    Service,  // update check and news line (Network/MaxServiceBytes, 1 MiB)
     Download,  // a new program file (Update/MaxDownloadBytes, 256 MiB)
 };
 
@@ -33,14 +33,14 @@ struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;  // name, value
-    QByteArray body;                               // sent for POST and PUT
+    QByteArray body;  // sent for POST and PUT
     // The whole request, from connecting to the last byte of the reply, in
     // seconds; 0 takes the bound of kind from the settings
     // (Network/RequestTimeoutSeconds, 120 s; a Download Update/DownloadTimeoutSeconds,
     // 3600 s), so that a reply that drips in ends too.
     long timeoutSeconds = 0;
     bool followRedirects = true;
-    int maxRedirects = 10;                         // when following them
+    int maxRedirects = 10;  // when following them
     // Refuse to go anywhere but https (for requests that carry a secret).
     bool httpsOnly = false;
     // A POST that changes nothing on the peer (a login, an XML-RPC query):

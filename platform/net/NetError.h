@@ -23,7 +23,8 @@ private:
 class UnknownOutcomeError : public NetError {
 public:
     UnknownOutcomeError(QString message, int code, long httpStatus = 0)
-        : NetError(std::move(message), code), m_httpStatus(httpStatus)
+        : NetError(std::move(message), code),
+          m_httpStatus(httpStatus)
     {
     }
     long httpStatus() const noexcept { return m_httpStatus; }

@@ -26,7 +26,7 @@ struct Session {
     bool dataDone = false;
     QByteArray replyAfterData;  // the server's answer to the end of the data
     bool needLogin = false;
-    bool loggedIn = false;   // the server answered 235 to AUTH
+    bool loggedIn = false;  // the server answered 235 to AUTH
     bool connected = false;  // the connect phase (incl. AUTH) is over
     QByteArray lastReply;
     const std::function<void()> *onConnected = nullptr;
@@ -227,8 +227,8 @@ void checkAddress(const QString &address, const QString &role)
         throw Error(QStringLiteral("The %1 address is empty").arg(role));
     for (const QChar c : address) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>')
-            || u == 0x2028 || u == 0x2029)
+        if (u < 0x20 || u == 0x7f || c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>') || u == 0x2028
+            || u == 0x2029)
             throw Error(QStringLiteral("Refused the %1 address \"%2\": an e-mail address cannot hold line "
                                        "breaks, control characters, blanks or angle brackets")
                             .arg(role, singleLine(address)));
@@ -239,8 +239,7 @@ QByteArray serverUrl(const SmtpServer &server)
 {
     const QString host = server.host.trimmed();
     QUrl url;
-    url.setScheme(server.useSsl && server.port == implicitTls.load() ? QStringLiteral("smtps")
-                                                                   : QStringLiteral("smtp"));
+    url.setScheme(server.useSsl && server.port == implicitTls.load() ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     url.setHost(host, QUrl::StrictMode);
     if (host.isEmpty() || !url.isValid() || url.host().isEmpty())
         throw SmtpConnectError(QStringLiteral("The SMTP host \"%1\" is not a valid host name").arg(singleLine(host)), 0);
@@ -319,8 +318,9 @@ void runSession(const SmtpServer &server, const std::atomic<bool> *stop, const s
     QString text = easy.errorText(code);
     const auto refusal = [](const QByteArray &reply) { return reply.startsWith('4') || reply.startsWith('5'); };
     if (s.dataDone && !refusal(s.replyAfterData))
-        throw UnknownOutcomeError(text + QStringLiteral(" - no answer from the server after the whole message was "
-                                                        "sent: it may have accepted the message"),
+        throw UnknownOutcomeError(text
+                                      + QStringLiteral(" - no answer from the server after the whole message was "
+                                                       "sent: it may have accepted the message"),
                                   code);
     if (refusal(s.lastReply))
         text += QStringLiteral(" - server reply: ") + singleLine(QString::fromUtf8(s.lastReply));
@@ -329,7 +329,7 @@ void runSession(const SmtpServer &server, const std::atomic<bool> *stop, const s
     throw SmtpConnectError(text, code);
 }
 
-} // namespace
+}  // namespace
 
 void SmtpClient::send(const SmtpServer &server, const SmtpMessage &message)
 {
@@ -349,9 +349,7 @@ void SmtpClient::testAccount(const SmtpServer &server)
 QByteArray SmtpClient::buildMessage(const SmtpMessage &message)
 {
     QByteArray out;
-    const auto header = [&out](const QByteArray &name, const QByteArray &value) {
-        out += name + ": " + value + "\r\n";
-    };
+    const auto header = [&out](const QByteArray &name, const QByteArray &value) { out += name + ": " + value + "\r\n"; };
     header("From", mailbox(message.fromName, message.fromAddress));
     header("To", addressList(message.recipients));
     header("Subject", unstructured(message.subject, 7));

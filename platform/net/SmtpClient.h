@@ -25,7 +25,7 @@ struct SmtpServer {
 struct SmtpMessage {
     QString fromAddress;
     QString fromName;
-    QStringList recipients;   // one or more addresses
+    QStringList recipients;  // one or more addresses
     QString subject;
     QString htmlBody;
 };

@@ -79,7 +79,7 @@ QByteArray key()
     return k;
 }
 
-} // namespace
+}  // namespace
 
 QString keyFilePath()
 {
@@ -87,7 +87,7 @@ QString keyFilePath()
     if (!configured.isEmpty())
         return configured;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quillora/password.key");
+        + QStringLiteral("/quillora/password.key");
 }
 
 bool isProtected(const QString &stored)
@@ -108,11 +108,11 @@ QString protect(const QString &clear)
     CipherCtx c;
     int len = 0, total = 0;
     bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-              && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
-              && EVP_EncryptInit_ex(c.ctx, nullptr, nullptr,
-                                    reinterpret_cast<const unsigned char *>(k.constData()), nonce) == 1
-              && EVP_EncryptUpdate(c.ctx, o + kNonceLength, &len,
-                                   reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) == 1;
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+        && EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(k.constData()), nonce) == 1
+        && EVP_EncryptUpdate(c.ctx, o + kNonceLength, &len, reinterpret_cast<const unsigned char *>(plain.constData()),
+                             int(plain.size()))
+            == 1;
     total = len;
     ok = ok && EVP_EncryptFinal_ex(c.ctx, o + kNonceLength + total, &len) == 1;
     total += len;
@@ -126,8 +126,8 @@ QString unprotect(const QString &stored)
 {
     if (!isProtected(stored))
         return stored;
-    const QByteArray data = QByteArray::fromBase64(stored.mid(int(qstrlen(Marker))).toLatin1(),
-                                                   QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray data =
+        QByteArray::fromBase64(stored.mid(int(qstrlen(Marker))).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const Error damaged(QStringLiteral("A stored password cannot be read: it was protected by another "
                                        "user or key, or it is damaged"));
     if (data.size() < kNonceLength + kTagLength)
@@ -142,15 +142,14 @@ QString unprotect(const QString &stored)
     unsigned char tag[kTagLength];
     std::copy(d + kNonceLength + cipherLength, d + data.size(), tag);
     const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-                    && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
-                    && EVP_DecryptInit_ex(c.ctx, nullptr, nullptr,
-                                          reinterpret_cast<const unsigned char *>(k.constData()), d) == 1
-                    && EVP_DecryptUpdate(c.ctx, p, &len, d + kNonceLength, cipherLength) == 1
-                    && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag) == 1
-                    && EVP_DecryptFinal_ex(c.ctx, p + len, &len) == 1;
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) == 1
+        && EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(k.constData()), d) == 1
+        && EVP_DecryptUpdate(c.ctx, p, &len, d + kNonceLength, cipherLength) == 1
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag) == 1
+        && EVP_DecryptFinal_ex(c.ctx, p + len, &len) == 1;
     if (!ok)
         throw damaged;
     return QString::fromUtf8(plain);
 }
 
-} // namespace Protect
+}  // namespace Protect

@@ -19,13 +19,19 @@ namespace {
 template <auto F>
 struct Deleter {
     template <typename T>
-    void operator()(T *p) const { F(p); }
+    void operator()(T *p) const
+    {
+        F(p);
+    }
 };
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
 using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE_free>>;
 // CMS_get0_signers hands out a stack without references of its own.
-void freeCerts(STACK_OF(X509) *s) { sk_X509_free(s); }
+void freeCerts(STACK_OF(X509) * s)
+{
+    sk_X509_free(s);
+}
 using CertsPtr = std::unique_ptr<STACK_OF(X509), Deleter<freeCerts>>;
 
 QString lastOpenSslError()
@@ -101,8 +107,8 @@ int keepChainFailure(int ok, X509_STORE_CTX *context) noexcept
 QString chainFailureText(const QString &detail)
 {
     const ChainFailure f = t_chainFailure;
-    const QString whose = f.depth == 0 ? QStringLiteral("the signer's certificate")
-                                       : QStringLiteral("a certificate of the signer's chain");
+    const QString whose =
+        f.depth == 0 ? QStringLiteral("the signer's certificate") : QStringLiteral("a certificate of the signer's chain");
     switch (f.error) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
         return whose + QStringLiteral(" has expired");
@@ -125,7 +131,7 @@ QByteArray fingerprint(X509 *cert)
     return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
 }
 
-} // namespace
+}  // namespace
 
 namespace CodeSignature {
 
@@ -190,9 +196,8 @@ QString verify(const QByteArray &data, const QByteArray &signature, const Policy
     // The subject names the publisher only when each of its common names
     // does: a second name of someone else makes it someone else's.
     const QStringList names = commonNames(signer);
-    const bool named = !names.isEmpty() && std::all_of(names.begin(), names.end(), [&](const QString &n) {
-        return n == policy.trustedPublisher;
-    });
+    const bool named = !names.isEmpty()
+        && std::all_of(names.begin(), names.end(), [&](const QString &n) { return n == policy.trustedPublisher; });
     QByteArray wanted = policy.trustedPublisher.toLatin1().toLower();
     wanted.replace(':', "");
     if (named || (!wanted.isEmpty() && wanted == fingerprint(signer)))

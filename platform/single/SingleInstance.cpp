@@ -50,7 +50,7 @@ bool removeLockWithoutOwner(const QString &path)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 QString SingleInstance::lockFolder()
 {
@@ -60,8 +60,7 @@ QString SingleInstance::lockFolder()
     return folder;
 }
 
-SingleInstance::SingleInstance(const QString &name)
-    : m_path(QDir(lockFolder()).filePath(name + QStringLiteral(".lock")))
+SingleInstance::SingleInstance(const QString &name) : m_path(QDir(lockFolder()).filePath(name + QStringLiteral(".lock")))
 {
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 std::mutex g_mutex;
 QThread *g_mainThread = nullptr;  // the thread that opened the alias
-QString g_file;                   // the open database file
-QString g_alias;                  // the main connection's name
+QString g_file;  // the open database file
+QString g_alias;  // the main connection's name
 
 QString alias()
 {
@@ -52,8 +52,7 @@ void configure(QSqlDatabase &db)
     QSqlQuery q(db);
     // WAL lets the engine's worker write while the window reads; FULL keeps a
     // committed status across a power loss.
-    for (const char *pragma : {"pragma journal_mode = wal", "pragma synchronous = full",
-                               "pragma foreign_keys = off"}) {
+    for (const char *pragma : {"pragma journal_mode = wal", "pragma synchronous = full", "pragma foreign_keys = off"}) {
         if (!q.exec(QString::fromLatin1(pragma)))
             throw Error(QStringLiteral("Cannot configure the database: ") + errorText(q.lastError()));
     }
@@ -84,7 +83,7 @@ QSqlDatabase openConnection(const QString &name, const QString &file)
     return db;
 }
 
-} // namespace
+}  // namespace
 
 void open(const QString &aliasName, const QString &file, const std::function<void(const QSqlDatabase &)> &check)
 {
@@ -194,8 +193,7 @@ Query::Query(const QString &sql, QSqlDatabase db) : m_query(db), m_sql(sql)
         fail(m_query.lastError());
 }
 
-Query::Query(const QString &sql, std::initializer_list<QVariant> values, QSqlDatabase db)
-    : Query(sql, db)
+Query::Query(const QString &sql, std::initializer_list<QVariant> values, QSqlDatabase db) : Query(sql, db)
 {
     for (const QVariant &v : values)
         bind(v);
@@ -227,7 +225,9 @@ QVariant scalar(const QString &sql, std::initializer_list<QVariant> values)
     return q.next() ? q.value(0) : QVariant();
 }
 
-Transaction::Transaction(QSqlDatabase db) : Transaction(Deferred, db) {}
+Transaction::Transaction(QSqlDatabase db) : Transaction(Deferred, db)
+{
+}
 
 Transaction::Transaction(Mode mode, QSqlDatabase db) : m_db(db)
 {
@@ -268,4 +268,4 @@ QDate toDate(const QVariant &value)
     return QDate::fromString(value.toString().left(10), Qt::ISODate);
 }
 
-} // namespace Db
+}  // namespace Db

@@ -31,8 +31,7 @@ public:
 // with a clear message when it cannot. `check` sees the connection before
 // anything writes to the file; what it throws closes the connection again,
 // the file left as it was.
-void open(const QString &alias, const QString &file,
-          const std::function<void(const QSqlDatabase &)> &check = {});
+void open(const QString &alias, const QString &file, const std::function<void(const QSqlDatabase &)> &check = {});
 bool isOpen();
 // Closes every connection of the alias (all threads must have let go).
 void closeAll();
@@ -57,7 +56,7 @@ public:
     explicit Query(const QString &sql, QSqlDatabase db = connection());
     Query(const QString &sql, std::initializer_list<QVariant> values, QSqlDatabase db = connection());
 
-    Query &bind(const QVariant &value);              // next positional "?"
+    Query &bind(const QVariant &value);  // next positional "?"
     Query &bind(const QString &name, const QVariant &value);  // ":name"
     Query &exec();
     bool next() { return m_query.next(); }

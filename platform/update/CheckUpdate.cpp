@@ -76,7 +76,7 @@ bool TDMCheckUpdate::checking() const
 bool TDMCheckUpdate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Close && checking())
-        m_worker->stop();   // its reply is dropped
+        m_worker->stop();  // its reply is dropped
     return QObject::eventFilter(watched, event);
 }
 
@@ -116,8 +116,8 @@ void TDMCheckUpdate::failed(const QString &reason)
 {
     m_stopped = true;
     if (showErrors)
-        m_env.feedback->error(QStringLiteral("Unable to check updates of the application due to the following error: ") +
-                              reason + QStringLiteral("\r\n\r\nPlease, check your internet connection"));
+        m_env.feedback->error(QStringLiteral("Unable to check updates of the application due to the following error: ")
+                              + reason + QStringLiteral("\r\n\r\nPlease, check your internet connection"));
 }
 
 namespace {
@@ -151,8 +151,8 @@ void TDMCheckUpdate::readReply(const QByteArray &body)
                 QString address = reply->downloadUrl;
                 if (address.size() > ShownAddressLength)
                     address = address.left(ShownAddressLength) + QChar(0x2026);
-                feedback.error(QStringLiteral("The offered update cannot be installed. ") + exceptionMessage(e) +
-                               QStringLiteral(":\r\n\r\n") + address);
+                feedback.error(QStringLiteral("The offered update cannot be installed. ") + exceptionMessage(e)
+                               + QStringLiteral(":\r\n\r\n") + address);
                 return;
             }
             if (!feedback.ask(QStringLiteral("New updates of the application are available: would you like to "
@@ -161,16 +161,15 @@ void TDMCheckUpdate::readReply(const QByteArray &body)
                 return;
             const QString updater = updaterProgram(m_env.programFolder);
             if (!m_env.start(updater, {parameters}, m_env.programFolder)) {
-                feedback.error(QStringLiteral("Unable to start the updater ") + updater +
-                               QStringLiteral("\r\n\r\nThe application has not been updated."));
+                feedback.error(QStringLiteral("Unable to start the updater ") + updater
+                               + QStringLiteral("\r\n\r\nThe application has not been updated."));
                 return;
             }
             m_env.closeMainWindow();
             return;
         }
         if (showNoUpdates)
-            feedback.message(QStringLiteral("No updates available!"), QStringLiteral("Info"), MsgIcon::Information,
-                             MsgOk);
+            feedback.message(QStringLiteral("No updates available!"), QStringLiteral("Info"), MsgIcon::Information, MsgOk);
     } catch (const std::exception &e) {
         failed(exceptionMessage(e));
     }
@@ -200,8 +199,7 @@ TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedbac
         client.setStopFlag(stop);
         const HttpResponse response = client.perform(request);
         if (response.status >= 400)
-            throw NetError(QStringLiteral("The update service answered ") + QString::fromLatin1(response.statusLine),
-                           0);
+            throw NetError(QStringLiteral("The update service answered ") + QString::fromLatin1(response.statusLine), 0);
         return response.body;
     };
     env.start = [](const QString &program, const QStringList &arguments, const QString &folder) {

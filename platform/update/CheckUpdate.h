@@ -38,9 +38,8 @@ public:
 
     // A module that never checks.
     explicit TDMCheckUpdate(QObject *owner = nullptr);
-    TDMCheckUpdate(QObject *owner, Environment environment, QString serviceUrl, QString updateTitle,
-                   QString programPath, int checkInterval, bool showErrors, bool showNoUpdates,
-                   QString versionOverride, bool restart);
+    TDMCheckUpdate(QObject *owner, Environment environment, QString serviceUrl, QString updateTitle, QString programPath,
+                   int checkInterval, bool showErrors, bool showNoUpdates, QString versionOverride, bool restart);
 
     ~TDMCheckUpdate() override;
 

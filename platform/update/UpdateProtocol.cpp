@@ -33,12 +33,13 @@ void check(const QString &value, int index)
 {
     const Field &f = fieldInfo[index];
     if (value.size() > f.limit)
-        throw Error(QStringLiteral("The %1 of the update is longer than %2 characters").arg(QLatin1String(f.name)).arg(f.limit));
+        throw Error(
+            QStringLiteral("The %1 of the update is longer than %2 characters").arg(QLatin1String(f.name)).arg(f.limit));
     if (hasControl(value))
         throw Error(QStringLiteral("The %1 of the update holds a control character").arg(QLatin1String(f.name)));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Reply> parseReply(const QString &body)
 {

@@ -26,9 +26,9 @@ QString serviceAddress(const QString &settingKey, const QString &servicePath);
 
 // The updater's parameter string: four fields joined by "|", no quoting.
 struct CommandLine {
-    QString titleText;    // caption of the updater window
+    QString titleText;  // caption of the updater window
     QString downloadUrl;  // address of the new program file
-    QString targetPath;   // program file to replace and restart
+    QString targetPath;  // program file to replace and restart
     QString restartFlag;  // "1...": start targetPath after the update
 
     bool restart() const { return restartFlag.startsWith(QLatin1Char('1')); }

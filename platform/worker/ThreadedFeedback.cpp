@@ -3,7 +3,9 @@
 #include "WorkerThread.h"
 
 ThreadedFeedback::ThreadedFeedback(QObject *anchor, StatusFn status, std::function<Feedback &()> boxes)
-    : m_anchor(anchor), m_status(std::move(status)), m_boxes(std::move(boxes))
+    : m_anchor(anchor),
+      m_status(std::move(status)),
+      m_boxes(std::move(boxes))
 {
 }
 

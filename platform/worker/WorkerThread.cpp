@@ -24,7 +24,9 @@ private:
     WorkerThread &m_owner;
 };
 
-WorkerThread::WorkerThread(QObject *parent) : QObject(parent) {}
+WorkerThread::WorkerThread(QObject *parent) : QObject(parent)
+{
+}
 
 WorkerThread::~WorkerThread()
 {

@@ -56,8 +56,8 @@ TEST_F(About, LinksOpenTheTwoSites)
     QTest::mouseClick(about.Label5, Qt::LeftButton);
     QTest::mouseClick(about.Label1, Qt::LeftButton);
     QTest::mouseClick(about.Version, Qt::LeftButton);  // not a link
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("http://product.example.test/"),
-                                   QStringLiteral("http://maker.example.test/")}));
+    EXPECT_EQ(opened,
+              (QStringList{QStringLiteral("http://product.example.test/"), QStringLiteral("http://maker.example.test/")}));
     EXPECT_EQ(about.Label5->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(about.Label1->font().underline());
     about.hide();

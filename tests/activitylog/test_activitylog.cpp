@@ -16,8 +16,7 @@ int lineCount(const QString &path)
 
 TEST(ActivityLog, StampIsYearDayMonth)
 {
-    EXPECT_EQ(stampedLine(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)), "text"),
-              QString("[2026/05/03 14:07:09 ] - text"));
+    EXPECT_EQ(stampedLine(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)), "text"), QString("[2026/05/03 14:07:09 ] - text"));
     EXPECT_EQ(stampedLine(QDateTime(QDate(2026, 12, 31), QTime(0, 0, 0)), ""), QString("[2026/31/12 00:00:00 ] - "));
 }
 
@@ -103,4 +102,4 @@ TEST(LogFileWriter, UnwritableFolderIsSkipped)
     EXPECT_NO_THROW(w.write("nowhere"));
 }
 
-} // namespace
+}  // namespace

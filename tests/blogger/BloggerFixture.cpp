@@ -122,4 +122,4 @@ QStringList headerValues(const QJsonObject &request, const QString &name)
     return values;
 }
 
-} // namespace BloggerTesting
+}  // namespace BloggerTesting

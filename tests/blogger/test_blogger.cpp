@@ -79,7 +79,7 @@ TEST_F(BloggerTest, LoginSendsTheExactFormAndKeepsTheTokenWithoutItsLineBreak)
 
 struct LoginCase {
     const char *name;
-    int status;             // 0: no fixed answer, the server's own rules
+    int status;  // 0: no fixed answer, the server's own rules
     const char *body;
     const char *password;
     bool logged;
@@ -99,7 +99,10 @@ TEST_F(BloggerTest, LoginAnswers)
         {"200, one line without Auth=", 200, "SID=only", "secret", false, "", false},
         {"empty token", 200, "SID=1\nAuth=\n", "secret", false, "", false},
         {"token followed by another line", 200, "Auth=abc\nX-Other=1\n", "secret", false, "", false},
-        {"token with a control character", 200, "Auth=ab\x01" "cd\n", "secret", false, "", false},
+        {"token with a control character", 200,
+         "Auth=ab\x01"
+         "cd\n",
+         "secret", false, "", false},
         {"token with a tab", 200, "Auth=ab\tcd", "secret", false, "", false},
         {"CR LF line ends", 200, "SID=1\r\nLSID=2\r\nAuth=xyz-9\r\n", "secret", true, "xyz-9", false},
         {"last line without a break", 200, "SID=1\nAuth=last", "secret", true, "last", false},
@@ -208,10 +211,9 @@ TEST_F(BloggerTest, BlogListFillsAlignedListsAndASecondCallReplacesThem)
     EXPECT_EQ(*blogger.blogTitles, (QStringList{"First & Best", "Second Blog"}));
     EXPECT_EQ(*blogger.blogIds,
               (QStringList{"tag:blogger.com,1999:user-1.blog-1001", "tag:blogger.com,1999:user-1.blog-1002"}));
-    EXPECT_EQ(*blogger.postUrls, (QStringList{'"' + base + "/feeds/1001/posts/default\"",
-                                              '"' + base + "/feeds/1002/posts/default\""}));
-    EXPECT_EQ(*blogger.blogUrls,
-              (QStringList{"http://blog1001.blogspot.example/", "http://blog1002.blogspot.example/"}));
+    EXPECT_EQ(*blogger.postUrls,
+              (QStringList{'"' + base + "/feeds/1001/posts/default\"", '"' + base + "/feeds/1002/posts/default\""}));
+    EXPECT_EQ(*blogger.blogUrls, (QStringList{"http://blog1001.blogspot.example/", "http://blog1002.blogspot.example/"}));
     EXPECT_EQ(blogger.feedTitle, "Jane's Blogs");
     EXPECT_EQ(feedback.statuses.last(), "Retrieved 2 blogs");
     EXPECT_TRUE(feedback.statuses.contains("Connected!"));
@@ -480,8 +482,9 @@ TEST_F(BloggerTest, CreatedWithAnEmptyOrUnreadableReplyIsPublished)
     }
     EXPECT_TRUE(feedback.boxes.isEmpty());
     // The status line (the engine's log) says what the reply was.
-    EXPECT_EQ(feedback.statuses.filter("The post was created; its reply could not be read: Unable to create a "
-                                       "blogger post from an empty xml")
+    EXPECT_EQ(feedback.statuses
+                  .filter("The post was created; its reply could not be read: Unable to create a "
+                          "blogger post from an empty xml")
                   .size(),
               2);
 }
@@ -536,8 +539,9 @@ TEST_F(BloggerTest, RefusedPostAsksAndWritesErrorHtmlOnYes)
         const auto boxes = fb.boxes;
         ASSERT_EQ(boxes.size(), 1);
         const auto &question = boxes[0];
-        EXPECT_EQ(question.text, "An error Occurred in publishing A &lt; B\r\n\r\nHTTP/1.1 400 Bad Request"
-                                 "\r\n\r\nWant to see the detailed error log? ");
+        EXPECT_EQ(question.text,
+                  "An error Occurred in publishing A &lt; B\r\n\r\nHTTP/1.1 400 Bad Request"
+                  "\r\n\r\nWant to see the detailed error log? ");
         EXPECT_EQ(question.caption, "Error");
         EXPECT_EQ(question.icon, MsgIcon::Error);
         EXPECT_EQ(question.buttons, MsgYes | MsgNo);
@@ -612,7 +616,7 @@ TEST(BloggerPostModel, ReadsTheCreatedEntry)
     EXPECT_EQ(p.author.email, "j@example.test");
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- hostile replies
 
@@ -624,8 +628,7 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     const QString tooLarge = QStringLiteral("The reply from 127.0.0.1 is larger than the limit of 16 MiB "
                                             "(setting Network/MaxFeedBytes); it was refused");
     const QString deepFeed = "<feed><entry><title>" + QStringLiteral("<b>").repeated(100000) + "deep"
-                             + QStringLiteral("</b>").repeated(100000)
-                             + "</title><link rel='x#post' href='u'/></entry></feed>";
+        + QStringLiteral("</b>").repeated(100000) + "</title><link rel='x#post' href='u'/></entry></feed>";
     enum Op { Login, BlogList, Post };
     const struct {
         const char *name;
@@ -636,8 +639,7 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
         QString box;  // start of the box shown; "" for none
     } cases[] = {
         {"an endless login reply", "/accounts/ClientLogin", true, "Auth=", Login, {}},
-        {"an endless blogs feed", "/feeds/default/blogs", true, "<entry>", BlogList,
-         "An error occurred: " + tooLarge},
+        {"an endless blogs feed", "/feeds/default/blogs", true, "<entry>", BlogList, "An error occurred: " + tooLarge},
         // Sent, and the answer cannot be read: in doubt, no box.
         {"an endless reply to a post", "/feeds/1001/posts/default", true, "<entry>", Post, {}},
         {"a feed nested 100,000 deep", "/feeds/default/blogs", false, deepFeed, BlogList,
@@ -697,4 +699,4 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     }
 }
 
-} // namespace
+}  // namespace

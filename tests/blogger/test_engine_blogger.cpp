@@ -46,8 +46,9 @@ protected:
     // Runs with one real connector for the blog.
     struct Run {
         Run(int blogId)
-            : feedback(&run.worker, [this](const QString &text) { recorded.status(text); },
-                       [this]() -> Feedback & { return recorded; }),
+            : feedback(
+                &run.worker, [this](const QString &text) { recorded.status(text); },
+                [this]() -> Feedback & { return recorded; }),
               blogger(blogId, feedback)
         {
             run.engine.bloggers = {&blogger};
@@ -142,8 +143,8 @@ TEST_F(BloggerEngineTest, RefusedPostStopsTheEngine)
     EXPECT_EQ(Rows::status(other), "R");
     EXPECT_EQ(entries().size(), 1);
     const QStringList &log = r.run.host.log;
-    EXPECT_EQ(log.mid(log.size() - 3), QStringList({"Unable to post via remote control for the blog \"Broken\"",
-                                                    "Nothing to do", "Stopped - 1"}));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              QStringList({"Unable to post via remote control for the blog \"Broken\"", "Nothing to do", "Stopped - 1"}));
     ASSERT_EQ(r.recorded.boxes.size(), 1);
     EXPECT_TRUE(r.recorded.boxes[0].text.startsWith("An error Occurred in publishing p\r\n\r\n"));
 }
@@ -191,20 +192,23 @@ TEST_F(BloggerEngineTest, EntryWithoutAnAnswerIsNeverPostedTwice)
         Rows::post(blog, "q");
         Run r(blog);
         bool stopped = false;
-        ASSERT_TRUE(r.run.runUntil([&] {
-            if (c.stopWhileWaiting && !stopped && entries().size() > before) {
-                r.run.worker.stop();
-                stopped = true;
-            }
-            return !r.run.worker.isRunning();
-        }, 20000));
+        ASSERT_TRUE(r.run.runUntil(
+            [&] {
+                if (c.stopWhileWaiting && !stopped && entries().size() > before) {
+                    r.run.worker.stop();
+                    stopped = true;
+                }
+                return !r.run.worker.isRunning();
+            },
+            20000));
         EXPECT_EQ(entries().size(), before + 1);
         EXPECT_EQ(Rows::status(post), c.status) << r.run.host.log.join('\n').toStdString();
         EXPECT_EQ(r.run.host.count("Sending..."), 1);
         EXPECT_TRUE(r.recorded.boxes.isEmpty());
         const QStringList &log = r.run.host.log;
         if (QString(c.status) == "R")
-            EXPECT_TRUE(log.value(log.size() - 2).startsWith("The post \"p\" may have been published on the blog \"Slow\" ("))
+            EXPECT_TRUE(
+                log.value(log.size() - 2).startsWith("The post \"p\" may have been published on the blog \"Slow\" ("))
                 << log.value(log.size() - 2).toStdString();
         EXPECT_EQ(log.last(), "Stopped - 2");
     }
@@ -253,4 +257,4 @@ TEST_F(BloggerEngineTest, CreatedIsPublishedAndAnyOtherSuccessOrGatewayErrorIsIn
     }
 }
 
-} // namespace
+}  // namespace

@@ -31,8 +31,7 @@ protected:
 
     int addBlog(const QString &title)
     {
-        Db::Query q(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'XMLRPC', ?)"),
-                    {title});
+        Db::Query q(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'XMLRPC', ?)"), {title});
         q.exec();
         return q.lastInsertId().toInt();
     }
@@ -196,8 +195,8 @@ TEST_F(BlogList, EnterInTheTitleSearchesAndKeepsTheWindowOpen)
 
 TEST_F(BlogList, F1OnEveryControlOpensTheTitlesHelp)
 {
-    for (QWidget *w : QList<QWidget *>{list->eBlogTitle, list->btnNext, list->btnPrev, list->RxDBGrid2,
-                                       list->AdvGlowButton1, list->AdvGlowButton2})
+    for (QWidget *w : QList<QWidget *>{list->eBlogTitle, list->btnNext, list->btnPrev, list->RxDBGrid2, list->AdvGlowButton1,
+                                       list->AdvGlowButton2})
         QTest::keyClick(w, Qt::Key_F1);
     ASSERT_EQ(helpFor.size(), 6);
     for (QWidget *w : helpFor)

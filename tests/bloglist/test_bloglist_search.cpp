@@ -30,19 +30,16 @@ INSTANTIATE_TEST_SUITE_P(
         LikeCase{"%cook%", "MY COOKING BLOG", true}, LikeCase{"%bake%", "My Cooking Blog", false},
         // letters outside ASCII fold too
         LikeCase{"%ÉTÉ%", "Un été à Paris", true}, LikeCase{"%müller%", "BEI MÜLLER", true},
-        LikeCase{"%москва%", "Блог МОСКВА", true}, LikeCase{"%ΣΟΦΙΑ%", "σοφια", true},
-        LikeCase{"%ß%", "Straße", true},
+        LikeCase{"%москва%", "Блог МОСКВА", true}, LikeCase{"%ΣΟΦΙΑ%", "σοφια", true}, LikeCase{"%ß%", "Straße", true},
         // a quote is a character like any other
         LikeCase{"%joe's%", "Joe's Diner", true}, LikeCase{"%\"x\"%", "the \"X\" files", true},
         // "%" and "_" keep their wildcard meaning
-        LikeCase{"%a_c%", "xxABCxx", true}, LikeCase{"%a_c%", "xxACxx", false},
-        LikeCase{"%100%%", "100 recipes", true}, LikeCase{"%a%c%", "abbbbbc", true},
-        LikeCase{"%_%", "", false}, LikeCase{"%x_%", "x😀", true},
+        LikeCase{"%a_c%", "xxABCxx", true}, LikeCase{"%a_c%", "xxACxx", false}, LikeCase{"%100%%", "100 recipes", true},
+        LikeCase{"%a%c%", "abbbbbc", true}, LikeCase{"%_%", "", false}, LikeCase{"%x_%", "x😀", true},
         // the empty search matches everything, the empty title too
         LikeCase{"%%", "", true}, LikeCase{"%%", "Anything", true},
         // no "%": the whole text
-        LikeCase{"abc", "ABC", true}, LikeCase{"abc", "abcd", false}, LikeCase{"", "", true},
-        LikeCase{"", "a", false}));
+        LikeCase{"abc", "ABC", true}, LikeCase{"abc", "abcd", false}, LikeCase{"", "", true}, LikeCase{"", "a", false}));
 
 TEST(BlogSearch, PatternWrapsTheTypedText)
 {
@@ -52,7 +49,9 @@ TEST(BlogSearch, PatternWrapsTheTypedText)
 
 QVector<BlogMatches::Match> sample()
 {
-    return {{1, QStringLiteral("Garden")}, {2, QStringLiteral("Kitchen")}, {5, QStringLiteral("Garden Tools")},
+    return {{1, QStringLiteral("Garden")},
+            {2, QStringLiteral("Kitchen")},
+            {5, QStringLiteral("Garden Tools")},
             {9, QStringLiteral("Travel")}};
 }
 

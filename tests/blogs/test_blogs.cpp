@@ -113,7 +113,8 @@ protected:
             t.exec();
             const int term = t.lastInsertId().toInt();
             Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, 'w1'), (?, 'w2')"),
-                      {term, term}).exec();
+                      {term, term})
+                .exec();
         }
         return id;
     }
@@ -126,13 +127,16 @@ protected:
     {
         return {count(QStringLiteral("select count(*) from articles where Blog_id = ?"), id),
                 count(QStringLiteral("select count(*) from tags where post_id in "
-                                     "(select Article_id from articles where Blog_id = ?)"), id),
+                                     "(select Article_id from articles where Blog_id = ?)"),
+                      id),
                 count(QStringLiteral("select count(*) from categories where post_id in "
-                                     "(select Article_id from articles where Blog_id = ?)"), id),
+                                     "(select Article_id from articles where Blog_id = ?)"),
+                      id),
                 count(QStringLiteral("select count(*) from links where Blog_id = ?"), id),
                 count(QStringLiteral("select count(*) from replace where Blog_id = ?"), id),
                 count(QStringLiteral("select count(*) from replacewith where replace_id in "
-                                     "(select replace_id from replace where Blog_id = ?)"), id),
+                                     "(select replace_id from replace where Blog_id = ?)"),
+                      id),
                 count(QStringLiteral("select count(*) from blogs where Blog_id = ?"), id)};
     }
     static constexpr Belongings Full{6, 12, 6, 1, 2, 4, 1};
@@ -251,7 +255,8 @@ TEST_F(BlogStoreTest, RemovalIsAllOrNothing)
     const int a = filledBlog(QStringLiteral("A"));
     // The last statement fails: every earlier one must be undone.
     Db::Query(QStringLiteral("create temp trigger keep_blog before delete on blogs begin "
-                             "select raise(abort, 'the blog is locked'); end")).exec();
+                             "select raise(abort, 'the blog is locked'); end"))
+        .exec();
     Boxes boxes;
     EXPECT_FALSE(Blogs::removeBlogAsked(a, QStringLiteral("A"), boxes));
     ASSERT_EQ(boxes.messages.size(), 2);
@@ -268,8 +273,9 @@ TEST_F(BlogStoreTest, EmptyingRemovesPostsOfEveryStatusWithTheirTags)
     const int b = filledBlog(QStringLiteral("B"));
     Boxes boxes;
     EXPECT_TRUE(Blogs::emptyPostsAsked(QString::number(a), boxes));
-    EXPECT_EQ(boxes.messages, QStringList{QStringLiteral(
-                               "Warning: All the articles related to the current blog will be deleted. Continue?")});
+    EXPECT_EQ(
+        boxes.messages,
+        QStringList{QStringLiteral("Warning: All the articles related to the current blog will be deleted. Continue?")});
     const Belongings left = of(a);
     EXPECT_EQ(left.posts, 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from tags where tag in ('one', 'two')")), 12);  // B's only
@@ -282,19 +288,21 @@ TEST_F(BlogStoreTest, EmptyingRemovesPostsOfEveryStatusWithTheirTags)
     boxes.messages.clear();
     EXPECT_FALSE(Blogs::emptyPostsAsked(QString(), boxes));
     ASSERT_EQ(boxes.messages.size(), 2);
-    EXPECT_EQ(boxes.messages[1],
-              QStringLiteral("Error: Unable to delete all the posts for the currrent blog: '' is not a valid integer value"));
+    EXPECT_EQ(
+        boxes.messages[1],
+        QStringLiteral("Error: Unable to delete all the posts for the currrent blog: '' is not a valid integer value"));
     boxes.answers = {MsgNo};
     EXPECT_FALSE(Blogs::emptyPostsAsked(QString::number(b), boxes));
     EXPECT_EQ(of(b), Full);
 
     // All or nothing: posts that cannot go keep their tags too.
     Db::Query(QStringLiteral("create temp trigger keep_posts before delete on articles begin "
-                             "select raise(abort, 'posts are locked'); end")).exec();
+                             "select raise(abort, 'posts are locked'); end"))
+        .exec();
     boxes.answers = {MsgYes};
     EXPECT_FALSE(Blogs::emptyPostsAsked(QString::number(b), boxes));
     EXPECT_TRUE(boxes.messages.last().contains(QStringLiteral("posts are locked")));
     EXPECT_EQ(of(b), Full);
 }
 
-} // namespace
+}  // namespace

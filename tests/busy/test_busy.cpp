@@ -75,8 +75,8 @@ TEST(BusyWindow, TheLabelHoldsItsWholeText)
         const QRect room = label->contentsRect();
         const int flags = Qt::AlignCenter | (label->wordWrap() ? Qt::TextWordWrap : 0);
         const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, text);
-        EXPECT_TRUE(room.contains(needed)) << "needs " << needed.width() << "x" << needed.height() << ", has "
-                                           << room.width() << "x" << room.height();
+        EXPECT_TRUE(room.contains(needed))
+            << "needs " << needed.width() << "x" << needed.height() << ", has " << room.width() << "x" << room.height();
         EXPECT_TRUE(log.rect().contains(QRect(label->mapTo(&log, QPoint(0, 0)), label->size())));
         EXPECT_GE(log.width(), 409);
         EXPECT_GE(log.height(), 90);
@@ -85,4 +85,4 @@ TEST(BusyWindow, TheLabelHoldsItsWholeText)
     log.HideLog();
 }
 
-} // namespace
+}  // namespace

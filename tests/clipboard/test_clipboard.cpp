@@ -24,8 +24,9 @@ QString decodeError(const QString &text)
 TEST(HtmlFormatText, HeaderAndOffsets)
 {
     const QByteArray empty = HtmlClip::formatText(QString());
-    EXPECT_EQ(empty, QByteArray("Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\n"
-                                "StartFragment:000081\r\nEndFragment:000083\r\n\r\n"));
+    EXPECT_EQ(empty,
+              QByteArray("Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\n"
+                         "StartFragment:000081\r\nEndFragment:000083\r\n\r\n"));
     EXPECT_EQ(empty.size(), 83);
 
     const QByteArray ten = HtmlClip::formatText(QStringLiteral("<b>x</b>ab"));
@@ -37,7 +38,7 @@ TEST(HtmlFormatText, HeaderAndOffsets)
 
 TEST(HtmlFormatText, CountsBytesNotCharactersAndGrowsPastSixDigits)
 {
-    const QByteArray text = HtmlClip::formatText(QStringLiteral("\u00e9"));   // two bytes in UTF-8
+    const QByteArray text = HtmlClip::formatText(QStringLiteral("\u00e9"));  // two bytes in UTF-8
     EXPECT_TRUE(text.contains("EndFragment:000085\r\n"));
     EXPECT_EQ(text.size(), 85);
 
@@ -61,8 +62,7 @@ TEST(HtmlReferences, Decode)
 
 TEST(HtmlReferences, Encode)
 {
-    EXPECT_EQ(HTMLEncode(QStringLiteral("a <b> & \"tag\" it's")),
-              QStringLiteral("a &lt;b&gt; &amp; &quot;tag&quot; it's"));
+    EXPECT_EQ(HTMLEncode(QStringLiteral("a <b> & \"tag\" it's")), QStringLiteral("a &lt;b&gt; &amp; &quot;tag&quot; it's"));
 }
 
 TEST(PictureElements, FtpFileKeepsItsNameAndEscapesMarkup)

@@ -125,14 +125,14 @@ TEST_F(DatasetTest, MovesRunScrollHandlersButOpeningDoesNot)
     EXPECT_EQ(log.take(), QStringList{"AfterOpen"});
     EXPECT_EQ(blogs.text(QStringLiteral("BlogTitle")), "one");
 
-    blogs.prior();   // on the first row: only BeforeScroll
+    blogs.prior();  // on the first row: only BeforeScroll
     EXPECT_EQ(log.take(), QStringList{"BeforeScroll"});
     EXPECT_TRUE(blogs.bof());
     blogs.next();
     EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
     blogs.last();
     EXPECT_EQ(log.take(), QStringList({"BeforeScroll", "AfterScroll"}));
-    blogs.next();    // on the last row: only BeforeScroll, the row stays
+    blogs.next();  // on the last row: only BeforeScroll, the row stays
     EXPECT_EQ(log.take(), QStringList{"BeforeScroll"});
     EXPECT_TRUE(blogs.eof());
     EXPECT_EQ(blogs.text(QStringLiteral("BlogTitle")), "three");
@@ -232,15 +232,15 @@ TEST_F(DatasetTest, StoresRowsWithBoundValuesAndLetsTheDatabaseFillKeysAndDefaul
     EXPECT_EQ(posts.currentRow(), -1);
 
     const QString nasty = QStringLiteral("It's \"quoted\"; '); drop table articles; --");
-    posts.edit();   // on an empty list: a new row
+    posts.edit();  // on an empty list: a new row
     EXPECT_EQ(posts.state(), State::Insert);
     posts.setValue(QStringLiteral("Blog_id"), QString::number(blog));  // decimal text is stored as a number
     posts.setValue(QStringLiteral("Title"), nasty);
-    posts.setValue(QStringLiteral("Article_id"), 999);                 // never written on insert
+    posts.setValue(QStringLiteral("Article_id"), 999);  // never written on insert
     const QVariant first = posts.post();
     EXPECT_NE(first.toInt(), 999);
     EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), first.toInt());
-    EXPECT_EQ(posts.text(QStringLiteral("Status")), "N");              // the column default
+    EXPECT_EQ(posts.text(QStringLiteral("Status")), "N");  // the column default
     EXPECT_EQ(posts.text(QStringLiteral("Title")), nasty);
 
     posts.append();
@@ -343,7 +343,7 @@ TEST_F(DatasetTest, DetailFollowsTheMastersCurrentRow)
     TableDataset tags(QStringLiteral("tags"));
     tags.setKeyFields(QStringLiteral("post_id"));
     tags.setMaster(&posts, QStringLiteral("Article_id"), QStringLiteral("post_id"));
-    tags.open();   // master closed: no rows
+    tags.open();  // master closed: no rows
     EXPECT_TRUE(tags.isEmpty());
     EventLog log;
     log.attach(tags);
@@ -352,7 +352,7 @@ TEST_F(DatasetTest, DetailFollowsTheMastersCurrentRow)
     EXPECT_EQ(column(tags, QStringLiteral("tag")), QStringList{"a"});
     posts.next();
     EXPECT_EQ(column(tags, QStringLiteral("tag")), QStringList({"b", "c"}));
-    EXPECT_TRUE(log.take().isEmpty());   // following runs no handler of the detail
+    EXPECT_TRUE(log.take().isEmpty());  // following runs no handler of the detail
 
     // A new detail row gets the master's key.
     tags.append();
@@ -418,9 +418,9 @@ TEST_F(DatasetTest, MisuseIsAClearError)
     EXPECT_THROW(badKey.open(), Error);
 
     TableDataset blogs(QStringLiteral("blogs"));
-    EXPECT_THROW(blogs.first(), Error);        // not open
+    EXPECT_THROW(blogs.first(), Error);  // not open
     blogs.open();
-    EXPECT_THROW(blogs.remove(), Error);       // empty
+    EXPECT_THROW(blogs.remove(), Error);  // empty
     addBlog(QStringLiteral("x"));
     blogs.refresh();
     EXPECT_THROW(blogs.setValue(QStringLiteral("BlogTitle"), QStringLiteral("y")), Error);  // browse mode
@@ -442,7 +442,7 @@ TEST_F(DatasetTest, GuardReattachesHandlersAlsoAfterAnException)
             HandlerGuard inner(blogs, {Event::AfterScroll, Event::AfterPost});
             blogs.next();
         }
-        EXPECT_FALSE(blogs.afterScroll);   // still detached by the outer guard
+        EXPECT_FALSE(blogs.afterScroll);  // still detached by the outer guard
         EXPECT_TRUE(blogs.afterPost);
         throw Error(QStringLiteral("failed while detached"));
     } catch (const Error &) {
@@ -470,11 +470,11 @@ TEST_F(DatasetTest, ABeforeScrollHandlerMayStoreTheRowItLeaves)
         ds.edit();
         ds.setValue(QStringLiteral("Body"), QStringLiteral("saved ") + ds.text(QStringLiteral("Title")));
         if (ds.text(QStringLiteral("Title")) == QLatin1String("p1"))
-            ds.setValue(QStringLiteral("Status"), QStringLiteral("R"));   // leaves the list
+            ds.setValue(QStringLiteral("Status"), QStringLiteral("R"));  // leaves the list
         ds.post();
     };
     posts.moveTo(1);
-    posts.moveTo(3);   // p1 leaves the list while it is stored: the move still reaches p3
+    posts.moveTo(3);  // p1 leaves the list while it is stored: the move still reaches p3
     EXPECT_EQ(loaded, QStringList({QStringLiteral("p1"), QStringLiteral("p3")}));
     EXPECT_EQ(posts.recordCount(), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from articles where Body like 'saved %'")), 2);
@@ -485,7 +485,7 @@ TEST_F(DatasetTest, ABeforeScrollHandlerMayStoreTheRowItLeaves)
 // A blog with many posts, each with a body and source of its own.
 class LongListTest : public DatasetTest {
 protected:
-    static constexpr int Posts = 700;   // well beyond one screen or page of rows
+    static constexpr int Posts = 700;  // well beyond one screen or page of rows
 
     void SetUp() override
     {
@@ -495,9 +495,9 @@ protected:
         Db::Query q(QStringLiteral("insert into articles (Blog_id, Title, Body, Source, Status) values (?, ?, ?, ?, ?)"));
         for (int i = 0; i < Posts; ++i) {
             int k = 0;
-            for (const QVariant &v : {QVariant(blog), QVariant(QStringLiteral("post %1").arg(i)), QVariant(bodyOf(i)),
-                                      QVariant(QStringLiteral("source %1").arg(i)),
-                                      QVariant(QString::fromLatin1(i % 7 == 3 ? "R" : "N"))})
+            for (const QVariant &v :
+                 {QVariant(blog), QVariant(QStringLiteral("post %1").arg(i)), QVariant(bodyOf(i)),
+                  QVariant(QStringLiteral("source %1").arg(i)), QVariant(QString::fromLatin1(i % 7 == 3 ? "R" : "N"))})
                 q.raw().bindValue(k++, v);
             ids << q.exec().lastInsertId().toInt();
         }
@@ -518,7 +518,7 @@ protected:
 TEST_F(LongListTest, LongTextsAreTheirRowsOwnWhereverTheRowIs)
 {
     posts.open();
-    const int listed = Posts - Posts / 7;   // every seventh post is queued
+    const int listed = Posts - Posts / 7;  // every seventh post is queued
     ASSERT_EQ(posts.recordCount(), listed);
     EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(0));
 
@@ -535,7 +535,7 @@ TEST_F(LongListTest, LongTextsAreTheirRowsOwnWhereverTheRowIs)
     for (int row : {550, 3, 551, 599, 0})
         EXPECT_EQ(posts.valueAt(row, QStringLiteral("Body")).toString(),
                   bodyOf(posts.valueAt(row, QStringLiteral("Title")).toString().mid(5).toInt()));
-    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(shown()));   // still the current row's
+    EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(shown()));  // still the current row's
 
     // Found beyond the first rows: by key, by an ordinary field, by a long text.
     struct Case {
@@ -556,7 +556,7 @@ TEST_F(LongListTest, LongTextsAreTheirRowsOwnWhereverTheRowIs)
         EXPECT_EQ(posts.recNo(), c.post - c.post / 7 - (c.post % 7 > 3 ? 1 : 0) + 1);
         EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(c.post));
     }
-    EXPECT_FALSE(posts.locate({QStringLiteral("Body")}, {bodyOf(3)}));   // queued: not in the list
+    EXPECT_FALSE(posts.locate({QStringLiteral("Body")}, {bodyOf(3)}));  // queued: not in the list
     EXPECT_EQ(shown(), 12);
 }
 
@@ -579,7 +579,7 @@ TEST_F(LongListTest, EditsPostsAndOtherWritersShowInTheCurrentRowsBody)
     EXPECT_EQ(posts.text(QStringLiteral("Body")), "<p>stored</p>");
     EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {ids[502]}).toString(),
               "<p>stored</p>");
-    EXPECT_EQ(posts.text(QStringLiteral("Source")), "source 502");   // not set, not written over
+    EXPECT_EQ(posts.text(QStringLiteral("Source")), "source 502");  // not set, not written over
 
     // A title edit stored by moving on leaves the body alone.
     posts.edit();
@@ -613,7 +613,7 @@ TEST_F(LongListTest, EditsPostsAndOtherWritersShowInTheCurrentRowsBody)
     // deleted one's.
     posts.findKey({ids[653]});
     posts.remove();
-    EXPECT_EQ(shown(), 655);   // 654 is queued
+    EXPECT_EQ(shown(), 655);  // 654 is queued
     EXPECT_EQ(posts.text(QStringLiteral("Body")), bodyOf(655));
 }
 
@@ -627,11 +627,12 @@ TEST_F(LongListTest, FieldsBeyondTheKeysAreReadForTheRowsShownAndKeepTheirRows)
     // them, show their own fields; locate finds a title on such a row.
     for (int row : {580, 3, 579, 417, listed - 1})
         EXPECT_EQ(posts.valueAt(row, QStringLiteral("Title")).toString().mid(5).toInt(),
-                  posts.valueAt(row, QStringLiteral("Article_id")).toInt() - ids[0]) << row;
+                  posts.valueAt(row, QStringLiteral("Article_id")).toInt() - ids[0])
+            << row;
     ASSERT_TRUE(posts.locate({QStringLiteral("Title")}, {QStringLiteral("post 688")}));
     EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), ids[688]);
     EXPECT_EQ(posts.text(QStringLiteral("Status")), "N");
-    EXPECT_FALSE(posts.locate({QStringLiteral("Title")}, {QStringLiteral("post 689")}));   // queued
+    EXPECT_FALSE(posts.locate({QStringLiteral("Title")}, {QStringLiteral("post 689")}));  // queued
     EXPECT_EQ(posts.value(QStringLiteral("Article_id")).toInt(), ids[688]);
 
     // A row deleted by another writer before its fields were read keeps its
@@ -740,7 +741,7 @@ TEST_F(DatasetTest, QueryDatasetBindsIteratesAndExecutes)
     EXPECT_THROW(q.value(QStringLiteral("nope")), Error);
     q.next();
     q.next();
-    EXPECT_TRUE(q.value(QStringLiteral("Title")).isNull());   // at eof
+    EXPECT_TRUE(q.value(QStringLiteral("Title")).isNull());  // at eof
 
     EXPECT_EQ(QueryDataset(QStringLiteral("update articles set Status = 'R' where Title = ?"), {nasty}).execute(), 1);
     EXPECT_EQ(QueryDataset(QStringLiteral("update articles set Status = 'R' where Blog_id = ?"), {blog + 1}).execute(), 0);

@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         box.openDatabase();
-        for (const auto &[title, via, ssl] : {std::tuple{"one", "XMLRPC", true}, {"two", "EMAIL", false}, {"three", "XMLRPC", false}})
+        for (const auto &[title, via, ssl] :
+             {std::tuple{"one", "XMLRPC", true}, {"two", "EMAIL", false}, {"three", "XMLRPC", false}})
             Db::Query(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia, WPUseSSL) values ('WP', ?, ?, ?)"),
                       {QString::fromLatin1(title), QString::fromLatin1(via), ssl})
                 .exec();
@@ -108,10 +109,11 @@ TEST_F(DataWidgetsTest, FieldControlsShowTheCurrentRowAndWriteOnPost)
     auto *date = new DataDateEdit(&window);
     auto *ssl = new DataCheckBox(QStringLiteral("Use SSL"), &window);
     auto *via = new DataRadioGroup(&window);
-    via->setItems({QStringLiteral("Remote Control"), QStringLiteral("Email")}, {QStringLiteral("XMLRPC"), QStringLiteral("EMAIL")}, 2);
+    via->setItems({QStringLiteral("Remote Control"), QStringLiteral("Email")},
+                  {QStringLiteral("XMLRPC"), QStringLiteral("EMAIL")}, 2);
     title->bind(&source, QStringLiteral("BlogTitle"));
     memo->bind(&source, QStringLiteral("Description"));
-    date->bind(&source, QStringLiteral("FTPHost"));   // any text column holds the 'YYYY-MM-DD' text
+    date->bind(&source, QStringLiteral("FTPHost"));  // any text column holds the 'YYYY-MM-DD' text
     ssl->bind(&source, QStringLiteral("WPUseSSL"));
     via->bind(&source, QStringLiteral("PostVia"));
     window.show();
@@ -149,7 +151,7 @@ TEST_F(DataWidgetsTest, FieldControlsShowTheCurrentRowAndWriteOnPost)
     EXPECT_TRUE(blogs.isNull(QStringLiteral("FTPHost")));
     blogs.cancel();
     EXPECT_EQ(date->value(), QDate(2026, 7, 1));
-    title->setText(QStringLiteral("not typed"));   // a program's setText is not an edit
+    title->setText(QStringLiteral("not typed"));  // a program's setText is not an edit
     EXPECT_EQ(blogs.state(), State::Browse);
     blogs.first();
     EXPECT_EQ(title->text(), "one");

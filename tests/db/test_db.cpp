@@ -82,7 +82,7 @@ TEST_F(DbTest, AccountsFollowTheRowRules)
         bool email, ftp;
     } cases[] = {
         {"EMAIL", "", true, false},
-        {"email", "", false, false},   // PostVia is compared with case
+        {"email", "", false, false},  // PostVia is compared with case
         {"XMLRPC", "ftp.host", false, true},
         {"XMLRPC", " ", false, true},  // a blank counts as a host
     };
@@ -251,7 +251,7 @@ TEST(Open, FileWithoutTheClaimsTableGetsIt)
         q.exec();
         while (q.next())
             out << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
-                       + q.value(5).toString();
+                    + q.value(5).toString();
         return out;
     };
     box.openDatabase();
@@ -267,8 +267,10 @@ TEST(Open, FileWithoutTheClaimsTableGetsIt)
 
     box.openDatabase();
     EXPECT_EQ(columns(), delivered);
-    EXPECT_EQ(Db::scalar(QStringLiteral("select group_concat(Status, '') from (select Status from articles order by Article_id)")).toString(),
-              "NRP");
+    EXPECT_EQ(
+        Db::scalar(QStringLiteral("select group_concat(Status, '') from (select Status from articles order by Article_id)"))
+            .toString(),
+        "NRP");
     EXPECT_FALSE(InDoubt::claim(1, 1)) << "an editor post";
     EXPECT_TRUE(InDoubt::claim(2, 1));
     EXPECT_FALSE(InDoubt::claim(2, 1)) << "claimed once";
@@ -278,4 +280,4 @@ TEST(Open, FileWithoutTheClaimsTableGetsIt)
     EXPECT_EQ(InDoubt::list()[0].reason, InDoubt::interruptedReason());
 }
 
-} // namespace
+}  // namespace

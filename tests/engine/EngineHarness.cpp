@@ -13,9 +13,9 @@ int blog(const QString &type, const QString &postVia, const QString &title)
 
 int post(int blogId, const QString &title, const QString &status, const QDate &publishOn)
 {
-    Db::Query q(QStringLiteral("insert into articles (Blog_id, Title, Body, Status, PublishOn) values (?, ?, ?, ?, ?)"),
-                {blogId, title, QStringLiteral("<p>body of ") + title + QStringLiteral("</p>"), status,
-                 Db::dateValue(publishOn)});
+    Db::Query q(
+        QStringLiteral("insert into articles (Blog_id, Title, Body, Status, PublishOn) values (?, ?, ?, ?, ?)"),
+        {blogId, title, QStringLiteral("<p>body of ") + title + QStringLiteral("</p>"), status, Db::dateValue(publishOn)});
     q.exec();
     return q.lastInsertId().toInt();
 }
@@ -30,4 +30,4 @@ QDate publishOn(int articleId)
     return Db::toDate(Db::scalar(QStringLiteral("select PublishOn from articles where Article_id = ?"), {articleId}));
 }
 
-} // namespace Rows
+}  // namespace Rows

@@ -76,14 +76,16 @@ public:
         return runUntil([this] { return !worker.isRunning(); }, timeoutMs) && !worker.isRunning();
     }
 
-    bool passes(int n) { return runUntil([this, n] { return host.count("Nothing to do") >= n; }); }
+    bool passes(int n)
+    {
+        return runUntil([this, n] { return host.count("Nothing to do") >= n; });
+    }
 };
 
 // Rows for the sandbox database.
 namespace Rows {
 int blog(const QString &type, const QString &postVia, const QString &title = QStringLiteral("Blog"));
-int post(int blogId, const QString &title, const QString &status = QStringLiteral("R"),
-         const QDate &publishOn = {});
+int post(int blogId, const QString &title, const QString &status = QStringLiteral("R"), const QDate &publishOn = {});
 QString status(int articleId);
 QDate publishOn(int articleId);
 }

@@ -28,7 +28,7 @@ public:
     Feedback &EngineFeedback() override { return feedback; }
     SilentFeedback feedback;
 };
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

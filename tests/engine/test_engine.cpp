@@ -163,10 +163,10 @@ TEST_F(EngineTest, BloggerBlogLogsInOnceAndSendsLabelsInOrder)
     EXPECT_FALSE(blogger.posts[1].date.isValid());
     EXPECT_EQ(Rows::status(first), "P");
     EXPECT_EQ(Rows::status(second), "P");
-    EXPECT_EQ(Rows::publishOn(first), QDate(2030, 1, 2));   // kept
-    EXPECT_EQ(Rows::publishOn(second), Clock::today());     // undated: today
-    const QStringList expected{"Sending...", "BL Posting \"first\" via remote control...",
-                               "Message Sent! Post Done :)", "Saving status in db..", "Post OK!"};
+    EXPECT_EQ(Rows::publishOn(first), QDate(2030, 1, 2));  // kept
+    EXPECT_EQ(Rows::publishOn(second), Clock::today());  // undated: today
+    const QStringList expected{"Sending...", "BL Posting \"first\" via remote control...", "Message Sent! Post Done :)",
+                               "Saving status in db..", "Post OK!"};
     EXPECT_EQ(run.host.log.mid(0, 5), expected);
 }
 
@@ -208,8 +208,8 @@ TEST_F(EngineTest, FailedRemotePostStopsTheEngine)
     EXPECT_EQ(blogger.posts.size(), 1u);
     EXPECT_EQ(Rows::status(post), "R");
     const QStringList tail = run.host.log.mid(run.host.log.size() - 3);
-    EXPECT_EQ(tail, QStringList({"Unable to post via remote control for the blog \"Broken\"", "Nothing to do",
-                                 "Stopped - 1"}));
+    EXPECT_EQ(tail,
+              QStringList({"Unable to post via remote control for the blog \"Broken\"", "Nothing to do", "Stopped - 1"}));
 }
 
 TEST_F(EngineTest, FailedLoginStopsTheEngine)
@@ -222,8 +222,7 @@ TEST_F(EngineTest, FailedLoginStopsTheEngine)
     run.engine.bloggers = {&blogger};
     ASSERT_TRUE(run.runToStop());
     EXPECT_TRUE(blogger.posts.empty());
-    EXPECT_EQ(run.host.log.mid(run.host.log.size() - 2),
-              QStringList({"Error logging in to blog 'NoLogin'", "Stopped - 2"}));
+    EXPECT_EQ(run.host.log.mid(run.host.log.size() - 2), QStringList({"Error logging in to blog 'NoLogin'", "Stopped - 2"}));
 }
 
 TEST_F(EngineTest, BlogWithoutConnectorStopsTheEngine)
@@ -248,7 +247,8 @@ TEST_F(EngineTest, WordPressPostGetsNormalisedTitleCategoriesAndPings)
 {
     const int blog = Rows::blog("WP", "XMLRPC", "WP blog");
     Db::Query(QStringLiteral("update blogs set pingURL = ? where Blog_id = ?"),
-              {QStringLiteral("http://ping.one/\r\nhttp://ping.two/\r\n"), blog}).exec();
+              {QStringLiteral("http://ping.one/\r\nhttp://ping.two/\r\n"), blog})
+        .exec();
     const int withCats = Rows::post(blog, "Tom & Jerry", "R", QDate(2020, 2, 3));
     for (const char *c : {"News", "Sport"})
         Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {withCats, QString(c)}).exec();
@@ -290,7 +290,8 @@ TEST_F(EngineTest, FailedStatusWriteAfterDeliveryStopsInsteadOfPostingTwice)
     const int blog = Rows::blog("BL", "XMLRPC", "B");
     const int post = Rows::post(blog, "p");
     Db::Query(QStringLiteral("create trigger fail_posted before update of Status on articles"
-                             " when new.Status = 'P' begin select raise(abort, 'disk is full'); end")).exec();
+                             " when new.Status = 'P' begin select raise(abort, 'disk is full'); end"))
+        .exec();
     FakeBlogger blogger(blog);
     EngineRun run;
     run.engine.bloggers = {&blogger};
@@ -298,8 +299,8 @@ TEST_F(EngineTest, FailedStatusWriteAfterDeliveryStopsInsteadOfPostingTwice)
     EXPECT_EQ(blogger.posts.size(), 1u);
     EXPECT_EQ(Rows::status(post), "R");
     ASSERT_EQ(run.host.feedback.messages.size(), 1);
-    EXPECT_TRUE(run.host.feedback.messages[0].startsWith(
-        "Error: Unable to change status for the currrent post: disk is full"));
+    EXPECT_TRUE(
+        run.host.feedback.messages[0].startsWith("Error: Unable to change status for the currrent post: disk is full"));
     EXPECT_EQ(run.host.count("Sending..."), 1);  // no second pass
     EXPECT_EQ(run.host.log.last(), "Stopped - 1");
 
@@ -385,19 +386,27 @@ TEST_F(EngineTest, ConnectorExceptionsEndTheRowWithoutASecondSend)
     struct Case {
         const char *name;
         std::function<void()> raise;
-        bool stopsAtOnce;          // the worker body ends (no "Stopped - 2")
+        bool stopsAtOnce;  // the worker body ends (no "Stopped - 2")
         const char *lastLines[2];  // the end of the log
-        bool inDoubt;              // held for the user (the request may have gone out)
+        bool inDoubt;  // held for the user (the request may have gone out)
     } cases[] = {
-        {"an error the connector does not catch", [] { throw Error(QStringLiteral("disk full")); }, true,
-         {"WP Posting \"p\" via remote control...", "Sender error: disk full"}, true},
+        {"an error the connector does not catch",
+         [] { throw Error(QStringLiteral("disk full")); },
+         true,
+         {"WP Posting \"p\" via remote control...", "Sender error: disk full"},
+         true},
         {"no answer after the request went out",
-         [] { throw UnknownOutcomeError(QStringLiteral("Operation timed out"), 28); }, false,
+         [] { throw UnknownOutcomeError(QStringLiteral("Operation timed out"), 28); },
+         false,
          {"The post \"p\" may have been published on the blog \"W\" (Operation timed out): it is held until you"
           " decide; check the blog, then mark it published, send it again or take it out of the queue",
-          "Stopped - 2"}, true},
-        {"Stop before the request went out", [] { throw StoppedError(QStringLiteral("Stopped"), 42); }, false,
-         {"WP Posting \"p\" via remote control...", "Stopped - 2"}, false},
+          "Stopped - 2"},
+         true},
+        {"Stop before the request went out",
+         [] { throw StoppedError(QStringLiteral("Stopped"), 42); },
+         false,
+         {"WP Posting \"p\" via remote control...", "Stopped - 2"},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,7 +464,10 @@ TEST_F(EngineTest, StatusWriteOutlastsAWriteLockHeldElsewhere)
             [&] {
                 held = std::make_unique<Db::Transaction>();
                 Db::Query(QStringLiteral("update blogs set BlogTitle = 'held' where Blog_id = ?"), {blog}).exec();
-                QTimer::singleShot(2000, &run.worker, [&] { held->commit(); held.reset(); });
+                QTimer::singleShot(2000, &run.worker, [&] {
+                    held->commit();
+                    held.reset();
+                });
             },
             Qt::BlockingQueuedConnection);
     };
@@ -495,8 +507,7 @@ TEST_F(EngineTest, PublishedPostThatCannotBeMarkedIsNotReportedOk)
         run.engine.bloggers = {&blogger};
         blogger.onPost = [&] {
             QMetaObject::invokeMethod(
-                &run.worker, [&] { Db::Query(QString::fromLatin1(c.whileSent)).exec(); },
-                Qt::BlockingQueuedConnection);
+                &run.worker, [&] { Db::Query(QString::fromLatin1(c.whileSent)).exec(); }, Qt::BlockingQueuedConnection);
         };
         ASSERT_TRUE(run.runToStop()) << run.host.log.join('\n').toStdString();
         EXPECT_EQ(blogger.posts.size(), 1u);
@@ -578,4 +589,4 @@ TEST(ExplainNetError, LastMatchingHintWins)
     }
 }
 
-} // namespace
+}  // namespace

@@ -37,8 +37,8 @@ protected:
             Settings::set(QLatin1String(Settings::CaFile), certs.caFile);
             extra << "--cert" << certs.serverCert << "--key" << certs.serverKey;
         }
-        auto peer = std::make_unique<Peer>(QStringLiteral("smtp_server.py"),
-                                           QStringList{"--maildir", box.file(maildir)} + extra);
+        auto peer =
+            std::make_unique<Peer>(QStringLiteral("smtp_server.py"), QStringList{"--maildir", box.file(maildir)} + extra);
         if (extra.contains(QLatin1String("implicit")))
             SmtpClient::setImplicitTlsPort(peer->port());
         return peer;
@@ -172,8 +172,7 @@ TEST_F(EmailEngineTest, WrongPasswordGivesTheCredentialsHint)
 {
     auto smtp = startSmtp({"--auth-user", "poster", "--auth-password", "right"});
     const int blog = emailBlog(smtp->port());
-    Db::Query(QStringLiteral("update blogs set EMPassword = ? where Blog_id = ?"),
-              {Protect::protect("wrong"), blog}).exec();
+    Db::Query(QStringLiteral("update blogs set EMPassword = ? where Blog_id = ?"), {Protect::protect("wrong"), blog}).exec();
     Rows::post(blog, "p");
     EngineRun run;
     ASSERT_TRUE(run.runToStop());
@@ -388,7 +387,8 @@ TEST_F(EmailEngineTest, AnEngineKilledMidSendLeavesThePostInDoubt)
     EXPECT_EQ(Rows::status(second), "P");
     EXPECT_EQ(Rows::status(first), "R");
     EXPECT_EQ(run.host.count("Held until you decide: the post \"on the server\" of the blog \"Mail blog\" may be on "
-                             "the blog (sent " + held->claimedAt + ": " + held->reason
+                             "the blog (sent "
+                             + held->claimedAt + ": " + held->reason
                              + "); mark it published, send it again or take it out of the queue"),
               1);
 }
@@ -408,8 +408,8 @@ TEST_F(EmailEngineTest, TwoEnginesOnOneFileSendEachPostOnce)
     auto child = startChildEngine(3);
     ASSERT_TRUE(child->waitForReadyRead(10000));  // its first pass has begun
     EngineRun run(100);
-    ASSERT_TRUE(run.runUntil(
-        [] { return Db::scalar("select count(*) from articles where Status = 'P'").toInt() == 40; }, 60000))
+    ASSERT_TRUE(
+        run.runUntil([] { return Db::scalar("select count(*) from articles where Status = 'P'").toInt() == 40; }, 60000))
         << run.host.log.join('\n').toStdString();
     ASSERT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(60000));
     const QStringList got = subjects(received());
@@ -419,4 +419,4 @@ TEST_F(EmailEngineTest, TwoEnginesOnOneFileSendEachPostOnce)
     EXPECT_EQ(Db::scalar("select count(*) from sending").toInt(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -120,4 +120,4 @@ TEST_F(WordPressOutcomeTest, StopDuringASilentRequestEndsWithinTheTimeOut)
     EXPECT_EQ(run.host.count("Post OK!"), 0);
 }
 
-} // namespace
+}  // namespace

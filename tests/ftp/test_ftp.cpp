@@ -136,11 +136,12 @@ TEST_F(FtpTest, NamesAreTakenLiterallyAndCannotLeaveTheFolder)
         window.messages.clear();
         EXPECT_FALSE(transfer.UploadImage(localFile("bad"), bad, account())) << bad.toStdString();
         ASSERT_EQ(window.messages.size(), 1);
-        EXPECT_TRUE(window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")));
+        EXPECT_TRUE(
+            window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")));
     }
     // A folder with a line break cannot carry a second command either.
-    EXPECT_FALSE(transfer.UploadImage(localFile("bad"), QStringLiteral("y.png"),
-                                      account(QStringLiteral("images\r\nDELE abs.png"))));
+    EXPECT_FALSE(
+        transfer.UploadImage(localFile("bad"), QStringLiteral("y.png"), account(QStringLiteral("images\r\nDELE abs.png"))));
     EXPECT_EQ(storedFiles(), before);
 }
 
@@ -155,8 +156,7 @@ TEST_F(FtpTest, FailedUploadsShowOneBoxAndKeepTheWindow)
     };
     const Case cases[] = {
         {"wrong password", [](FTPAccount &a) { a.FTPPassword = QStringLiteral("wrong"); }, "530"},
-        {"missing folder", [](FTPAccount &a) { a.FTPRemoteFolder = QStringLiteral("no/such/folder"); },
-         "no/such/folder"},
+        {"missing folder", [](FTPAccount &a) { a.FTPRemoteFolder = QStringLiteral("no/such/folder"); }, "no/such/folder"},
         {"refused connection", [](FTPAccount &a) { a.FTPPort = TestSupport::unusedPort(); }, "refused"},
         {"bad host", [](FTPAccount &a) { a.FTPHost = QStringLiteral("127.0.0.1/evil"); }, "not a valid host"},
     };
@@ -169,7 +169,8 @@ TEST_F(FtpTest, FailedUploadsShowOneBoxAndKeepTheWindow)
         c.change(a);
         EXPECT_FALSE(transfer.UploadImage(localFile("data"), QStringLiteral("never.png"), a));
         ASSERT_EQ(window.messages.size(), 1);
-        EXPECT_TRUE(window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")))
+        EXPECT_TRUE(
+            window.messages[0].startsWith(QStringLiteral("Error: An Error occurred in trasfering the image via ftp:")))
             << window.messages[0].toStdString();
         EXPECT_TRUE(window.messages[0].contains(QLatin1String(c.inMessage), Qt::CaseInsensitive))
             << window.messages[0].toStdString();
@@ -220,12 +221,12 @@ TEST_F(FtpTest, CancelDuringTheTransferIsSilent)
 TEST_F(FtpTest, TestAccountSucceedsAndReportsEachStep)
 {
     RecordingFeedback label;
-    EXPECT_TRUE(transfer.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password,
-                                     QStringLiteral("images"), label));
-    EXPECT_EQ(label.statuses, (QStringList{QStringLiteral("Connecting to your FTP account..."),
-                                           QStringLiteral("Connecting to your FTP account...[OK]"),
-                                           QStringLiteral("Checking directory..."),
-                                           QStringLiteral("Checking directory...[OK]")}));
+    EXPECT_TRUE(
+        transfer.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password, QStringLiteral("images"), label));
+    EXPECT_EQ(label.statuses,
+              (QStringList{QStringLiteral("Connecting to your FTP account..."),
+                           QStringLiteral("Connecting to your FTP account...[OK]"), QStringLiteral("Checking directory..."),
+                           QStringLiteral("Checking directory...[OK]")}));
     EXPECT_TRUE(window.messages.isEmpty());
     EXPECT_EQ(shown, 0);  // the window itself is not shown
 
@@ -249,8 +250,8 @@ TEST_F(FtpTest, TestAccountFailures)
     const Case cases[] = {
         {"wrong password", QStringLiteral("127.0.0.1"), 0, QStringLiteral("nope"), QStringLiteral("images"), 1, "530"},
         {"missing folder", QStringLiteral("127.0.0.1"), 0, Password, QStringLiteral("nowhere"), 3, "nowhere"},
-        {"refused connection", QStringLiteral("127.0.0.1"), TestSupport::unusedPort(), Password,
-         QStringLiteral("images"), 1, "refused"},
+        {"refused connection", QStringLiteral("127.0.0.1"), TestSupport::unusedPort(), Password, QStringLiteral("images"), 1,
+         "refused"},
         {"empty host", QString(), 0, Password, QStringLiteral("images"), 1, "host"},
     };
     for (const Case &c : cases) {
@@ -315,7 +316,7 @@ TEST_F(FtpTest, ClientListsNamesAndSizes)
     EXPECT_FALSE(client.isConnected());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -332,12 +333,12 @@ TEST(FtpTimeout, ASilentServerEndsWithAnErrorWithinTheTimeOut)
     FtpTransfer transfer(window);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(transfer.TestAccount(QStringLiteral("127.0.0.1"), silent.port(), User, Password,
-                                      QStringLiteral("images"), label));
+    EXPECT_FALSE(
+        transfer.TestAccount(QStringLiteral("127.0.0.1"), silent.port(), User, Password, QStringLiteral("images"), label));
     EXPECT_LT(timer.elapsed(), 6000);
     ASSERT_EQ(window.messages.size(), 1);
     EXPECT_TRUE(window.messages[0].contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
         << window.messages[0].toStdString();
 }
 
-} // namespace
+}  // namespace

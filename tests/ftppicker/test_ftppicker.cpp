@@ -78,7 +78,7 @@ protected:
         QStringList out;
         for (int r = 0; r < window.grid->rowCount(); ++r)
             out << window.grid->item(r, 0)->text() + QLatin1Char('=')
-                       + (window.grid->item(r, 1) ? window.grid->item(r, 1)->text() : QString());
+                    + (window.grid->item(r, 1) ? window.grid->item(r, 1)->text() : QString());
         out.sort();
         return out;
     }
@@ -116,7 +116,7 @@ TEST_F(FtpPickerTest, EmptyFolderAndNoChoiceGiveTheWarning)
     int rowCount = -1;
     const int result = run(a, [&] {
         rowCount = window.grid->rowCount();
-        window.btnSelect->click();   // nothing to choose: the window stays
+        window.btnSelect->click();  // nothing to choose: the window stays
         EXPECT_TRUE(window.isVisible());
         window.btnCancel->click();
     });
@@ -152,7 +152,7 @@ TEST_F(FtpPickerTest, LoginFailureShowsTheErrorWithoutThePasswordAndRefreshTries
         if (!refreshed) {
             status = window.statusText();
             refreshed = true;
-            a.FTPPassword = Password;    // the account is read again by the next listing
+            a.FTPPassword = Password;  // the account is read again by the next listing
             window.btnRefresh->click();
         } else if (window.grid->rowCount() == 2) {
             window.btnCancel->click();
@@ -172,9 +172,10 @@ TEST_F(FtpPickerTest, LoginFailureShowsTheErrorWithoutThePasswordAndRefreshTries
 TEST_F(FtpPickerTest, CancelBeforeTheListingConnectsToNothing)
 {
     FTPAccount a = account();
-    a.FTPPort = TestSupport::unusedPort();    // a connection attempt would fail with a box
+    a.FTPPort = TestSupport::unusedPort();  // a connection attempt would fail with a box
     window.Timer1->setInterval(300);
-    const int result = run(a, [&] { window.btnCancel->click(); }, false);
+    const int result = run(
+        a, [&] { window.btnCancel->click(); }, false);
     EXPECT_EQ(result, QDialog::Rejected);
     QElapsedTimer t;
     t.start();
@@ -235,22 +236,33 @@ TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
     const struct {
         const char *name;
         FTPAccount account;
-        qint64 listingLimit;   // 0: the default
+        qint64 listingLimit;  // 0: the default
         bool cancelAfter300ms;
         QStringList rows;
         QStringList boxes;
     } cases[] = {
-        {"names the client will not send show no size", account(QStringLiteral("odd")), 0, false,
+        {"names the client will not send show no size",
+         account(QStringLiteral("odd")),
+         0,
+         false,
          {QStringLiteral("...=8"), QStringLiteral("back\\slash.png=-1"), QStringLiteral("tab\there.png=-1"),
           QStringLiteral("\u00fcn\u00efcode \u00e9.png=7")},
          {}},
         // The box names the limit and its setting.
-        {"a name list over its limit", account(), 8, false, {},
+        {"a name list over its limit",
+         account(),
+         8,
+         false,
+         {},
          {QStringLiteral("The reply from ftp://127.0.0.1:%1 is larger than the limit of 8 bytes (setting "
                          "Network/MaxFtpListingBytes); it was refused")
               .arg(peer->port())}},
         {"Cancel while a slow server has not greeted yet",
-         slow.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images")), 0, true, {}, {}},
+         slow.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images")),
+         0,
+         true,
+         {},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,10 +301,11 @@ TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
 
         boxes = {};
         QStringList after;
-        EXPECT_EQ(run(account(), [&] {
-                      after = rows();
-                      window.btnCancel->click();
-                  }),
+        EXPECT_EQ(run(account(),
+                      [&] {
+                          after = rows();
+                          window.btnCancel->click();
+                      }),
                   QDialog::Rejected);
         EXPECT_EQ(after, (QStringList{QStringLiteral("a.png=1234"), QStringLiteral("my pic.jpg=10")}));
         EXPECT_TRUE(boxes.texts.isEmpty());

@@ -125,17 +125,17 @@ TEST_F(FtpWindowTest, CancelIsTakenWhileTheUploadRuns)
 TEST_F(FtpWindowTest, AccountTestWritesIntoTheCallersLabel)
 {
     QLabel label;
-    EXPECT_TRUE(window.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password,
-                                   QStringLiteral("images"), &label));
+    EXPECT_TRUE(
+        window.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password, QStringLiteral("images"), &label));
     EXPECT_EQ(label.text(), QStringLiteral("Checking directory...[OK]"));
     EXPECT_FALSE(window.isVisible());
 
     BoxCloser boxes;
-    EXPECT_FALSE(window.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password,
-                                    QStringLiteral("missing"), &label));
+    EXPECT_FALSE(
+        window.TestAccount(QStringLiteral("127.0.0.1"), peer->port(), User, Password, QStringLiteral("missing"), &label));
     EXPECT_EQ(label.text(), QStringLiteral("ERROR!"));
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Error: An Error occurred in testing your FTP account: ")));
 }
 
-} // namespace
+}  // namespace

@@ -64,36 +64,44 @@ struct HelpRow {
 
 // Every control that answers F1, per window and page.
 const HelpRow kHelpTable[] = {
-    {"fMain", "Overview.htm",
+    {"fMain",
+     "Overview.htm",
      {"DBEdit1", "btnViewOnline", "SpeedButton4", "SpeedButton5", "btnBlogList", "btnEditBlog", "btnAddBlog",
       "btnRemoveBlog", "btnView", "btnViewPosts", "btnViewPlanning", "btnQueue"}},
-    {"fMain", "Configuration%20Panel.htm",
+    {"fMain",
+     "Configuration%20Panel.htm",
      {"DBEdit8", "DBEdit10", "DBEdit11", "eWPHost", "eWPPage", "eWPPort", "cbWPUseSSL", "eEMPostEmail", "eEMUsername",
       "eEMHost", "eEMPort", "cbEMUseSSL", "FTP1", "FTP2", "FTP3", "FTP4", "FTP5", "cbFTP"}},
-    {"fMain", "Posts_Panel.htm",
+    {"fMain",
+     "Posts_Panel.htm",
      {"btnShuffle", "AdvGlowButton2", "btnSchedule", "btnPublishAll", "btnEmpty", "AdvGlowButton1", "AdvGlowButton15",
       "RxDBGrid1", "DBEdit7", "DBDateEdit1", "TV", "btnRefreshCats", "eTag", "lTags", "SpeedButton1", "SpeedButton2",
       "btnPubLittle", "btnCode", "Scintilla1"}},
-    {"fMain", "Poster_Engine_Panel.htm",
-     {"AdvGlowButton20", "AdvGlowButton22", "DBGrid1", "lCount", "btnNoPost", "btnNoPostAll", "btnLed", "btnSend",
-      "btnStop", "eStatus", "mLog"}},
+    {"fMain",
+     "Poster_Engine_Panel.htm",
+     {"AdvGlowButton20", "AdvGlowButton22", "DBGrid1", "lCount", "btnNoPost", "btnNoPostAll", "btnLed", "btnSend", "btnStop",
+      "eStatus", "mLog"}},
     {"fMain", "Scheduled_Posts_Panel.htm", {"AdvGlowButton17"}},
     {"fBlogList", "Find%20Blogs.htm", {"eBlogTitle", "btnNext", "btnPrev", "RxDBGrid2", "AdvGlowButton1", "AdvGlowButton2"}},
     {"fFtpImages", "Image-FTP.htm", {"eHost", "eDir", "grid", "btnRefresh", "btnSelect", "btnCancel"}},
-    {"fImportTxt", "Import-from-Files.htm",
-     {"DirectoryListBox1", "DriveComboBox1", "files", "btnSelect", "CheckBox1", "btnCat", "btnTag", "btnImport",
-      "btnStop", "btnCancel"}},
+    {"fImportTxt",
+     "Import-from-Files.htm",
+     {"DirectoryListBox1", "DriveComboBox1", "files", "btnSelect", "CheckBox1", "btnCat", "btnTag", "btnImport", "btnStop",
+      "btnCancel"}},
     {"fImportImg", "Search-Image.htm", {"eKeyword", "cbProviders", "btnSearch", "btnStop", "btnCancel"}},
     {"fImportVideo", "Insert-Video.htm", {"eKeyword", "eVideoLink", "btnSearch", "btnStop", "btnCancel"}},
-    {"fTranslation", "Translation-Utility.htm",
+    {"fTranslation",
+     "Translation-Utility.htm",
      {"btnFrom", "btnTo", "eText", "mText", "eTrans", "mTrans", "btnTranslateS", "btnKeep"}},
     {"fInterval", "Schedule-Tool.htm", {"epostfrom", "Edit1", "eNroGiorni", "Edit2", "date", "btnApply", "btnCancel"}},
     {"fCat", "Category_Tool.htm", {"TV", "btnRefreshCats", "btnStop", "AdvGlowButton1"}},
     {"fTags", "Tag_Tool.htm", {"eTag", "btnAdd", "AdvGlowButton1", "AdvGlowButton2", "lTag"}},
-    {"fReplacement", "Replacement-Tool.htm",
-     {"eWord", "eReplacement", "eMax", "eAnchor", "eLink", "Edit1", "udMax", "udMaxLink", "btnAddWord",
-      "btnAddReplacement", "btnAddLink", "AdvGlowButton1", "AdvGlowButton2", "AdvGlowButton5", "AdvGlowButton3",
-      "RxDBGrid20", "RxDBGrid3", "DBGrid3", "DBNavBrisel1", "DBNavBrisel2", "DBNavBrisel3"}},
+    {"fReplacement",
+     "Replacement-Tool.htm",
+     {"eWord",          "eReplacement",   "eMax",           "eAnchor",           "eLink",      "Edit1",
+      "udMax",          "udMaxLink",      "btnAddWord",     "btnAddReplacement", "btnAddLink", "AdvGlowButton1",
+      "AdvGlowButton2", "AdvGlowButton5", "AdvGlowButton3", "RxDBGrid20",        "RxDBGrid3",  "DBGrid3",
+      "DBNavBrisel1",   "DBNavBrisel2",   "DBNavBrisel3"}},
     {"fNewBlog", "New_Blog.htm", {"AdvGlowButton7", "eEmailHost"}},
 };
 
@@ -112,7 +120,8 @@ protected:
         ASSERT_FALSE(main.startupError());
         // The windows made or entered on first use: the pickers and the text
         // import as the Import command enters them, and the wizard.
-        createPickers(main, [](QTreeWidget *, QWidget *) {}, &main);
+        createPickers(
+            main, [](QTreeWidget *, QWidget *) {}, &main);
         fImportTxt->setContext(&main, fInterval, fCat, fTags);
         wizard = new TfNewBlog(&main, &boxes);
     }
@@ -131,7 +140,7 @@ protected:
     Shell::Opener previousOpener;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HelpKeysTest, F1OnEveryControlWithAHelpKeyOpensItsPage)
 {
@@ -142,7 +151,7 @@ TEST_F(HelpKeysTest, F1OnEveryControlWithAHelpKeyOpensItsPage)
             QWidget *control = controlOf(window, name);
             ASSERT_NE(control, nullptr) << row.window << " " << name.toStdString();
             opened.clear();
-            QTest::keyClick(keyTarget(control), Qt::Key_F1, Qt::ShiftModifier);   // any modifier
+            QTest::keyClick(keyTarget(control), Qt::Key_F1, Qt::ShiftModifier);  // any modifier
             EXPECT_EQ(opened, QStringList{kHelp + QLatin1String(row.page)}) << row.window << " " << name.toStdString();
         }
     }

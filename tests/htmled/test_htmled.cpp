@@ -60,15 +60,18 @@ protected:
         editor->activateWindow();
         view->setFocus();
         QTest::qWait(50);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return HtmlNormalize::fromDisplay(evaluate(view->page(), QStringLiteral("document.body.innerHTML")).toString())
-                == editor->DocumentHTML();
-        }, 5000));
-        evaluate(view->page(), QStringLiteral(
-            "document.body.focus();"
-            "var n = document.body; while (n.lastChild) n = n.lastChild;"
-            "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
-            "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return HtmlNormalize::fromDisplay(
+                           evaluate(view->page(), QStringLiteral("document.body.innerHTML")).toString())
+                    == editor->DocumentHTML();
+            },
+            5000));
+        evaluate(view->page(),
+                 QStringLiteral("document.body.focus();"
+                                "var n = document.body; while (n.lastChild) n = n.lastChild;"
+                                "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
+                                "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
     }
 
     QWidget *keyTarget() const { return view->focusProxy() ? view->focusProxy() : view; }
@@ -79,7 +82,7 @@ protected:
 
 TEST(HtmlEditorHidden, WriteThenReadGivesTheNormalFormAndButtonsCanBeTakenOver)
 {
-    THTMLed editor; // never shown: no page, same document behaviour
+    THTMLed editor;  // never shown: no page, same document behaviour
     editor.setEditorEnabled(true);
     editor.setDocumentHTML(QStringLiteral("<P CLASS=x>Caf\u00e9 &amp; <B>bold"));
     editor.setEditorEnabled(false);
@@ -104,7 +107,7 @@ TEST(HtmlEditorHidden, WriteThenReadGivesTheNormalFormAndButtonsCanBeTakenOver)
     const QList<QAction *> actions = editor.toolbar()->actions();
     ASSERT_GT(actions.size(), int(THTMLed::SourceButton));
     EXPECT_EQ(editor.toolbar()->objectName(), QStringLiteral("Toolbar1"));
-    actions[THTMLed::PictureButton]->trigger();   // a picture dialog would block here
+    actions[THTMLed::PictureButton]->trigger();  // a picture dialog would block here
     actions[THTMLed::FtpPictureButton]->trigger();
     actions[THTMLed::SourceButton]->trigger();
     EXPECT_EQ(calls, QStringList({"Toolbar1/24/Picture", "Toolbar1/25/FtpPicture", "Toolbar1/26/Source"}));
@@ -155,7 +158,7 @@ TEST_F(HtmlEditorTest, TypingChangesTheDocumentAndCommandKeysStayOut)
             return;
         codes << code;
         if (code == 'j' || code == 'J')
-            code = 32; // the main window's way of taking Ctrl+J over
+            code = 32;  // the main window's way of taking Ctrl+J over
     };
     loadWithCaretAtEnd(QStringLiteral("<p>abc</p>"));
     QTest::keyClicks(keyTarget(), QStringLiteral("xy"));
@@ -201,13 +204,12 @@ TEST_F(HtmlEditorTest, PasteInsertsMarkupAtTheCaret)
 
 TEST_F(HtmlEditorTest, DocumentMarkupRunsNothingAndThePageStays)
 {
-    const QString hostile = QStringLiteral(
-        "<img src=\"missing-picture.png\" onerror=\"document.title='ran-img'\">"
-        "<svg onload=\"document.title='ran-svg'\"></svg>"
-        "<script>document.title='ran-script'</script>"
-        "<iframe srcdoc=\"<script>parent.document.title='ran-frame'</script>\"></iframe>"
-        "<a id=\"l\" href=\"javascript:document.title='ran-link'\">link</a>"
-        "<meta http-equiv=\"refresh\" content=\"0;url=https://example.invalid/\">");
+    const QString hostile = QStringLiteral("<img src=\"missing-picture.png\" onerror=\"document.title='ran-img'\">"
+                                           "<svg onload=\"document.title='ran-svg'\"></svg>"
+                                           "<script>document.title='ran-script'</script>"
+                                           "<iframe srcdoc=\"<script>parent.document.title='ran-frame'</script>\"></iframe>"
+                                           "<a id=\"l\" href=\"javascript:document.title='ran-link'\">link</a>"
+                                           "<meta http-equiv=\"refresh\" content=\"0;url=https://example.invalid/\">");
     editor->setDocumentHTML(hostile);
     const QUrl shell = view->page()->url();
     QTest::qWait(1500);
@@ -219,10 +221,11 @@ TEST_F(HtmlEditorTest, DocumentMarkupRunsNothingAndThePageStays)
     EXPECT_FALSE(view->page()->title().contains(QStringLiteral("ran"))) << view->page()->title().toStdString();
     EXPECT_EQ(evaluate(view->page(), QStringLiteral("document.title")).toString(), QString());
     EXPECT_EQ(view->page()->url(), shell);
-    EXPECT_EQ(evaluate(view->page(), QStringLiteral("document.querySelectorAll('[onerror],[onload],[srcdoc]').length"))
-                  .toInt(), 0);
+    EXPECT_EQ(
+        evaluate(view->page(), QStringLiteral("document.querySelectorAll('[onerror],[onload],[srcdoc]').length")).toInt(),
+        0);
     // Nothing is lost from the document itself.
     EXPECT_EQ(editor->DocumentHTML(), HtmlNormalize::normalize(hostile));
 }
 
-} // namespace
+}  // namespace

@@ -23,8 +23,7 @@ const Case normalCases[] = {
     {"stray_brackets", "a < b > c & d", "a &lt; b &gt; c &amp; d"},
     {"tag_case", "<P CLASS=Intro>Hi<BR/>there</P><IMG SRC='a.png' ALT=\"\">",
      "<p class=\"Intro\">Hi<br>there</p><img src=\"a.png\" alt=\"\">"},
-    {"unclosed_tags", "<ul><li>one<li>two</ul><p>open<p>next",
-     "<ul><li>one</li><li>two</li></ul><p>open</p><p>next</p>"},
+    {"unclosed_tags", "<ul><li>one<li>two</ul><p>open<p>next", "<ul><li>one</li><li>two</li></ul><p>open</p><p>next</p>"},
     {"misnested", "<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
     {"iframe_kept",
      "<iframe width=560 height=315 src=\"https://www.example.com/embed/abc?a=1&amp;b=2\" "
@@ -45,16 +44,14 @@ const Case normalCases[] = {
     {"comments", "a<!-- note & <b> -->b", "a<!-- note & <b> -->b"},
     {"comment_left_open", "a<!-- runs <b>to</b> the end", "a<!-- runs <b>to</b> the end-->"},
     {"comment_closed_the_other_way", "a<!--b--!>c", "a<!--b-->c"},
-    {"pre_leading_newline", "<pre>\n\nline</pre><textarea>\nx</textarea>",
-     "<pre>\n\nline</pre><textarea>x</textarea>"},
+    {"pre_leading_newline", "<pre>\n\nline</pre><textarea>\nx</textarea>", "<pre>\n\nline</pre><textarea>x</textarea>"},
     {"svg_names", "<svg viewbox=\"0 0 10 10\"><foreignobject></foreignobject><linearGradient/></svg>",
      "<svg viewBox=\"0 0 10 10\"><foreignObject></foreignObject><linearGradient></linearGradient></svg>"},
     {"document_wrapper", "<html><head></head><body><p>x</p></body></html>", "<p>x</p>"},
     {"unknown_elements_and_classes", "<div class=\"wp-caption\"><Custom-Tag data-x=1>t</Custom-Tag></div>",
      "<div class=\"wp-caption\"><custom-tag data-x=\"1\">t</custom-tag></div>"},
     {"line_breaks", "a\r\nb\rc", "a\nb\nc"},
-    {"table_gets_body", "<table><tr><td>1</td></tr></table>",
-     "<table><tbody><tr><td>1</td></tr></tbody></table>"},
+    {"table_gets_body", "<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
     {"event_attributes_kept", "<img src=x onerror=\"alert(1)\">", "<img src=\"x\" onerror=\"alert(1)\">"},
     // The structures an asserting parser aborted on, and the form the old
     // normaliser gave the second one.
@@ -69,7 +66,12 @@ const Case normalCases[] = {
     {"text_after_the_document", "a</body>b</html>c", "a<p>b</p><p>c</p>"},
     {"head_elements_stay_in_place", "<title>T</title><h1>Head", "<title>T</title><h1>Head</h1>"},
     {"processing_instruction", "<?php echo 1; ?>x", "<!--?php echo 1; ?-->x"},
-    {"control_characters", "a\x01""b\x0C""c", "a\xEF\xBF\xBD""b c"},
+    {"control_characters",
+     "a\x01"
+     "b\x0C"
+     "c",
+     "a\xEF\xBF\xBD"
+     "b c"},
     // Names with a prefix keep it, and the parser takes them for what they
     // are: unknown elements, not the element after the colon.
     {"prefixed_names", "<O:P></O:P><st1:place w:st=\"on\">Paris</st1:place><v:shape id=s1><v:fill/></v:shape>",
@@ -100,8 +102,7 @@ TEST_P(NormalFormTest, GivesTheNormalForm)
     const QString once = HtmlNormalize::normalize(QString::fromUtf8(c.input));
     EXPECT_EQ(once, QString::fromUtf8(c.expected));
     EXPECT_EQ(HtmlNormalize::normalize(once), once) << "not idempotent";
-    EXPECT_EQ(HtmlNormalize::fromDisplay(pageCopy(HtmlNormalize::toDisplay(once))), once)
-        << "changed by the page's copy";
+    EXPECT_EQ(HtmlNormalize::fromDisplay(pageCopy(HtmlNormalize::toDisplay(once))), once) << "changed by the page's copy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NormalFormTest, testing::ValuesIn(normalCases),
@@ -128,16 +129,22 @@ TEST(NormalForm, IsIdempotentOnAwkwardInput)
         "\xC3\x28 broken \xFF utf8",
         "<a href=\"x\" href=\"y\" HREF=z>dup</a>",
         // found by bench/normalize/fuzz_normalize
-        "\x0B""<marquee><nav value=\"https://example.com/a?b=1&amp;c=2\"/>\x0C",
-        "<video></html><STRONG><p =x>a > b\x0B""<details><pre>&#xD800;<BODY>\n\x0C""</nav></tr><font>\x09"
+        "\x0B"
+        "<marquee><nav value=\"https://example.com/a?b=1&amp;c=2\"/>\x0C",
+        "<video></html><STRONG><p =x>a > b\x0B"
+        "<details><pre>&#xD800;<BODY>\n\x0C"
+        "</nav></tr><font>\x09"
         "<map></embed><textarea><option><!-- a -- b --><noscript>",
         "&#x110000;</body><STRONG>&amp;<object></plaintext></textarea></annotation-xml><form>b</form>\x7F"
-        "&bogus;<listing>\n\x0D""<body>&nbsp;</LEGEND><?<script>if (a < b) {}</script><fieldset\nonerror="
+        "&bogus;<listing>\n\x0D"
+        "<body>&nbsp;</LEGEND><?<script>if (a < b) {}</script><fieldset\nonerror="
         "'https://example.com/a?b=1&amp;c=2' content=\"a\nb\"><a type=\"javascript:alert(1)\"><select>&gt;"
         "<script>if (a < b) {}</script><OPTION></hr>\xE6\x97\xA5<ol http-equiv=&lt;&gt;&amp;&quot; class "
         "alt='say \"hi\"'><!----></link></textarea><OPTION><?xml version=\"1.0\"?>",
-        "<BASE>\"< p><rp><FIGURE>&amp</desc></body><a>\x09""&#xD800;<custom-tag><HR><html/><u><select>"
-        "<option>1<option>2</select></LI><body><p a=\"unclosed><sup>\x01""</p></p>",
+        "<BASE>\"< p><rp><FIGURE>&amp</desc></body><a>\x09"
+        "&#xD800;<custom-tag><HR><html/><u><select>"
+        "<option>1<option>2</select></LI><body><p a=\"unclosed><sup>\x01"
+        "</p></p>",
         "</tfoot><a href=1><a href=2>n</a></a><a <b><RP></body></tr></title><tr checked='' "
         "data-quillora-off-onclick=\"&nbsp;\" onerror='&bogus;' _x></optgroup>\xC2\x85/?<keygen></svg>\x01"
         "<figure><h3>&lt;\xE6\x97\xA5<VIDEO>?<TEMPLATE data-x='a\nb' width=data:text/html,<b>x</b> src><b>"
@@ -271,7 +278,8 @@ const DisplayCase displayCases[] = {
     {"vbscript_url", "<form action=\"vbscript:x\"></form>", "<form data-quillora-off-action=\"vbscript:x\"></form>"},
     {"data_url_in_frame", "<iframe src=\"data:text/html,<script>x</script>\"></iframe>",
      "<iframe data-quillora-off-src=\"data:text/html,&lt;script&gt;x&lt;/script&gt;\"></iframe>"},
-    {"srcdoc", "<iframe srcdoc=\"<b>x</b>\"></iframe>", "<iframe data-quillora-off-srcdoc=\"&lt;b&gt;x&lt;/b&gt;\"></iframe>"},
+    {"srcdoc", "<iframe srcdoc=\"<b>x</b>\"></iframe>",
+     "<iframe data-quillora-off-srcdoc=\"&lt;b&gt;x&lt;/b&gt;\"></iframe>"},
     {"meta_refresh", "<meta http-equiv=refresh content=\"0;url=http://x.example\">",
      "<meta data-quillora-off-http-equiv=\"refresh\" content=\"0;url=http://x.example\">"},
     {"svg_link", "<svg><a xlink:href=\"javascript:x\">t</a></svg>",
@@ -279,8 +287,10 @@ const DisplayCase displayCases[] = {
     {"users_own_inert_named_attribute", "<p data-quillora-off-x=\"1\" data-quillora-off-onclick=\"y\">t</p>",
      "<p data-quillora-off-data-quillora-off-x=\"1\" data-quillora-off-data-quillora-off-onclick=\"y\">t</p>"},
     {"harmless_untouched",
-     "<a href=\"https://x.example/?q=1\">l</a><img src=\"data:image/png;base64,AAAA\"><iframe src=\"https://v.example/e/1\"></iframe>",
-     "<a href=\"https://x.example/?q=1\">l</a><img src=\"data:image/png;base64,AAAA\"><iframe src=\"https://v.example/e/1\"></iframe>"},
+     "<a href=\"https://x.example/?q=1\">l</a><img src=\"data:image/png;base64,AAAA\"><iframe "
+     "src=\"https://v.example/e/1\"></iframe>",
+     "<a href=\"https://x.example/?q=1\">l</a><img src=\"data:image/png;base64,AAAA\"><iframe "
+     "src=\"https://v.example/e/1\"></iframe>"},
 };
 
 class DisplayFormTest : public testing::TestWithParam<DisplayCase> {};
@@ -314,4 +324,4 @@ TEST(PlainText, KeepsTheReadableText)
     EXPECT_EQ(HtmlNormalize::plainText("<table><tr><td>1</td><td>2</td></tr></table>"), "1\t2");
 }
 
-} // namespace
+}  // namespace

@@ -71,10 +71,11 @@ protected:
         f.write(QJsonDocument(json).toJson());
         f.close();
         log = box.file(QStringLiteral("requests.log"));
-        peer = std::make_unique<TestSupport::Peer>(QStringLiteral("ezine_server.py"),
-                                                   QStringList{QStringLiteral("--pages"), file, QStringLiteral("--log"), log});
+        peer = std::make_unique<TestSupport::Peer>(
+            QStringLiteral("ezine_server.py"), QStringList{QStringLiteral("--pages"), file, QStringLiteral("--log"), log});
         base = QStringLiteral("http://127.0.0.1:%1").arg(peer->port());
-        for (const char *key : {EzineImport::WebSearchService, EzineImport::ArticleDirectoryService, EzineImport::SearchSiteUrl})
+        for (const char *key :
+             {EzineImport::WebSearchService, EzineImport::ArticleDirectoryService, EzineImport::SearchSiteUrl})
             Settings::set(QLatin1String(key), base);
     }
     QStringList requests() const
@@ -140,7 +141,7 @@ protected:
     int reopened = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ImportEzineTest, ChecksOfImportInTheirOrder)
 {
@@ -190,14 +191,15 @@ TEST_F(ImportEzineTest, ChecksOfImportInTheirOrder)
 
 TEST_F(ImportEzineTest, SearchesPageByPageAndStoresTheArticlesWithTheirDates)
 {
-    serve({{"{base}/Article-Title?id%3D1", "{base}/Article-Title?id%3D2", "{base}/?cat=Health",
-            "{base}/article-title?ID%3D2"},
-           {"{base}/Article?Title&amp;x%26id%3D3", "{base}/Article-Title?id%3D4", "{base}/Article-Title?id%3D5",
-            "{base}/Article-Title?id%3D6"}});
+    serve(
+        {{"{base}/Article-Title?id%3D1", "{base}/Article-Title?id%3D2", "{base}/?cat=Health", "{base}/article-title?ID%3D2"},
+         {"{base}/Article?Title&amp;x%26id%3D3", "{base}/Article-Title?id%3D4", "{base}/Article-Title?id%3D5",
+          "{base}/Article-Title?id%3D6"}});
     // Stored for another blog already (the case differs).
     const int other = addBlog(QStringLiteral("WP"));
     Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Source) values (?, 'old', ?)"),
-              {other, base + QStringLiteral("/ARTICLE-Title?id%3D1")}).exec();
+              {other, base + QStringLiteral("/ARTICLE-Title?id%3D1")})
+        .exec();
     tags->lTag->addItem(QStringLiteral("chosen"));
     run([&] {
         QTimer::singleShot(0, tags.get(), [&] { tags->AdvGlowButton1Click(); });
@@ -214,13 +216,15 @@ TEST_F(ImportEzineTest, SearchesPageByPageAndStoresTheArticlesWithTheirDates)
         EXPECT_EQ(window->progress->value(), 6);
     });
     // Stored for another blog, no id, a case-only duplicate: passed over.
-    EXPECT_EQ(listed(), QStringList({hit(QStringLiteral("2")), base + QStringLiteral("/Article?Title&x%26id%3D3"),
-                                     hit(QStringLiteral("4"))}));
+    EXPECT_EQ(listed(),
+              QStringList(
+                  {hit(QStringLiteral("2")), base + QStringLiteral("/Article?Title&x%26id%3D3"), hit(QStringLiteral("4"))}));
     const QStringList asked = requests();
     ASSERT_EQ(asked.size(), 5);
-    EXPECT_EQ(asked[0], QStringLiteral("/ajax/services/search/web?v=1.0&q=+red+car+site:127.0.0.1+-inurl:opt"
-                                       "+-inurl:expert_bio+-inurl:comment.php+-inurl:ezinepublisher=+-inurl:expert="
-                                       "+-inurl:viewtopic.php&start=0"));
+    EXPECT_EQ(asked[0],
+              QStringLiteral("/ajax/services/search/web?v=1.0&q=+red+car+site:127.0.0.1+-inurl:opt"
+                             "+-inurl:expert_bio+-inurl:comment.php+-inurl:ezinepublisher=+-inurl:expert="
+                             "+-inurl:viewtopic.php&start=0"));
     EXPECT_TRUE(asked[1].endsWith(QLatin1String("&start=4")));
     EXPECT_EQ(asked.mid(2), QStringList({"/ezinepublisher/?id=2", "/ezinepublisher/?id=3", "/ezinepublisher/?id=4"}));
     const QString blog = QString::number(host.blogId);
@@ -241,7 +245,8 @@ TEST_F(ImportEzineTest, AShortPageEndsTheSearchAndEveryFailedArticleLetsTheRunGo
     serve({{"{base}/Article?id=77", "{base}/A?id%3Dno-paragraph", "{base}/A?id%3Dno-source", "{base}/A?id%3Dmissing"},
            {"{base}/A?id%3Drefused", "{base}/A?id%3D9", "{base}/plain"}});
     Db::Query(QStringLiteral("create trigger refuse before insert on articles when new.Title = 'Article refused' "
-                             "begin select raise(abort, 'refused by the test'); end")).exec();
+                             "begin select raise(abort, 'refused by the test'); end"))
+        .exec();
     run([&] {
         window->publishingRules.reset();
         window->CheckBox1->setChecked(true);
@@ -250,10 +255,12 @@ TEST_F(ImportEzineTest, AShortPageEndsTheSearchAndEveryFailedArticleLetsTheRunGo
     });
     ASSERT_EQ(window->ListBox1->count(), 6);
     const QString p = QStringLiteral("Error in saving article: ");
-    const QString expected[] = {QString(), p + QStringLiteral("I cannot find <p></p> into the script"),
+    const QString expected[] = {QString(),
+                                p + QStringLiteral("I cannot find <p></p> into the script"),
                                 p + QStringLiteral("I cannot find  into the script"),
                                 p + QStringLiteral("I cannot find <p></p> into the script"),
-                                p + QStringLiteral("refused by the test"), QString()};
+                                p + QStringLiteral("refused by the test"),
+                                QString()};
     for (int i = 0; i < 6; ++i) {
         const QString tip = window->ListBox1->item(i)->toolTip();
         EXPECT_TRUE(expected[i].isEmpty() ? tip.isEmpty() : tip.startsWith(expected[i])) << i << tip.toStdString();
@@ -397,9 +404,11 @@ TEST_F(ImportEzineTest, PickersViewSearchAndRulesAfterReopening)
     });
     Shell::setOpener(previous);
     EXPECT_TRUE(host.boxes.texts.contains(QStringLiteral("Type a keyword")));
-    EXPECT_EQ(opened, QStringList({base + QStringLiteral("/search?q=a%26b+c+site:127.0.0.1+-inurl:opt+-inurl:comment.php"
-                                                         "+-inurl:ezinepublisher=+-inurl:expert=+-inurl:expert_bio"
-                                                         "+-inurl:viewtopic.php")}));
+    EXPECT_EQ(opened,
+              QStringList({base
+                           + QStringLiteral("/search?q=a%26b+c+site:127.0.0.1+-inurl:opt+-inurl:comment.php"
+                                            "+-inurl:ezinepublisher=+-inurl:expert=+-inurl:expert_bio"
+                                            "+-inurl:viewtopic.php")}));
     // Reopened with the box still ticked: the rules must be chosen again.
     EXPECT_EQ(window->publishingRules, nullptr);
     host.boxes.clear();

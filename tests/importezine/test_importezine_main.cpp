@@ -29,12 +29,14 @@ protected:
     void SetUp() override
     {
         box.openDatabase();
-        Db::Query q(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('BL', 'Panel blog', 'XMLRPC')"));
+        Db::Query q(
+            QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('BL', 'Panel blog', 'XMLRPC')"));
         q.exec();
         blogId = q.lastInsertId().toInt();
         for (const char *title : {"one", "two", "three"})
-            Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Body) values (?, ?, ?)"),
-                      {blogId, QString::fromLatin1(title), QStringLiteral("<p>") + QLatin1String(title) + QStringLiteral("</p>")})
+            Db::Query(
+                QStringLiteral("insert into articles (Blog_id, Title, Body) values (?, ?, ?)"),
+                {blogId, QString::fromLatin1(title), QStringLiteral("<p>") + QLatin1String(title) + QStringLiteral("</p>")})
                 .exec();
         boxes.answer = [](const QString &, const QString &, MsgIcon, int buttons) {
             return (buttons & MsgYes) ? MsgYes : MsgOk;
@@ -56,7 +58,7 @@ protected:
     int blogId = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PostsPanelTest, PreviousAndNextPostMoveTheListWithTheLeaveQuestion)
 {
@@ -74,7 +76,7 @@ TEST_F(PostsPanelTest, PreviousAndNextPostMoveTheListWithTheLeaveQuestion)
     EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Title = 'two'")).toString(),
               QStringLiteral("<p>changed two</p>"));
     EXPECT_EQ(main->postEditor->HTMLed2->DocumentHTML(), QStringLiteral("<p>one</p>"));
-    main->AdvGlowButton21->click();   // at the first post: stays
+    main->AdvGlowButton21->click();  // at the first post: stays
     EXPECT_EQ(currentTitle(), QStringLiteral("one"));
     EXPECT_TRUE(harness->errors.isEmpty()) << harness->errorText().toStdString();
 }
@@ -104,8 +106,10 @@ TEST_F(PostsPanelTest, CtrlZeroImportsArticlesForTheCurrentBlogAndTheListShowsTh
     EXPECT_EQ(heading, QStringLiteral("Import articles for blog: Panel blog"));
     EXPECT_TRUE(boxes.texts.contains(QStringLiteral("Done"))) << boxes.texts.join('|').toStdString();
     EXPECT_EQ(main->postEditor->tbArticles.recordCount(), 4) << "the post list was opened again";
-    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Title = 'Article 41'"),
-                         {blogId}).toInt(), 1);
+    EXPECT_EQ(
+        Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Title = 'Article 41'"), {blogId})
+            .toInt(),
+        1);
     EXPECT_TRUE(harness->errors.isEmpty()) << harness->errorText().toStdString();
     delete fImportEzine;
 }

@@ -50,17 +50,16 @@ TEST(EzineImportRules, RequestsAndTheDirectoryHost)
 
 TEST(EzineImportRules, HitsAndArticleIds)
 {
-    EXPECT_EQ(searchHits(QStringLiteral(R"({"unescapedUrl":"u1","url":"h1","visibleUrl":"v"},{"URL":"x","url":"h2","t":""})")),
-              QStringList({QStringLiteral("h1"), QStringLiteral("h2")}));
+    EXPECT_EQ(
+        searchHits(QStringLiteral(R"({"unescapedUrl":"u1","url":"h1","visibleUrl":"v"},{"URL":"x","url":"h2","t":""})")),
+        QStringList({QStringLiteral("h1"), QStringLiteral("h2")}));
     const struct {
         const char *url;
         bool names;
         const char *id;  // nullptr: none
     } cases[] = {
-        {"http://d/?Title&id%3D123", true, "123"},
-        {"http://d/?id=77", true, nullptr},
-        {"http://d/?cat=Health", false, nullptr},
-        {"http://d/?a&id%3D1&id%3D2", true, "1&id%3D2"},
+        {"http://d/?Title&id%3D123", true, "123"}, {"http://d/?id=77", true, nullptr},
+        {"http://d/?cat=Health", false, nullptr},  {"http://d/?a&id%3D1&id%3D2", true, "1&id%3D2"},
         {"http://d/?ID%3D5", false, nullptr},
     };
     for (const auto &c : cases) {
@@ -76,8 +75,8 @@ TEST(EzineImportRules, HitsAndArticleIds)
 TEST(EzineImportRules, CutsTheArticleOrNamesWhatIsMissing)
 {
     const QString good = QStringLiteral("<h1>x</h1>") + Area
-                         + QStringLiteral("<html><head><title>My title</title></head><body><p>By me</p><p>Text.</p>"
-                                          "<p>Article Source: http://d/?id=1</p></body></html></textarea>");
+        + QStringLiteral("<html><head><title>My title</title></head><body><p>By me</p><p>Text.</p>"
+                         "<p>Article Source: http://d/?id=1</p></body></html></textarea>");
     const Article article = cutArticle(good);
     EXPECT_EQ(article.title, QStringLiteral("My title"));
     EXPECT_EQ(article.body, QStringLiteral("<html><head><title>My title</title></head><body><p>Text.</p></body></html>"));
@@ -86,9 +85,12 @@ TEST(EzineImportRules, CutsTheArticleOrNamesWhatIsMissing)
         QString page, error;
     } failures[] = {
         {QString(), QStringLiteral("I cannot find <p></p> into the script")},
-        {Area + QStringLiteral("<body>no paragraphs</body></textarea>"), QStringLiteral("I cannot find <p></p> into the script")},
-        {Area + QStringLiteral("<body><p>a</p><p>b</p></body></textarea>"), QStringLiteral("I cannot find  into the script")},
-        {Area + QStringLiteral("<body><p>a</p><p>Article Source:</body></textarea>"), QStringLiteral("I cannot find  into the script")},
+        {Area + QStringLiteral("<body>no paragraphs</body></textarea>"),
+         QStringLiteral("I cannot find <p></p> into the script")},
+        {Area + QStringLiteral("<body><p>a</p><p>b</p></body></textarea>"),
+         QStringLiteral("I cannot find  into the script")},
+        {Area + QStringLiteral("<body><p>a</p><p>Article Source:</body></textarea>"),
+         QStringLiteral("I cannot find  into the script")},
     };
     for (const auto &f : failures)
         EXPECT_EQ(cutError(f.page), f.error) << f.page.toStdString();
@@ -110,7 +112,9 @@ TEST(EzineImportRules, ReadyQuestionNamesTheChoiceOfTheBlogsKind)
         const char *question;
     } cases[] = {
         {"WP", {}, "You are about to import 3 files into the blog: B\r\nCategories: none\r\n\r\nContinue?"},
-        {"WP", {"News", "Tech"}, "You are about to import 3 files into the blog: B\r\nCategories: \r\nNews\r\nTech\r\n\r\nContinue?"},
+        {"WP",
+         {"News", "Tech"},
+         "You are about to import 3 files into the blog: B\r\nCategories: \r\nNews\r\nTech\r\n\r\nContinue?"},
         {"BL", {}, "You are about to import 3 files into the blog: B\r\nTags: none\r\n\r\nContinue?"},
         {"BL", {"t"}, "You are about to import 3 files into the blog: B\r\nTags: \r\nt\r\n\r\nContinue?"},
     };
@@ -125,7 +129,8 @@ TEST(EzineImportRules, KnownAddressesIgnoreCaseBeyondAscii)
     box.openDatabase();
     Db::Query(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('BL', 'b', 'XMLRPC')")).exec();
     Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Source) values (1, 't', ?)"),
-              {QStringLiteral("http://d/ÄRGER?id%3D1")}).exec();
+              {QStringLiteral("http://d/ÄRGER?id%3D1")})
+        .exec();
     KnownAddresses known;
     known.loadStored();
     EXPECT_TRUE(known.contains(QStringLiteral("http://D/ärger?ID%3d1")));

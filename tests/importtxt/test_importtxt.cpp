@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<TfInterval> interval;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ImportWindowTest, ImportsTheSelectedFilesOfABloggerBlogWithTagsAndDates)
 {
@@ -145,20 +145,24 @@ TEST_F(ImportWindowTest, ImportsTheSelectedFilesOfABloggerBlogWithTagsAndDates)
 
     ASSERT_FALSE(host.boxes.boxes.isEmpty());
     EXPECT_EQ(host.boxes.boxes.first().caption, QStringLiteral("Ready?"));
-    EXPECT_EQ(host.boxes.boxes.first().text,
-              QStringLiteral("You are about to import 3 files into the blog: Test blog\r\nTags: \r\nt1\r\nt2\r\n\r\nContinue?"));
+    EXPECT_EQ(
+        host.boxes.boxes.first().text,
+        QStringLiteral("You are about to import 3 files into the blog: Test blog\r\nTags: \r\nt1\r\nt2\r\n\r\nContinue?"));
     EXPECT_TRUE(host.boxes.texts.contains(
         QStringLiteral("No title found for the file: empty.txt. File is empty? \r\nSkipping it...")));
     EXPECT_EQ(host.boxes.texts.last(), QStringLiteral("Done"));
     EXPECT_EQ(window->progress->value(), 0) << "closing resets the progress";
 
     const QString blog = QString::number(host.blogId);
-    const QString bodyA = window->NormalizeHTML(QStringLiteral("<p>\r\nPara one\r\nstill one\r\n</p><p>\r\nPara two</p>\r\n"));
+    const QString bodyA =
+        window->NormalizeHTML(QStringLiteral("<p>\r\nPara one\r\nstill one\r\n</p><p>\r\nPara two</p>\r\n"));
     const QString bodyB = window->NormalizeHTML(QStringLiteral("<p>\r\nbody</p>\r\n"));
-    EXPECT_EQ(rows(QStringLiteral("select Blog_id, Title, Body, PublishOn, Source, Status from articles order by Article_id")),
-              QStringList({blog + "|Title|" + bodyA + "|2026-03-10|a.txt|N",
-                           blog + "|  Second|" + bodyB + "|2026-03-12|b.txt|N"}));
-    EXPECT_EQ(rows(QStringLiteral("select a.Source, t.tag from tags t join articles a on a.Article_id = t.post_id order by t.rowid")),
+    EXPECT_EQ(
+        rows(QStringLiteral("select Blog_id, Title, Body, PublishOn, Source, Status from articles order by Article_id")),
+        QStringList(
+            {blog + "|Title|" + bodyA + "|2026-03-10|a.txt|N", blog + "|  Second|" + bodyB + "|2026-03-12|b.txt|N"}));
+    EXPECT_EQ(rows(QStringLiteral(
+                  "select a.Source, t.tag from tags t join articles a on a.Article_id = t.post_id order by t.rowid")),
               QStringList({"a.txt|t1", "a.txt|t2", "b.txt|t1", "b.txt|t2"}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from categories")), 0);
     EXPECT_EQ(window->publishingRules, nullptr) << "closing drops the rules";
@@ -173,12 +177,12 @@ TEST_F(ImportWindowTest, WordPressPostsGetCategoriesAndTagsAndFileNameTitles)
     run([&] {
         EXPECT_EQ(window->btnCat->text(), QStringLiteral("Categories"));
         EXPECT_FALSE(window->btnTag->isHidden());
-        window->rgTitleButtons->button(0)->setChecked(true);   // "File Name"
-        window->newParButtons->button(1)->setChecked(true);    // "New line"
+        window->rgTitleButtons->button(0)->setChecked(true);  // "File Name"
+        window->newParButtons->button(1)->setChecked(true);  // "New line"
         select({QStringLiteral("report.final.txt")});
         QTimer::singleShot(0, cat.get(), [&] {
             cat->btnRefreshCatsClick();
-            cat->toggleNode(cat->TV->topLevelItem(1));   // Tech
+            cat->toggleNode(cat->TV->topLevelItem(1));  // Tech
             cat->btnStopClick();
         });
         window->btnCatClick();
@@ -190,7 +194,8 @@ TEST_F(ImportWindowTest, WordPressPostsGetCategoriesAndTagsAndFileNameTitles)
               QStringLiteral("You are about to import 1 files into the blog: Test blog\r\nCategories: \r\nTech\r\n\r\n"
                              "Tags: \r\ntag\r\n\r\nContinue?"));
     EXPECT_EQ(rows(QStringLiteral("select Title, Body, PublishOn from articles")),
-              QStringList({"report.final|" + window->NormalizeHTML(QStringLiteral("<p>line one</p><p>line two</p>")) + "|<null>"}));
+              QStringList(
+                  {"report.final|" + window->NormalizeHTML(QStringLiteral("<p>line one</p><p>line two</p>")) + "|<null>"}));
     EXPECT_EQ(rows(QStringLiteral("select category from categories")), QStringList({"Tech"}));
     EXPECT_EQ(rows(QStringLiteral("select tag from tags")), QStringList({"tag"}));
 }
@@ -207,7 +212,7 @@ TEST_F(ImportWindowTest, RefusesAnEmptySelectionAndRulesNotDefined)
         import({});
         window->CheckBox1->setChecked(false);
         window->CheckBox1Click();
-        import({MsgNo});   // the question answered No: nothing
+        import({MsgNo});  // the question answered No: nothing
     });
     ASSERT_EQ(host.boxes.boxes.size(), 3);
     EXPECT_EQ(host.boxes.boxes[0].text, QStringLiteral("Please, select at least one file to import"));
@@ -274,7 +279,8 @@ TEST_F(ImportWindowTest, AStoringErrorIsShownAndTheNextFileIsStored)
     writeFile(QStringLiteral("b.txt"), "B\r\n");
     // A trigger refuses the first post only.
     Db::Query(QStringLiteral("create trigger refuse before insert on articles when new.Source = 'a.txt' "
-                             "begin select raise(abort, 'refused by the test'); end")).exec();
+                             "begin select raise(abort, 'refused by the test'); end"))
+        .exec();
     tags->lTag->addItem(QStringLiteral("t"));
     run([&] {
         select({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
@@ -359,7 +365,7 @@ TEST_F(ImportWindowTest, EditorCommandSavesTheChangedPostImportsAndReloadsThePos
     TPostEditor &editor = open();
     ASSERT_EQ(editor.tbArticles.recordCount(), 1);
     editor.HTMLed2->setDocumentHTML(QStringLiteral("<p>typed, not saved</p>"));
-    host.boxes.answers.assign({MsgYes});   // "Current post has been modified..."
+    host.boxes.answers.assign({MsgYes});  // "Current post has been modified..."
     TfImportTxt *shared = TfImportTxt::instance();
     shared->setFolder(folder);
     QTimer::singleShot(0, shared, [&] {

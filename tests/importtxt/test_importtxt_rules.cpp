@@ -20,7 +20,7 @@ QByteArray bytes(std::initializer_list<int> values)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TextImportDecode, Table)
 {
@@ -40,8 +40,7 @@ TEST(TextImportDecode, Table)
         {"UTF-16 big-endian", bytes({0xFE, 0xFF, 0, 0x41, 0, 0x0D, 0, 0x0A, 0, 0xE9, 0x30, 0x42}),
          QString::fromUtf8("A\r\n\xC3\xA9\xE3\x81\x82")},
         {"UTF-16 big-endian, last odd byte ignored, ends at NUL",
-         bytes({0xFE, 0xFF, 0, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0, 0, 0, 0x42, 0x43}),
-         QString::fromUtf8("A\xF0\x9F\x98\x80")},
+         bytes({0xFE, 0xFF, 0, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0, 0, 0, 0x42, 0x43}), QString::fromUtf8("A\xF0\x9F\x98\x80")},
         {"lone LF line ends", QByteArray("one\ntwo\n"), QStringLiteral("one\r\ntwo\r\n")},
         {"lone CR line ends, last line unended", QByteArray("one\rtwo"), QStringLiteral("one\r\ntwo\r\n")},
         {"mixed ends and an empty line", QByteArray("a\r\n\nb\r"), QStringLiteral("a\r\n\r\nb\r\n")},
@@ -92,15 +91,14 @@ TEST(TextImportPost, TitleAndParagraphRules)
          TitleFrom::FirstLine, Paragraphs::NewLine, Post{"  My title", "<p>Text</p>"}},
         {"first line of a blank file", "a.txt", " \r\n\t\r\n", TitleFrom::FirstLine, Paragraphs::NewLine, std::nullopt},
         {"first line of an empty file", "a.txt", "", TitleFrom::FirstLine, Paragraphs::EmptyLine, std::nullopt},
-        {"a lone LF keeps two lines in the title", "a.txt", "One\nTwo\r\nBody", TitleFrom::FirstLine,
-         Paragraphs::NewLine, Post{"One\nTwo", "<p>Body</p>"}},
+        {"a lone LF keeps two lines in the title", "a.txt", "One\nTwo\r\nBody", TitleFrom::FirstLine, Paragraphs::NewLine,
+         Post{"One\nTwo", "<p>Body</p>"}},
         {"file name up to the last dot", "report.final.txt", "Body\r\n", TitleFrom::FileName, Paragraphs::NewLine,
          Post{"report.final", "<p>Body</p>"}},
         {"file name without a dot", "README", "", TitleFrom::FileName, Paragraphs::NewLine, Post{"", ""}},
-        {"empty file by name, new empty line", "e.txt", "", TitleFrom::FileName, Paragraphs::EmptyLine,
-         Post{"e", "\r\n"}},
-        {"upper-case empty paragraphs of the text go too", "a.txt", "<P></P>x", TitleFrom::FileName,
-         Paragraphs::NewLine, Post{"a", "<p>x</p>"}},
+        {"empty file by name, new empty line", "e.txt", "", TitleFrom::FileName, Paragraphs::EmptyLine, Post{"e", "\r\n"}},
+        {"upper-case empty paragraphs of the text go too", "a.txt", "<P></P>x", TitleFrom::FileName, Paragraphs::NewLine,
+         Post{"a", "<p>x</p>"}},
     };
     for (const Case &c : cases) {
         const std::optional<Post> post = makePost(c.name, c.text, c.title, c.paragraphs);
@@ -150,7 +148,8 @@ TEST_F(TextImportStore, StoresThePostWithItsRowsAndFindsDuplicatesPerBlog)
     const int id = storePost(post);
     ASSERT_GT(id, 0);
 
-    Db::Query q(QStringLiteral("select Blog_id, Title, Body, PublishOn, Source, Status from articles where Article_id = ?"), {id});
+    Db::Query q(QStringLiteral("select Blog_id, Title, Body, PublishOn, Source, Status from articles where Article_id = ?"),
+                {id});
     q.exec();
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 7);
@@ -158,7 +157,10 @@ TEST_F(TextImportStore, StoresThePostWithItsRowsAndFindsDuplicatesPerBlog)
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("2026-03-10"));
     EXPECT_EQ(q.value(4).toString(), post.source);
     EXPECT_EQ(q.value(5).toString(), QStringLiteral("N")) << "the column's default";
-    Db::Query c(QStringLiteral("select group_concat(category, ',') from (select category from categories where post_id = ? order by rowid)"), {id});
+    Db::Query c(
+        QStringLiteral(
+            "select group_concat(category, ',') from (select category from categories where post_id = ? order by rowid)"),
+        {id});
     c.exec();
     ASSERT_TRUE(c.next());
     EXPECT_EQ(c.value(0).toString(), QStringLiteral("News,Tech"));

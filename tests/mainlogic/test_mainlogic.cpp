@@ -96,7 +96,7 @@ TEST_F(QueueStatements, TakeBackOneOrAllQueuedPosts)
     const int a = blog(), b = blog();
     const int r1 = post(a, "R"), r2 = post(b, "R"), p = post(a, "P");
     EXPECT_EQ(QueueCommands::unqueuePost(r1, b), 0);  // not that blog's post
-    EXPECT_EQ(QueueCommands::unqueuePost(p, a), 0);   // a posted post stays posted
+    EXPECT_EQ(QueueCommands::unqueuePost(p, a), 0);  // a posted post stays posted
     EXPECT_EQ(QueueCommands::unqueuePost(r1, a), 1);
     EXPECT_EQ(status(r1), "N");
     EXPECT_EQ(status(r2), "R");
@@ -128,4 +128,4 @@ TEST(ShellAddresses, HelpAndVideoFollowTheSetting)
     EXPECT_FALSE(Shell::programVersion().isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -294,12 +294,12 @@ TEST_F(MainWindowTest, BlogListMovesToTheChosenBlog)
     EXPECT_EQ(w.stTitle->text(), "(2 of 2)");
     EXPECT_FALSE(w.pEmail->isHidden());
     EXPECT_EQ(boxes.messages, QStringList{"Warning: Current post has been modified. Do you want to save it?"});
-    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Body = '<p>unsaved</p>'"),
-                         {one})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        Db::scalar(QStringLiteral("select count(*) from articles where Blog_id = ? and Body = '<p>unsaved</p>'"), {one})
+            .toInt(),
+        1);
     EXPECT_EQ(w.postEditor->tbArticles.recordCount(), 0);  // Two has no posts
-    choice = 4711;        // removed meanwhile: the current blog stays
+    choice = 4711;  // removed meanwhile: the current blog stays
     w.ViewBlogListExecute();
     EXPECT_EQ(w.DBEdit1->text(), "Two");
 }
@@ -459,7 +459,8 @@ protected:
         Db::Query(QStringLiteral("insert into links (Blog_id, anchor, link) values (?, 'a', 'http://x.test')"), {id}).exec();
         Db::Query t(QStringLiteral("insert into replace (Blog_id, term) values (?, 'term')"), {id});
         t.exec();
-        Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, 'w1')"), {t.lastInsertId()}).exec();
+        Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, 'w1')"), {t.lastInsertId()})
+            .exec();
         return id;
     }
 
@@ -473,7 +474,8 @@ protected:
                 count(QStringLiteral("select count(*) from links where Blog_id = ?"), id),
                 count(QStringLiteral("select count(*) from replace where Blog_id = ?"), id),
                 count(QStringLiteral("select count(*) from replacewith where replace_id in"
-                                     " (select replace_id from replace where Blog_id = ?)"), id)};
+                                     " (select replace_id from replace where Blog_id = ?)"),
+                      id)};
     }
 
     static std::unique_ptr<TestSupport::Peer> smtp;
@@ -610,8 +612,9 @@ TEST_F(BlogCommandsTest, CancelledWizardLeavesTheTableAndThePreviousBlog)
         QTest::keyClick(&wiz, Qt::Key_Escape);
         EXPECT_FALSE(wiz.isVisible());
     });
-    EXPECT_EQ(answers.messages, (QStringList{"Warning: Current post has been modified. Do you want to save it?",
-                                             "Warning: Would you like to close? The changes will not be saved."}));
+    EXPECT_EQ(answers.messages,
+              (QStringList{"Warning: Current post has been modified. Do you want to save it?",
+                           "Warning: Would you like to close? The changes will not be saved."}));
     EXPECT_EQ(blogCount(), 3);
     EXPECT_EQ(w.tbBlogs.state(), Data::State::Browse);
     EXPECT_EQ(w.DBEdit1->text(), "Earlier");
@@ -699,8 +702,8 @@ TEST_F(BlogCommandsTest, EditChangesTheRowAndSwitchingFtpOffKeepsItsColumns)
     EXPECT_EQ(Db::scalar(QStringLiteral("select BlogLink from blogs where Blog_id = ?"), {id}).toString(),
               "http://new.example/");
     EXPECT_EQ(ftpColumns(), storedFtp);
-    EXPECT_TRUE(Protect::isProtected(
-        Db::scalar(QStringLiteral("select EMPassword from blogs where Blog_id = ?"), {id}).toString()));
+    EXPECT_TRUE(
+        Protect::isProtected(Db::scalar(QStringLiteral("select EMPassword from blogs where Blog_id = ?"), {id}).toString()));
     // the bound controls show the new values at once, the blog keeps its FTP account
     EXPECT_EQ(w.DBEdit1->text(), "New Title");
     EXPECT_EQ(w.DBEdit11->text(), "http://new.example/");
@@ -756,9 +759,10 @@ TEST_F(BlogCommandsTest, RemoveDeletesOnlyThatBlogAndLoadsTheNextOne)
 
     answers.answerWith(MsgNo);
     w.RemoveBlog->trigger();
-    EXPECT_EQ(answers.messages, QStringList{"Warning: You are about to delete the blog: A\r\n\r\nThe blog and all the "
-                                            "related informations (including posts) will be definitely deleted."
-                                            "\r\n\r\nContinue?"});
+    EXPECT_EQ(answers.messages,
+              QStringList{"Warning: You are about to delete the blog: A\r\n\r\nThe blog and all the "
+                          "related informations (including posts) will be definitely deleted."
+                          "\r\n\r\nContinue?"});
     EXPECT_EQ(belongings(a), (QList<int>{1, 3, 6, 1, 1, 1}));
 
     answers.answerWith(MsgYes);
@@ -797,9 +801,9 @@ TEST_F(BlogCommandsTest, RemoveDeletesOnlyThatBlogAndLoadsTheNextOne)
         EXPECT_TRUE(picture->pixmap().isNull()) << picture->objectName().toStdString();
         EXPECT_EQ(picture->toolTip(), "") << picture->objectName().toStdString();
     }
-    for (QWidget *panel : {static_cast<QWidget *>(w.pWP), static_cast<QWidget *>(w.pEmail),
-                           static_cast<QWidget *>(w.postEditor->pCategories), static_cast<QWidget *>(w.postEditor->pAllTags),
-                           static_cast<QWidget *>(w.postEditor->pTags)})
+    for (QWidget *panel :
+         {static_cast<QWidget *>(w.pWP), static_cast<QWidget *>(w.pEmail), static_cast<QWidget *>(w.postEditor->pCategories),
+          static_cast<QWidget *>(w.postEditor->pAllTags), static_cast<QWidget *>(w.postEditor->pTags)})
         EXPECT_TRUE(panel->isHidden()) << panel->objectName().toStdString();
     EXPECT_EQ(w.postEditor->TV->topLevelItemCount(), 0);
     EXPECT_EQ(w.postEditor->blogId(), 0);
@@ -959,8 +963,7 @@ TEST_F(MainWindowTest, DontPostSelectedAndAll)
     sayNo.answerWith(MsgNo);
     w.setFeedback(&sayNo);
     w.btnNoPostAllClick();
-    EXPECT_EQ(sayNo.messages,
-              QStringList{"Warning: All the posts will be placed in the editor again.\r\n\r\nContinue?"});
+    EXPECT_EQ(sayNo.messages, QStringList{"Warning: All the posts will be placed in the editor again.\r\n\r\nContinue?"});
     EXPECT_EQ(Rows::status(r1), "R");
     w.setFeedback(&boxes);
     w.btnNoPostAllClick();
@@ -1012,8 +1015,7 @@ TEST_F(MainWindowTest, PostsInDoubtAreShownAndWaitForTheUsersDecision)
     EXPECT_TRUE(startBox.startsWith("Warning: These posts may already be on their blogs. They are not sent until you "
                                     "decide (Mark Published, Send Again or Don't Post Selected):"));
     for (const char *title : {"on the blog", "not on the blog", "not wanted"})
-        EXPECT_TRUE(startBox.contains(QStringLiteral("\r\n\"%1\" (blog \"A\", sent ").arg(QLatin1String(title))))
-            << title;
+        EXPECT_TRUE(startBox.contains(QStringLiteral("\r\n\"%1\" (blog \"A\", sent ").arg(QLatin1String(title)))) << title;
     EXPECT_FALSE(startBox.contains("plain"));
     ASSERT_TRUE(waitUntil([&] { return logged("Nothing to do"); }));
     EXPECT_FALSE(w.btnMarkPublished->isEnabled());
@@ -1117,9 +1119,10 @@ TEST_F(MainWindowTest, QueueCommandsAreRefusedWhileTheEngineRuns)
     EXPECT_FALSE(removed);
     EXPECT_FALSE(emptied);
     const QString running = QStringLiteral("Warning: The Poster Engine is running: stop it before ");
-    EXPECT_EQ(boxes.messages, (QStringList{running + "taking the selected post out of the queue.",
-                                           running + "taking all the posts out of the queue.",
-                                           running + "removing the blog.", running + "emptying the posts of the blog."}));
+    EXPECT_EQ(boxes.messages,
+              (QStringList{running + "taking the selected post out of the queue.",
+                           running + "taking all the posts out of the queue.", running + "removing the blog.",
+                           running + "emptying the posts of the blog."}));
     w.btnStopClick();
     ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
     w.RemoveBlog->trigger();
@@ -1160,7 +1163,7 @@ TEST_F(MainWindowTest, PublishAndQueueBlogPosts)
     EXPECT_EQ(e.tbArticles.recordCount(), 1);
     EXPECT_EQ(w.lCount->text(), "1 posts in queue");
     EXPECT_EQ(w.ballLog->control(), e.btnPubLittle);
-    EXPECT_EQ(w.ballLog->pos(), e.btnPubLittle->mapToGlobal(QPoint(0, 0)));   // at its left and top
+    EXPECT_EQ(w.ballLog->pos(), e.btnPubLittle->mapToGlobal(QPoint(0, 0)));  // at its left and top
     EXPECT_EQ(w.ballLog->title(), "Info");
     EXPECT_EQ(w.ballLog->text(), "Post + \"first\" has been sent to the queue for publishing");
 
@@ -1266,7 +1269,7 @@ TEST_F(MainWindowTest, PostAllQueuesTheBlogsEditorPostsFromThePostsPage)
     const int p3 = Rows::post(other, "elsewhere", "N");
     TfMain &w = show();
     TPostEditor &e = *w.postEditor;
-    EXPECT_FALSE(e.pAllTags->isHidden());   // a Blogger blog takes tags
+    EXPECT_FALSE(e.pAllTags->isHidden());  // a Blogger blog takes tags
     EXPECT_TRUE(e.pCategories->isHidden());
     // the blog's commands sit in the editor's toolbar
     EXPECT_TRUE(e.isAncestorOf(w.btnPublishAll));
@@ -1507,7 +1510,7 @@ TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(ended);
         EXPECT_TRUE(boxes.messages.isEmpty());  // no question
-        EXPECT_TRUE(errorBoxes.isEmpty());      // and no error box
+        EXPECT_TRUE(errorBoxes.isEmpty());  // and no error box
         EXPECT_EQ(Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString(),
                   saveFails ? "<p>body of kept</p>" : "<p>typed before the end</p>");
         EXPECT_TRUE(w.thread->terminated());
@@ -1595,8 +1598,7 @@ TEST_F(MainWindowTest, F1OpensTheHelpPageOfEachControl)
         QWidget *control = child(c.control);
         ASSERT_NE(control, nullptr);
         QTest::keyClick(control, Qt::Key_F1, Qt::ShiftModifier);  // any modifier
-        EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:1/site/help/index.htm#page=") + c.page})
-            << c.control;
+        EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:1/site/help/index.htm#page=") + c.page}) << c.control;
     }
     // the radio group and the View button have no help key
     opened.clear();
@@ -1635,7 +1637,8 @@ TEST_F(MainWindowTest, SidePanelShowsWholeCategoryNamesAndKeepsTheUsersSplit)
         EXPECT_GE(tree->visualItemRect(item).width() - 2 * tree->style()->pixelMetric(QStyle::PM_IndicatorWidth), needed)
             << item->text(0).toStdString();
     }
-    EXPECT_GE(w.postEditor->eTag->width(), w.postEditor->eTag->fontMetrics().horizontalAdvance(QStringLiteral("embedded devices")));
+    EXPECT_GE(w.postEditor->eTag->width(),
+              w.postEditor->eTag->fontMetrics().horizontalAdvance(QStringLiteral("embedded devices")));
 
     // the user widens the panel; the next window shows the same split
     QSplitter *split = w.postEditor->pSplitter;
@@ -1692,7 +1695,8 @@ TEST_F(MainWindowTest, OnlyWebAddressesOfABlogAreOpened)
         {"http://", false},
     };
     for (const Case &c : cases) {
-        Db::Query(QStringLiteral("update blogs set BlogLink = ? where Blog_id = ?"), {QString::fromLatin1(c.link), id}).exec();
+        Db::Query(QStringLiteral("update blogs set BlogLink = ? where Blog_id = ?"), {QString::fromLatin1(c.link), id})
+            .exec();
         w.tbBlogs.refresh();
         for (const std::function<void()> &view : std::initializer_list<std::function<void()>>{
                  [&] { w.ViewBlogUrl->trigger(); }, [&] { w.AdvGlowButton18->click(); }}) {
@@ -1706,8 +1710,8 @@ TEST_F(MainWindowTest, OnlyWebAddressesOfABlogAreOpened)
                 EXPECT_TRUE(opened.isEmpty()) << c.link;
                 EXPECT_EQ(boxes.messages,
                           QStringList{QStringLiteral("Warning: The blog address is not a web address (http or https) "
-                                                     "and is not opened:\r\n\r\n") +
-                                      QString::fromLatin1(c.link)})
+                                                     "and is not opened:\r\n\r\n")
+                                      + QString::fromLatin1(c.link)})
                     << c.link;
             }
         }
@@ -1750,4 +1754,4 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow)
     EXPECT_TRUE(w.grab().save(out + "/main-engine.png"));
 }
 
-} // namespace
+}  // namespace

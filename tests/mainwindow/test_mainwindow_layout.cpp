@@ -46,7 +46,7 @@ bool insideScrolledView(const QWidget *w)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MainWindowLayout, EveryControlIsOnA1024x768Screen)
 {
@@ -78,13 +78,13 @@ TEST(MainWindowLayout, EveryControlIsOnA1024x768Screen)
             EXPECT_TRUE(screen.contains(w.frameGeometry()))
                 << w.frameGeometry().width() << "x" << w.frameGeometry().height();
             for (const QWidget *c : w.findChildren<QWidget *>()) {
-                if (!c->isVisibleTo(&w) || c->objectName().isEmpty() || c->objectName().startsWith("qt_") ||
-                    insideScrolledView(c) || c->window() != &w)
+                if (!c->isVisibleTo(&w) || c->objectName().isEmpty() || c->objectName().startsWith("qt_")
+                    || insideScrolledView(c) || c->window() != &w)
                     continue;
                 const QRect whole(c->mapToGlobal(QPoint(0, 0)), c->size());
                 EXPECT_TRUE(screen.contains(whole) && shownPart(c) == whole)
-                    << c->metaObject()->className() << " " << c->objectName().toStdString() << " at " << whole.x()
-                    << "," << whole.y() << " " << whole.width() << "x" << whole.height();
+                    << c->metaObject()->className() << " " << c->objectName().toStdString() << " at " << whole.x() << ","
+                    << whole.y() << " " << whole.width() << "x" << whole.height();
             }
         }
     }

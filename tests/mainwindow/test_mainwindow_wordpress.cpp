@@ -49,8 +49,8 @@ protected:
         Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 20);
         previousOpener = Shell::setOpener([](const QString &) {});
         previousBox = ExceptionBox::setShower([this](const QString &m) { errorBoxes << m; });
-        TfMain::connectorFactory.wordpress = [](int blogId, const QString &host, const QString &page, int port,
-                                                bool useSsl, Feedback &feedback) -> std::unique_ptr<WordPressConnector> {
+        TfMain::connectorFactory.wordpress = [](int blogId, const QString &host, const QString &page, int port, bool useSsl,
+                                                Feedback &feedback) -> std::unique_ptr<WordPressConnector> {
             return std::make_unique<TdmWordPress>(blogId, host, page, port, useSsl, feedback);
         };
     }
@@ -127,18 +127,19 @@ TEST_F(MainWindowWordPressTest, PostWithTagAndCategoryGoesFromTheEditorToTheBlog
     const QStringList terms = WordPressPeer::query(
         "select tt.taxonomy, t.name from wp_posts p join wp_term_relationships tr on tr.object_id = p.ID"
         " join wp_term_taxonomy tt on tt.term_taxonomy_id = tr.term_taxonomy_id join wp_terms t on t.term_id = tt.term_id"
-        " where p.post_type = 'post' and p.post_status = 'publish' and p.post_title = 'Editor post " + marker
-        + "' order by tt.taxonomy, t.name");
+        " where p.post_type = 'post' and p.post_status = 'publish' and p.post_title = 'Editor post "
+        + marker + "' order by tt.taxonomy, t.name");
     // (the tags are this program's own: a WordPress post carries its categories)
     EXPECT_EQ(terms, QStringList({"category\tChild Category", "category\tParent Category"}));
     EXPECT_EQ(Db::scalar(QStringLiteral("select tag from tags where post_id = ?"), {post}).toString(),
               "editor-tag-" + marker);
     const QStringList content = WordPressPeer::query("select post_content from wp_posts where post_type = 'post'"
-                                                     " and post_title = 'Editor post " + marker + "'");
+                                                     " and post_title = 'Editor post "
+                                                     + marker + "'");
     ASSERT_EQ(content.size(), 1);
     EXPECT_TRUE(content[0].contains("Body of the editor post"));
     EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join("\n").toStdString();
     EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join("\n").toStdString();
 }
 
-} // namespace
+}  // namespace

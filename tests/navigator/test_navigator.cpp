@@ -93,7 +93,7 @@ TEST(NavigatorFonts, FocusFontMarksTheButtonUnderTheMouse)
     focus.setPixelSize(13);
     focus.setBold(true);
     nav.SetFocusFont(focus);
-    nav.SetFocusFont(nav.FocusFont());   // itself: unchanged
+    nav.SetFocusFont(nav.FocusFont());  // itself: unchanged
     EXPECT_EQ(nav.FocusFont(), focus);
     nav.setVisibleButtons({TDBNavBrisel::nbDelete, TDBNavBrisel::nbEdit});
     nav.show();
@@ -210,4 +210,4 @@ TEST_F(NavigatorDataTest, OverrideActionRunsInstead)
     EXPECT_EQ(seen, (QList<TDBNavBrisel::Button>{TDBNavBrisel::nbDelete, TDBNavBrisel::nbNext}));
 }
 
-} // namespace
+}  // namespace

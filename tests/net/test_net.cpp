@@ -33,7 +33,8 @@ protected:
         f.close();
         QFile a(answers);
         ASSERT_TRUE(a.open(QIODevice::WriteOnly));
-        a.write(QJsonDocument(QJsonObject{{"/chunkless", QJsonObject{{"status", 200}, {"no_length", true}, {"body", QString(1000, 'y')}}}})
+        a.write(QJsonDocument(QJsonObject{{"/chunkless",
+                                           QJsonObject{{"status", 200}, {"no_length", true}, {"body", QString(1000, 'y')}}}})
                     .toJson());
     }
     HttpRequest request(const char *path, qint64 limit = 0, ReplyKind kind = ReplyKind::Page) const
@@ -59,7 +60,7 @@ TEST_F(HttpLimits, RepliesUpToTheLimitPassAndLongerOnesFailWithTheReason)
         qint64 limit;
         ReplyKind kind;
         qint64 setting;  // of the kind, 0: unset
-        QString error;   // "" when the reply passes
+        QString error;  // "" when the reply passes
     } cases[] = {
         {"announced at the limit", "file", 1000, ReplyKind::Page, 0, {}},
         {"unannounced at the limit", "chunkless", 1000, ReplyKind::Page, 0, {}},
@@ -120,8 +121,7 @@ TEST(HttpTimeout, EveryRequestEndsByItsOverallTimeOut)
     {
         QFile a(answers);
         ASSERT_TRUE(a.open(QIODevice::WriteOnly));
-        a.write(QJsonDocument(QJsonObject{{"/drip", QJsonObject{{"drip", true}}},
-                                          {"/silent", QJsonObject{{"delay", 3600}}}})
+        a.write(QJsonDocument(QJsonObject{{"/drip", QJsonObject{{"drip", true}}}, {"/silent", QJsonObject{{"delay", 3600}}}})
                     .toJson());
     }
     TestSupport::Peer peer{QStringLiteral("blogger_server.py"), {"--plain", "--answers", answers}};
@@ -129,9 +129,9 @@ TEST(HttpTimeout, EveryRequestEndsByItsOverallTimeOut)
         const char *name;
         const char *path;
         ReplyKind kind;
-        long requestSeconds;   // the request's own bound, 0: none
-        int requestSetting;    // Network/RequestTimeoutSeconds
-        int downloadSetting;   // Update/DownloadTimeoutSeconds
+        long requestSeconds;  // the request's own bound, 0: none
+        int requestSetting;  // Network/RequestTimeoutSeconds
+        int downloadSetting;  // Update/DownloadTimeoutSeconds
     } cases[] = {
         {"a page that drips", "drip", ReplyKind::Page, 0, 2, 600},
         {"a page that never comes", "silent", ReplyKind::Page, 0, 2, 600},
@@ -198,8 +198,7 @@ TEST_F(HttpLimits, TransferFailuresSayWhatHappened)
     } cases[] = {
         {"a status line of 200 KiB", "GET", {{"reason", QString(200 * 1024, 'x')}}, "header line too long", false, 0},
         {"a reply cut short", "GET", {{"truncate", true}}, "The reply was cut short", false, 0},
-        {"a POST's status line of 200 KiB", "POST", {{"reason", QString(200 * 1024, 'x')}}, "header line too long",
-         true, 0},
+        {"a POST's status line of 200 KiB", "POST", {{"reason", QString(200 * 1024, 'x')}}, "header line too long", true, 0},
         {"a POST's reply cut short", "POST", {{"truncate", true}}, "The reply was cut short", true, 200},
     };
     for (const auto &c : cases) {
@@ -226,4 +225,4 @@ TEST_F(HttpLimits, TransferFailuresSayWhatHappened)
     }
 }
 
-} // namespace
+}  // namespace

@@ -384,7 +384,7 @@ TEST_F(WizardTest, WordPressByEmailRoad)
 struct RefusalCase {
     const char *name;
     std::function<void(WizardTest &, TfNewBlog &)> reach;  // up to the page, fields filled
-    std::function<void(TfNewBlog &)> change;               // the faulty input
+    std::function<void(TfNewBlog &)> change;  // the faulty input
     std::function<QPushButton *(TfNewBlog &)> next;
     QString message;
     QString focus;  // empty: not checked
@@ -449,12 +449,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NoBlogType", none, noChange, [](TfNewBlog &w) { return w.AdvGlowButton7; },
                     "Please, select a blog type", ""},
-        RefusalCase{"WpAddressNotTyped", reachWordPress, noChange,
-                    [](TfNewBlog &w) { return w.AdvGlowButton3; }, "Please, type your blog url first", ""},
-        RefusalCase{"WpAddressNoScheme", reachWordPress,
-                    [](TfNewBlog &w) { w.eWPTest->setText("blog.example"); },
-                    [](TfNewBlog &w) { return w.AdvGlowButton3; }, "Please, your blog URL should start with http://",
-                    ""},
+        RefusalCase{"WpAddressNotTyped", reachWordPress, noChange, [](TfNewBlog &w) { return w.AdvGlowButton3; },
+                    "Please, type your blog url first", ""},
+        RefusalCase{"WpAddressNoScheme", reachWordPress, [](TfNewBlog &w) { w.eWPTest->setText("blog.example"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton3; }, "Please, your blog URL should start with http://", ""},
         RefusalCase{"WpManualHostBlank",
                     [](WizardTest &, TfNewBlog &w) {
                         WizardTest::start(w, 1, 0);
@@ -472,56 +470,40 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](TfNewBlog &w) { w.eWPPort->setText("eighty"); }, [](TfNewBlog &w) { return w.AdvGlowButton3; },
                     "Property Port must be a valid integer value", "eWPPort"},
-        RefusalCase{"LoginUserBlank", reachLogin,
-                    [](TfNewBlog &w) { w.ePassword->setText("pw"); }, [](TfNewBlog &w) { return w.AdvGlowButton4; },
-                    "Username cannot be empty", "eUsername"},
+        RefusalCase{"LoginUserBlank", reachLogin, [](TfNewBlog &w) { w.ePassword->setText("pw"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton4; }, "Username cannot be empty", "eUsername"},
         RefusalCase{"LoginPasswordBlank", reachLogin,
                     [](TfNewBlog &w) {
                         w.eUsername->setText("me");
                         w.ePassword->setText("  ");
                     },
                     [](TfNewBlog &w) { return w.AdvGlowButton4; }, "Password cannot be empty", "ePassword"},
-        RefusalCase{"PostEmailWithoutAt",
-                    reachEmail,
+        RefusalCase{"PostEmailWithoutAt", reachEmail,
                     [](TfNewBlog &w) {
                         w.ePostEmail->setText("blog.example.test");
                         w.eEmailHost->clear();
                     },
-                    [](TfNewBlog &w) { return w.AdvGlowButton8; },
-                    "Please, type a valid email address where to send posts.", "ePostEmail"},
-        RefusalCase{"SmtpPortText",
-                    reachEmail,
-                    [](TfNewBlog &w) { w.eEmailPort->setText("2 5"); }, [](TfNewBlog &w) { return w.AdvGlowButton8; },
-                    "The Port property is not a valid integer value", "eEmailPort"},
-        RefusalCase{"SmtpHostBlank",
-                    reachEmail,
-                    [](TfNewBlog &w) { w.eEmailHost->setText(" "); }, [](TfNewBlog &w) { return w.AdvGlowButton8; },
-                    "The SMTP Host can't be empty", "eEmailHost"},
-        RefusalCase{"FtpUrlUpperScheme",
-                    reachFtp,
-                    [](TfNewBlog &w) { w.eFTPFullURL->setText("HTTP://pictures.example/"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton8; }, "Please, type a valid email address where to send posts.",
+                    "ePostEmail"},
+        RefusalCase{"SmtpPortText", reachEmail, [](TfNewBlog &w) { w.eEmailPort->setText("2 5"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton8; }, "The Port property is not a valid integer value",
+                    "eEmailPort"},
+        RefusalCase{"SmtpHostBlank", reachEmail, [](TfNewBlog &w) { w.eEmailHost->setText(" "); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton8; }, "The SMTP Host can't be empty", "eEmailHost"},
+        RefusalCase{"FtpUrlUpperScheme", reachFtp, [](TfNewBlog &w) { w.eFTPFullURL->setText("HTTP://pictures.example/"); },
                     [](TfNewBlog &w) { return w.btnFinish; }, "The property Full URL should start with http://",
                     "eFTPFullURL"},
-        RefusalCase{"FtpFolderBlank",
-                    reachFtp,
-                    [](TfNewBlog &w) { w.eFTPRemoteFolder->clear(); }, [](TfNewBlog &w) { return w.btnFinish; },
-                    "The property Remote Folder can't be empty", "eFTPRemoteFolder"},
-        RefusalCase{"FtpPasswordBlank",
-                    reachFtp,
-                    [](TfNewBlog &w) { w.eFTPPassword->clear(); }, [](TfNewBlog &w) { return w.btnFinish; },
-                    "The property FTP Password can't be empty", "eFTPPassword"},
-        RefusalCase{"TitleBlank", reachLast,
-                    [](TfNewBlog &w) { w.eBlogTitle->setText(" "); }, [](TfNewBlog &w) { return w.AdvGlowButton9; },
-                    "Please, give the blog a title", "eBlogTitle"},
-        RefusalCase{"BlogUrlNoScheme",
-                    reachLast,
-                    [](TfNewBlog &w) { w.eBlogURL->setText("www.t.example"); },
+        RefusalCase{"FtpFolderBlank", reachFtp, [](TfNewBlog &w) { w.eFTPRemoteFolder->clear(); },
+                    [](TfNewBlog &w) { return w.btnFinish; }, "The property Remote Folder can't be empty",
+                    "eFTPRemoteFolder"},
+        RefusalCase{"FtpPasswordBlank", reachFtp, [](TfNewBlog &w) { w.eFTPPassword->clear(); },
+                    [](TfNewBlog &w) { return w.btnFinish; }, "The property FTP Password can't be empty", "eFTPPassword"},
+        RefusalCase{"TitleBlank", reachLast, [](TfNewBlog &w) { w.eBlogTitle->setText(" "); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton9; }, "Please, give the blog a title", "eBlogTitle"},
+        RefusalCase{"BlogUrlNoScheme", reachLast, [](TfNewBlog &w) { w.eBlogURL->setText("www.t.example"); },
                     [](TfNewBlog &w) { return w.AdvGlowButton9; }, "The blog URL must start with http://", "eBlogURL"},
-        RefusalCase{"TestButtonNoScheme",
-                    reachLast,
-                    [](TfNewBlog &w) { w.eBlogURL->setText("t.example"); },
-                    [](TfNewBlog &w) { return w.AdvGlowButton15; }, "The blog URL must start with http://",
-                    "eBlogURL"}),
+        RefusalCase{"TestButtonNoScheme", reachLast, [](TfNewBlog &w) { w.eBlogURL->setText("t.example"); },
+                    [](TfNewBlog &w) { return w.AdvGlowButton15; }, "The blog URL must start with http://", "eBlogURL"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WizardTest, PingPageAndABlogWithoutName)
@@ -580,8 +562,7 @@ TEST_F(WizardTest, BloggerLoginFailureAndAccountWithoutBlogs)
     w->ePassword->setText(BloggerTesting::kPassword);
     w->AdvGlowButton4->click();
     ASSERT_EQ(w->currentPage(), Page::BloggerBlogs);
-    EXPECT_EQ(boxes.lastText(),
-              "No blogs found for the selected account. Please, go back and select another account");
+    EXPECT_EQ(boxes.lastText(), "No blogs found for the selected account. Please, go back and select another account");
     w->AdvGlowButton1->click();
     EXPECT_EQ(boxes.lastText(), "Please, select a Blog");
     EXPECT_EQ(w->currentPage(), Page::BloggerBlogs);
@@ -630,8 +611,8 @@ TEST_F(WizardTest, FtpAccountIsDroppedWhenItFailsOrIsSwitchedOff)
 TEST_F(WizardTest, FtpAccountTestedAgainstAnFtpServer)
 {
     QDir(box.path()).mkpath(QStringLiteral("ftphome/images"));
-    Peer ftp(QStringLiteral("ftp_server.py"), {"--user", "ftpuser", "--password", "ftp-pw", "--home",
-                                               box.file(QStringLiteral("ftphome"))});
+    Peer ftp(QStringLiteral("ftp_server.py"),
+             {"--user", "ftpuser", "--password", "ftp-pw", "--home", box.file(QStringLiteral("ftphome"))});
     auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);  // the wizard's own FTP test
     w->show();
     toFtpByEmail(*w);
@@ -836,9 +817,9 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
             // The stop ends the request at once, far within its time-out.
             EXPECT_LT(took, 20000);
             // Nothing of the dropped outcome is shown (closing asked its question).
-            EXPECT_EQ(boxes.texts, c.leave == Leave::Close
-                                       ? QStringList{"Would you like to close? The changes will not be saved."}
-                                       : QStringList{});
+            EXPECT_EQ(boxes.texts,
+                      c.leave == Leave::Close ? QStringList{"Would you like to close? The changes will not be saved."}
+                                              : QStringList{});
             if (c.leave == Leave::Prev)
                 EXPECT_NE(w->currentPage(), page);
             else
@@ -868,9 +849,10 @@ TEST_F(WizardTest, DeepDiscoveryDocumentIsRefused)
     w->AdvGlowButton3->click();
     EXPECT_EQ(w->currentPage(), Page::WPSettings);
     ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("An error occurred: The reply is nested deeper than %1 levels; it was "
-                                             "refused\r\n\r\nPlease, check your blog url and retry.")
-                                  .arg(MaxXmlDepth));
+    EXPECT_EQ(boxes.texts[0],
+              QStringLiteral("An error occurred: The reply is nested deeper than %1 levels; it was "
+                             "refused\r\n\r\nPlease, check your blog url and retry.")
+                  .arg(MaxXmlDepth));
 }
 
 TEST_F(WizardTest, HelpOpensTheWizardsPage)
@@ -889,14 +871,54 @@ TEST_F(WizardTest, HelpOpensTheWizardsPage)
 TEST_F(WizardTest, ControlsCarryTheirNames)
 {
     auto w = wizard();
-    for (const char *name :
-         {"pg", "tabBlogType", "tabPublishMethod", "tabEmail", "tabWPSettings", "tabLogin", "tabBloggerBlogs",
-          "tabFTP", "tabPing", "tabAdditional", "rgBlogType", "rgPostVia", "ePostEmail", "eEmailAddress",
-          "eEmailUsername", "eEmailPassword", "eEmailHost", "eEmailPort", "cbEmailUseSSL", "eWPTest",
-          "AdvGlowButton18", "lManual", "gManual", "eWPHost", "eWPPage", "eWPPort", "cbWPUseSSL", "eUsername",
-          "ePassword", "lbBlogs", "cbUseFTP", "eFTPHost", "eFTPPort", "eFTPRemoteFolder", "eFTPFullURL",
-          "eFTPUsername", "eFTPPassword", "ckPing", "mPing", "eBlogTitle", "eBlogURL", "eDescription",
-          "AdvGlowButton15", "AdvGlowButton9", "btnFinish", "stTitle", "imgTopBlog", "imgTopPost"})
+    for (const char *name : {"pg",
+                             "tabBlogType",
+                             "tabPublishMethod",
+                             "tabEmail",
+                             "tabWPSettings",
+                             "tabLogin",
+                             "tabBloggerBlogs",
+                             "tabFTP",
+                             "tabPing",
+                             "tabAdditional",
+                             "rgBlogType",
+                             "rgPostVia",
+                             "ePostEmail",
+                             "eEmailAddress",
+                             "eEmailUsername",
+                             "eEmailPassword",
+                             "eEmailHost",
+                             "eEmailPort",
+                             "cbEmailUseSSL",
+                             "eWPTest",
+                             "AdvGlowButton18",
+                             "lManual",
+                             "gManual",
+                             "eWPHost",
+                             "eWPPage",
+                             "eWPPort",
+                             "cbWPUseSSL",
+                             "eUsername",
+                             "ePassword",
+                             "lbBlogs",
+                             "cbUseFTP",
+                             "eFTPHost",
+                             "eFTPPort",
+                             "eFTPRemoteFolder",
+                             "eFTPFullURL",
+                             "eFTPUsername",
+                             "eFTPPassword",
+                             "ckPing",
+                             "mPing",
+                             "eBlogTitle",
+                             "eBlogURL",
+                             "eDescription",
+                             "AdvGlowButton15",
+                             "AdvGlowButton9",
+                             "btnFinish",
+                             "stTitle",
+                             "imgTopBlog",
+                             "imgTopPost"})
         EXPECT_TRUE(w->findChild<QWidget *>(QLatin1String(name))) << name;
     EXPECT_EQ(w->windowTitle(), "Configure a new Blog");
     EXPECT_EQ(w->mPing->toPlainText().split('\n').size(), 5) << "the default ping addresses";

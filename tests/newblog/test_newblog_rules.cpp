@@ -66,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoBlogType", [] { return checkBlogType(-1); }, "Please, select a blog type", ""},
         CheckCase{"BlogTypeChosen", [] { return checkBlogType(1); }, "", ""},
         CheckCase{"NoMethod", [] { return checkPublishMethod(-1); }, "Please, choose a Publish Method", ""},
-        CheckCase{"WpHostBlank", [] { return checkWordPressSettings(" \t", "/x", "80"); },
-                  "Property Host can't be empty", "eWPHost"},
-        CheckCase{"WpPageBlank", [] { return checkWordPressSettings("h", " ", "80"); },
-                  "Property Page can't be empty", "eWPPage"},
+        CheckCase{"WpHostBlank", [] { return checkWordPressSettings(" \t", "/x", "80"); }, "Property Host can't be empty",
+                  "eWPHost"},
+        CheckCase{"WpPageBlank", [] { return checkWordPressSettings("h", " ", "80"); }, "Property Page can't be empty",
+                  "eWPPage"},
         CheckCase{"WpPortText", [] { return checkWordPressSettings("h", "/x", "8o"); },
                   "Property Port must be a valid integer value", "eWPPort"},
         CheckCase{"WpPortBlank", [] { return checkWordPressSettings("h", "/x", ""); },
@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "The email address where to send posts can't be empty", "ePostEmail"},
         // The "@" test comes before every other field of the page.
         CheckCase{"PostEmailNoAt",
-                  [] { return checkEmailPage(EmailPage{"blog.example.test", "", "", "", "", ""}); },
+                  [] {
+                      return checkEmailPage(EmailPage{"blog.example.test", "", "", "", "", ""});
+                  },
                   "Please, type a valid email address where to send posts.", "ePostEmail"},
         CheckCase{"SenderBlank", [] { return checkEmailPage(email([](EmailPage &p) { p.address = ""; })); },
                   "The email address to use to send posts can't be empty", "eEmailAddress"},
@@ -110,24 +112,44 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return checkFtpPage(ftp([](FtpPage &p) { p.fullUrl = "HTTP://example.test/img"; })); },
                   "The property Full URL should start with http://", "eFTPFullURL"},
         CheckCase{"FtpUrlHttps",
-                  [] { return checkFtpPage(ftp([](FtpPage &p) { p.fullUrl = "https://example.test/img"; })); }, "",
-                  ""},
+                  [] { return checkFtpPage(ftp([](FtpPage &p) { p.fullUrl = "https://example.test/img"; })); }, "", ""},
         CheckCase{"FtpUserBlank", [] { return checkFtpPage(ftp([](FtpPage &p) { p.username = ""; })); },
                   "The property FTP Username can't be empty", "eFTPUsername"},
         CheckCase{"FtpPasswordBlank", [] { return checkFtpPage(ftp([](FtpPage &p) { p.password = ""; })); },
                   "The property FTP Password can't be empty", "eFTPPassword"},
         CheckCase{"PingEmpty", [] { return checkPing(true, " \n "); }, "Please, add at least a ping URL", ""},
         CheckCase{"PingOffEmpty", [] { return checkPing(false, ""); }, "", ""},
-        CheckCase{"TitleBlank", [] { return checkAdditional({true, " ", true, "http://b.example"}); },
+        CheckCase{"TitleBlank",
+                  [] {
+                      return checkAdditional({true, " ", true, "http://b.example"});
+                  },
                   "Please, give the blog a title", "eBlogTitle"},
-        CheckCase{"UrlBlank", [] { return checkAdditional({true, "T", true, ""}); }, "Please, type the blog URL",
-                  "eBlogURL"},
-        CheckCase{"UrlNoScheme", [] { return checkAdditional({true, "T", true, "www.b.example"}); },
+        CheckCase{"UrlBlank",
+                  [] {
+                      return checkAdditional({true, "T", true, ""});
+                  },
+                  "Please, type the blog URL", "eBlogURL"},
+        CheckCase{"UrlNoScheme",
+                  [] {
+                      return checkAdditional({true, "T", true, "www.b.example"});
+                  },
                   "The blog URL must start with http://", "eBlogURL"},
         // The blog address is lower-cased before its test.
-        CheckCase{"UrlUpperScheme", [] { return checkAdditional({true, "T", true, "HTTP://b.example"}); }, "", ""},
-        CheckCase{"UrlHttps", [] { return checkAdditional({true, "T", true, "https://b.example"}); }, "", ""},
-        CheckCase{"DisabledNotTested", [] { return checkAdditional({false, "", false, ""}); }, "", ""},
+        CheckCase{"UrlUpperScheme",
+                  [] {
+                      return checkAdditional({true, "T", true, "HTTP://b.example"});
+                  },
+                  "", ""},
+        CheckCase{"UrlHttps",
+                  [] {
+                      return checkAdditional({true, "T", true, "https://b.example"});
+                  },
+                  "", ""},
+        CheckCase{"DisabledNotTested",
+                  [] {
+                      return checkAdditional({false, "", false, ""});
+                  },
+                  "", ""},
         CheckCase{"TestButtonNoScheme", [] { return checkBlogUrlForTest("ftp://b.example"); },
                   "The blog URL must start with http://", "eBlogURL"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -208,20 +230,15 @@ TEST_P(ApiLinks, GiveHostPagePortAndScheme)
 
 INSTANTIATE_TEST_SUITE_P(
     Rsd, ApiLinks,
-    ::testing::Values(LinkCase{"Plain", "http://blog.example/xmlrpc.php", "blog.example", "/xmlrpc.php", 80, false},
-                      LinkCase{"SubFolder", "http://blog.example/wp/xmlrpc.php", "blog.example", "/wp/xmlrpc.php", 80,
-                               false},
-                      // No host "h:443": the port and TLS come from the address.
-                      LinkCase{"HttpsDefaultPort", "https://blog.example:443/xmlrpc.php", "blog.example",
-                               "/xmlrpc.php", 443, true},
-                      LinkCase{"HttpsNoPort", "https://blog.example/xmlrpc.php", "blog.example", "/xmlrpc.php", 443,
-                               true},
-                      LinkCase{"OtherPort", "http://127.0.0.1:8080/xmlrpc.php", "127.0.0.1:8080", "/xmlrpc.php",
-                               8080, false},
-                      LinkCase{"QuoteInPath", "http://blog.example/w\"p/xmlrpc.php", "blog.example",
-                               "/wp/xmlrpc.php", 80, false},
-                      LinkCase{"NoScheme", "blog.example/xmlrpc.php", "blog.example", "/xmlrpc.php", std::nullopt,
-                               std::nullopt}),
+    ::testing::Values(
+        LinkCase{"Plain", "http://blog.example/xmlrpc.php", "blog.example", "/xmlrpc.php", 80, false},
+        LinkCase{"SubFolder", "http://blog.example/wp/xmlrpc.php", "blog.example", "/wp/xmlrpc.php", 80, false},
+        // No host "h:443": the port and TLS come from the address.
+        LinkCase{"HttpsDefaultPort", "https://blog.example:443/xmlrpc.php", "blog.example", "/xmlrpc.php", 443, true},
+        LinkCase{"HttpsNoPort", "https://blog.example/xmlrpc.php", "blog.example", "/xmlrpc.php", 443, true},
+        LinkCase{"OtherPort", "http://127.0.0.1:8080/xmlrpc.php", "127.0.0.1:8080", "/xmlrpc.php", 8080, false},
+        LinkCase{"QuoteInPath", "http://blog.example/w\"p/xmlrpc.php", "blog.example", "/wp/xmlrpc.php", 80, false},
+        LinkCase{"NoScheme", "blog.example/xmlrpc.php", "blog.example", "/xmlrpc.php", std::nullopt, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 QString rsd(const QString &apis)
@@ -256,8 +273,9 @@ TEST(HttpErrors, TextByStatus)
 {
     EXPECT_EQ(httpErrorText(404, "First"),
               "First\r\n\r\nError Code: 404 - Not Found\r\n\r\nIs the url correct? Please, verify your url and retry");
-    EXPECT_EQ(httpErrorText(403, "First"), "First\r\n\r\nError Code: 403 - Forbidden\r\n\r\nPlease, verify that you "
-                                           "are allowed to read data from your blog");
+    EXPECT_EQ(httpErrorText(403, "First"),
+              "First\r\n\r\nError Code: 403 - Forbidden\r\n\r\nPlease, verify that you "
+              "are allowed to read data from your blog");
     EXPECT_EQ(httpErrorText(11001, "F"),
               "F\r\n\r\nError Code: 11001\r\n\r\nThe domain name is not correct: check it and retry");
     EXPECT_EQ(httpErrorText(-1, "F"),
@@ -318,8 +336,7 @@ TEST(Detection, RetriesWithoutWwwOnlyForOtherFailures)
     EXPECT_FALSE(unresolved.run("http://www.nowhere.example"));
     EXPECT_TRUE(unresolved.shortened.isEmpty());
     ASSERT_EQ(unresolved.boxes.texts.size(), 1);
-    EXPECT_EQ(unresolved.boxes.texts[0],
-              httpErrorText(11001, "Error Retrieving data from your Blog URL"));
+    EXPECT_EQ(unresolved.boxes.texts[0], httpErrorText(11001, "Error Retrieving data from your Blog URL"));
     EXPECT_EQ(unresolved.closed, 1);
 }
 
@@ -329,9 +346,9 @@ TEST(Detection, RefusalsAndFailedDiscovery)
         QString typed;
         QString message;
     };
-    for (const Case &c : {Case{" http:// ", "Please, type your blog url first"},
-                          Case{"https://", "Please, type your blog url first"},
-                          Case{"blog.example", "Please, your blog URL should start with http://"}}) {
+    for (const Case &c :
+         {Case{" http:// ", "Please, type your blog url first"}, Case{"https://", "Please, type your blog url first"},
+          Case{"blog.example", "Please, your blog URL should start with http://"}}) {
         Detection d;
         EXPECT_FALSE(d.run(c.typed));
         ASSERT_EQ(d.boxes.texts.size(), 1);
@@ -377,12 +394,11 @@ TEST(EmailAccountTest, TlsAccountTrustedOnlyWithAVerifiedCertificate)
         QString cert, key;
         bool works;
     };
-    for (const Case &c : {Case{certs.serverCert, certs.serverKey, true},
-                          Case{certs.otherCaCert, certs.otherCaKey, false},
+    for (const Case &c : {Case{certs.serverCert, certs.serverKey, true}, Case{certs.otherCaCert, certs.otherCaKey, false},
                           Case{certs.wrongHostCert, certs.wrongHostKey, false}}) {
-        TestSupport::Peer smtp(QStringLiteral("smtp_server.py"),
-                               {"--tls", "starttls", "--cert", c.cert, "--key", c.key, "--auth-user", "poster",
-                                "--auth-password", "pw"});
+        TestSupport::Peer smtp(
+            QStringLiteral("smtp_server.py"),
+            {"--tls", "starttls", "--cert", c.cert, "--key", c.key, "--auth-user", "poster", "--auth-password", "pw"});
         EmailAccount account;
         account.EMEmailAddress = "poster@example.test";
         account.EMUsername = "poster";

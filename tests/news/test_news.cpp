@@ -43,8 +43,7 @@ protected:
     {
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("news_server.py"),
                                                    serverArguments + QStringList{QStringLiteral("--log"), log});
-        Settings::set(QLatin1String(Settings::NewsServiceUrl),
-                      QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+        Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
         auto news = std::make_unique<TDMNews>(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
         news->Timer1Timer();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !news->fetching(); }, 30000));
@@ -63,7 +62,8 @@ protected:
 
 TEST_F(News, ShowsTheNewsAndEveryClickOpensTheLink)
 {
-    const auto news = fetchFrom({QStringLiteral("--reply"), QStringLiteral("[  <b>Spring</b> offer|http://127.0.0.1/offer]")});
+    const auto news =
+        fetchFrom({QStringLiteral("--reply"), QStringLiteral("[  <b>Spring</b> offer|http://127.0.0.1/offer]")});
     EXPECT_FALSE(news->Timer1.isActive());
     ASSERT_TRUE(shown());
     EXPECT_EQ(foot.label->text(), QStringLiteral("  <b>Spring</b> offer"));  // untrimmed, as plain text
@@ -134,10 +134,11 @@ TEST_F(News, TimerFetchesOnceAfterFiveSeconds)
 // closing the window that owns the module drops it at once, showing nothing.
 TEST_F(News, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
 {
-    for (const QStringList &mode : QList<QStringList>{{QStringLiteral("--drip"), QStringLiteral("0.5")},
-                                                      {QStringLiteral("--silent")}}) {
-        TestSupport::Peer slow(QStringLiteral("news_server.py"),
-                               mode + QStringList{QStringLiteral("--reply"), QStringLiteral("[Late news|http://127.0.0.1/late]")});
+    for (const QStringList &mode :
+         QList<QStringList>{{QStringLiteral("--drip"), QStringLiteral("0.5")}, {QStringLiteral("--silent")}}) {
+        TestSupport::Peer slow(
+            QStringLiteral("news_server.py"),
+            mode + QStringList{QStringLiteral("--reply"), QStringLiteral("[Late news|http://127.0.0.1/late]")});
         Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(slow.port()));
         QWidget window;
         window.show();
@@ -170,7 +171,8 @@ TEST_F(News, LongNewsIsElidedWithTheWholeTextInTheTooltip)
 {
     const QString text = QStringLiteral("Long news ") + QString(560, QLatin1Char('x'));
     ASSERT_EQ(text.size(), 570);
-    const auto news = fetchFrom({QStringLiteral("--reply"), QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/long]")});
+    const auto news =
+        fetchFrom({QStringLiteral("--reply"), QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/long]")});
     ASSERT_TRUE(shown());
     QTest::qWait(50);
     EXPECT_EQ(foot.panel.width(), 600);

@@ -33,19 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReplyCase{"[Version 3 is out|http://example.test/news]", true, "Version 3 is out", "http://example.test/news"},
         ReplyCase{"[  Sale today|https://example.test/sale]", true, "  Sale today", "https://example.test/sale"},
-        ReplyCase{"[Größer & schöner|http://example.test/a?b=1|c]", true, "Größer & schöner",
-                  "http://example.test/a?b=1|c"},
+        ReplyCase{"[Größer & schöner|http://example.test/a?b=1|c]", true, "Größer & schöner", "http://example.test/a?b=1|c"},
         // the last character goes, whatever it is
         ReplyCase{"[Text|http://example.test/news", true, "Text", "http://example.test/new"},
-        ReplyCase{"[   |http://example.test/news]", false, "", ""},
-        ReplyCase{"[|http://example.test/news]", false, "", ""},
-        ReplyCase{"[News|example.test/news]", false, "", ""},
-        ReplyCase{"[News|file:///etc/passwd]", false, "", ""},
-        ReplyCase{"[News|javascript://alert(1)]", false, "", ""},
-        ReplyCase{"[News|http://]", false, "", ""},
+        ReplyCase{"[   |http://example.test/news]", false, "", ""}, ReplyCase{"[|http://example.test/news]", false, "", ""},
+        ReplyCase{"[News|example.test/news]", false, "", ""}, ReplyCase{"[News|file:///etc/passwd]", false, "", ""},
+        ReplyCase{"[News|javascript://alert(1)]", false, "", ""}, ReplyCase{"[News|http://]", false, "", ""},
         ReplyCase{"News|http://example.test/news]", false, "", ""},
-        ReplyCase{" [News|http://example.test/news]", false, "", ""},
-        ReplyCase{"[News without a link]", false, "", ""},
+        ReplyCase{" [News|http://example.test/news]", false, "", ""}, ReplyCase{"[News without a link]", false, "", ""},
         ReplyCase{"", false, "", ""}, ReplyCase{"[", false, "", ""}));
 
 TEST(NewsLine, OpensOnlyWebAddresses)

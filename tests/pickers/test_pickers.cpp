@@ -50,7 +50,7 @@ protected:
     TfCat picker{host, [this](QTreeWidget *tree, QWidget *) { load(tree); }};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CategoryPickerTest, FirstOpeningHandsBackNothingAndRefreshNeedsAWordPressBlog)
 {
@@ -108,10 +108,11 @@ TEST_F(CategoryPickerTest, CancelAndTheCloseBoxAnswerTwoAndKeepTheMarks)
 {
     host.blogType = QStringLiteral("WP");
     picker.btnRefreshCatsClick();
-    EXPECT_EQ(runModal(picker, [&] {
-                  picker.toggleNode(picker.TV->topLevelItem(1));
-                  picker.AdvGlowButton1Click();
-              }),
+    EXPECT_EQ(runModal(picker,
+                       [&] {
+                           picker.toggleNode(picker.TV->topLevelItem(1));
+                           picker.AdvGlowButton1Click();
+                       }),
               2);
     EXPECT_EQ(runModal(picker, [&] { picker.close(); }), 2);
     EXPECT_EQ(picker.checkedCategories(), QStringList({"Other"})) << "shown again at the next opening";
@@ -133,34 +134,36 @@ TEST(TagPicker, CollectsTrimmedTagsThatStayForTheWholeRun)
     TfTags picker(host);
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Tags"));
 
-    EXPECT_EQ(runModal(picker, [&] {
-                  EXPECT_EQ(picker.stBlog->text(), QStringLiteral("  Blog: First blog"));
-                  picker.eTag->setText(QStringLiteral("  news\t"));
-                  picker.btnAddClick();
-                  EXPECT_TRUE(picker.eTag->text().isEmpty());
-                  picker.eTag->setText(QStringLiteral("   "));
-                  picker.btnAddClick();
-                  EXPECT_EQ(picker.eTag->text(), QStringLiteral("   ")) << "a blank text changes nothing";
-                  picker.eTag->setText(QStringLiteral("news"));
-                  QTest::keyClick(picker.eTag, Qt::Key_Return);
-                  EXPECT_TRUE(picker.isVisible()) << "Enter adds, it does not close";
-                  picker.eTag->setText(QStringLiteral("tech"));
-                  QTest::keyClick(picker.eTag, Qt::Key_Enter);
-                  picker.AdvGlowButton1Click();
-              }),
+    EXPECT_EQ(runModal(picker,
+                       [&] {
+                           EXPECT_EQ(picker.stBlog->text(), QStringLiteral("  Blog: First blog"));
+                           picker.eTag->setText(QStringLiteral("  news\t"));
+                           picker.btnAddClick();
+                           EXPECT_TRUE(picker.eTag->text().isEmpty());
+                           picker.eTag->setText(QStringLiteral("   "));
+                           picker.btnAddClick();
+                           EXPECT_EQ(picker.eTag->text(), QStringLiteral("   ")) << "a blank text changes nothing";
+                           picker.eTag->setText(QStringLiteral("news"));
+                           QTest::keyClick(picker.eTag, Qt::Key_Return);
+                           EXPECT_TRUE(picker.isVisible()) << "Enter adds, it does not close";
+                           picker.eTag->setText(QStringLiteral("tech"));
+                           QTest::keyClick(picker.eTag, Qt::Key_Enter);
+                           picker.AdvGlowButton1Click();
+                       }),
               1);
     EXPECT_EQ(picker.tags(), QStringList({"news", "news", "tech"}));
 
     // Another blog, Cancel: the list is offered unchanged and keeps its items.
     host.title = QStringLiteral("Second blog");
-    EXPECT_EQ(runModal(picker, [&] {
-                  EXPECT_EQ(picker.stBlog->text(), QStringLiteral("  Blog: Second blog"));
-                  picker.AdvGlowButton2Click();
-              }),
+    EXPECT_EQ(runModal(picker,
+                       [&] {
+                           EXPECT_EQ(picker.stBlog->text(), QStringLiteral("  Blog: Second blog"));
+                           picker.AdvGlowButton2Click();
+                       }),
               2);
     EXPECT_EQ(picker.tags(), QStringList({"news", "news", "tech"}));
 
-    picker.Clear1Click();   // nothing selected: nothing removed
+    picker.Clear1Click();  // nothing selected: nothing removed
     EXPECT_EQ(picker.tags().size(), 3);
     picker.lTag->setCurrentRow(1);
     picker.Clear1Click();

@@ -25,9 +25,8 @@ protected:
         host.user = WordPressPeer::User;
         host.password = WordPressPeer::Password;
         TPostEditor &editor = open();
-        picker = std::make_unique<TfCat>(host, [&editor](QTreeWidget *tree, QWidget *busyPanel) {
-            editor.RefreshWpCategories(tree, busyPanel);
-        });
+        picker = std::make_unique<TfCat>(
+            host, [&editor](QTreeWidget *tree, QWidget *busyPanel) { editor.RefreshWpCategories(tree, busyPanel); });
     }
     void TearDown() override
     {
@@ -37,7 +36,7 @@ protected:
     std::unique_ptr<TfCat> picker;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CategoryPickerBlogTest, ShowsTheBlogsCategoriesAndHandsBackTheCheckedOnes)
 {
@@ -53,7 +52,7 @@ TEST_F(CategoryPickerBlogTest, ShowsTheBlogsCategoriesAndHandsBackTheCheckedOnes
     EXPECT_TRUE(picker->pRefresh->isHidden());
     EXPECT_TRUE(picker->checkedCategories().isEmpty()) << "every loaded node starts unchecked";
 
-    parent->setCheckState(0, Qt::Checked);   // as a click on its mark
+    parent->setCheckState(0, Qt::Checked);  // as a click on its mark
     EXPECT_EQ(picker->checkedCategories(), QStringList({"Parent Category", "Child Category"}));
 }
 

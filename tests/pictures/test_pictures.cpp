@@ -141,9 +141,9 @@ TEST_F(PicturesTest, LocalPictureRefusals)
     withFtp = false;
     commands->FromLocal1Click();
     EXPECT_EQ(dialogsShown, 0);
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral(
-                               "You cannot add local images because you have not configured an FTP "
-                               "account for this blog")});
+    EXPECT_EQ(boxes.texts,
+              QStringList{QStringLiteral("You cannot add local images because you have not configured an FTP "
+                                         "account for this blog")});
 
     // A folder address that is no web address: nothing is uploaded.
     withFtp = true;
@@ -190,7 +190,8 @@ TEST_F(PicturesTest, AddressDialogChecksTheTypedAddress)
         boxes.texts.clear();
         address.eURL->setText(QString::fromLatin1(c.typed));
         bool accepted = false;
-        QObject::connect(&address, &QDialog::accepted, &address, [&] { accepted = true; }, Qt::SingleShotConnection);
+        QObject::connect(
+            &address, &QDialog::accepted, &address, [&] { accepted = true; }, Qt::SingleShotConnection);
         whenModal(&address, [&] {
             address.Button1->click();
             if (address.isVisible())
@@ -208,12 +209,13 @@ TEST_F(PicturesTest, AddressDialogChecksTheTypedAddress)
     address.eURL->setText(QStringLiteral(" http://x.test/a.png?q=\"1\" "));
     whenModal(&address, [&] { address.Button1->click(); });
     ASSERT_TRUE(commands->runCommand(2));
-    EXPECT_TRUE(editor.DocumentHTML().contains(QStringLiteral("a.png?q=&quot;1&quot;"))) << editor.DocumentHTML().toStdString();
+    EXPECT_TRUE(editor.DocumentHTML().contains(QStringLiteral("a.png?q=&quot;1&quot;")))
+        << editor.DocumentHTML().toStdString();
     const QString before = editor.DocumentHTML();
     whenModal(&address, [&] { address.Button2->click(); });
     commands->runCommand(2);
     EXPECT_EQ(editor.DocumentHTML(), before);
-    EXPECT_EQ(address.eURL->text(), QStringLiteral(" http://x.test/a.png?q=\"1\" "));   // kept for next time
+    EXPECT_EQ(address.eURL->text(), QStringLiteral(" http://x.test/a.png?q=\"1\" "));  // kept for next time
 }
 
 TEST_F(PicturesTest, ToolbarButtons)
@@ -252,8 +254,9 @@ TEST_F(PicturesTest, ToolbarButtons)
     QStringList items;
     for (QAction *a : commands->popupImg->actions())
         items << a->text() + QLatin1Char('|') + a->shortcut().toString();
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Insert Image|"), QStringLiteral("|"), QStringLiteral("From Local|Ctrl+J"),
-                                  QStringLiteral("From Sources|Ctrl+K"), QStringLiteral("Providing Link|Ctrl+U")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Insert Image|"), QStringLiteral("|"), QStringLiteral("From Local|Ctrl+J"),
+                           QStringLiteral("From Sources|Ctrl+K"), QStringLiteral("Providing Link|Ctrl+U")}));
     commands->popupImg->actions().at(3)->trigger();
     EXPECT_EQ(commandsRun, QList<int>{3});
 

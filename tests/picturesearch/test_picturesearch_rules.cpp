@@ -36,12 +36,13 @@ TEST(PictureSearchRules, RequestsOfEveryProviderAndPage)
 
 TEST(PictureSearchRules, RepliesOfEveryProvider)
 {
-    const QString google = QStringLiteral(
-        R"({"results":[{"contentNoFormatting":"First","tbUrl":"http://t0.example/images?q\u003dtbn:AAA"},)"
-        R"({"contentNoFormatting":"Second","tbUrl":"http://t1.example/i?q\u003dB\u003dC"}]})");
+    const QString google =
+        QStringLiteral(R"({"results":[{"contentNoFormatting":"First","tbUrl":"http://t0.example/images?q\u003dtbn:AAA"},)"
+                       R"({"contentNoFormatting":"Second","tbUrl":"http://t1.example/i?q\u003dB\u003dC"}]})");
     PictureReply r = parsePictureReply(GoogleImages, google, QString());
-    EXPECT_EQ(r.links, (QStringList{QStringLiteral("http://t0.example/images?q=tbn:AAA"),
-                                    QStringLiteral("http://t1.example/i?q=B=C")}));
+    EXPECT_EQ(
+        r.links,
+        (QStringList{QStringLiteral("http://t0.example/images?q=tbn:AAA"), QStringLiteral("http://t1.example/i?q=B=C")}));
     EXPECT_EQ(r.titles, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
 
     // Only the part between the browse markers counts.
@@ -49,14 +50,16 @@ TEST(PictureSearchRules, RepliesOfEveryProvider)
         R"(<img src="http://out/x.jpg" alt="" /></a><div class="browse"><a><img src="http://i.example/a_th.jpg" alt="" /></a>)"
         R"(<a><img src="http://i.example/b_th.jpg" alt="" /></a><br class="clear" /><img src="http://out/y.jpg" alt="" /></a>)");
     r = parsePictureReply(TinyPic, tinypic, QString());
-    EXPECT_EQ(r.links, (QStringList{QStringLiteral("http://i.example/a_th.jpg"), QStringLiteral("http://i.example/b_th.jpg")}));
+    EXPECT_EQ(r.links,
+              (QStringList{QStringLiteral("http://i.example/a_th.jpg"), QStringLiteral("http://i.example/b_th.jpg")}));
     EXPECT_TRUE(r.titles.isEmpty());
 
     const QString flickr = QStringLiteral(
         R"(<img src="http://farm9.x/before_t.jpg"><div class="ResultsThumbs" id="t"><img src="http://farm3.x/1/abc_t.jpg">)"
         R"(<img src="http://other.x/zzz_t.jpg"><img src="http://farm4.x/2/def_t.jpg"><div class="Paginator">)");
     r = parsePictureReply(Flickr, flickr, QStringLiteral("http://farm"));
-    EXPECT_EQ(r.links, (QStringList{QStringLiteral("http://farm3.x/1/abc_t.jpg"), QStringLiteral("http://farm4.x/2/def_t.jpg")}));
+    EXPECT_EQ(r.links,
+              (QStringList{QStringLiteral("http://farm3.x/1/abc_t.jpg"), QStringLiteral("http://farm4.x/2/def_t.jpg")}));
 
     for (int provider : {GoogleImages, TinyPic, Flickr})
         EXPECT_TRUE(parsePictureReply(provider, QString(), QStringLiteral("http://farm")).links.isEmpty());
@@ -66,11 +69,13 @@ TEST(PictureSearchRules, FullSizeAddressAndElement)
 {
     EXPECT_EQ(fullSizeLink(GoogleImages, QStringLiteral("http://t0.example/images?q=tbn:img.example/p.jpg")),
               QLatin1String("http://img.example/p.jpg"));
-    EXPECT_EQ(fullSizeLink(TinyPic, QStringLiteral("http://i.example/a_th_th.jpg")), QLatin1String("http://i.example/a_th.jpg"));
+    EXPECT_EQ(fullSizeLink(TinyPic, QStringLiteral("http://i.example/a_th_th.jpg")),
+              QLatin1String("http://i.example/a_th.jpg"));
     EXPECT_EQ(fullSizeLink(TinyPic, QStringLiteral("http://i.example/a.jpg")), QLatin1String("http://i.example/a.jpg"));
     EXPECT_EQ(fullSizeLink(Flickr, QStringLiteral("http://farm3.x/1/abc_t.jpg")), QLatin1String("http://farm3.x/1/abc.jpg"));
 
-    EXPECT_EQ(imageElement(QStringLiteral("http://i.example/a.jpg")), QLatin1String(R"(<img src="http://i.example/a.jpg"/>)"));
+    EXPECT_EQ(imageElement(QStringLiteral("http://i.example/a.jpg")),
+              QLatin1String(R"(<img src="http://i.example/a.jpg"/>)"));
     // Addresses cut out of a reply never break out of the attribute.
     EXPECT_EQ(imageElement(QStringLiteral(R"(https://i.example/a.jpg?x="><script>&y)")),
               QLatin1String(R"(<img src="https://i.example/a.jpg?x=&quot;&gt;&lt;script&gt;&amp;y"/>)"));
@@ -109,8 +114,9 @@ TEST_F(PictureSearchPeer, FailedThumbnailDownloadWarnsAndLeavesNoFile)
         feedback.texts.clear();
         EXPECT_TRUE(downloadThumbnail(link, feedback, stop, {}).isEmpty()) << link.toStdString();
         ASSERT_EQ(feedback.texts.size(), 1);
-        EXPECT_EQ(feedback.texts[0], QStringLiteral("Error in downloading image: ") + link
-                                         + QStringLiteral(" \r\nWrong URL or you are not connected to internet"));
+        EXPECT_EQ(feedback.texts[0],
+                  QStringLiteral("Error in downloading image: ") + link
+                      + QStringLiteral(" \r\nWrong URL or you are not connected to internet"));
         EXPECT_EQ(feedback.captions.last(), QLatin1String("Warning"));
     }
 }

@@ -75,8 +75,7 @@ TEST_F(PictureWindow, SearchShowsThumbnailsAndAClickGivesThePicture)
     QTest::mouseClick(window.resultButtons[2], Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), 1);
-    EXPECT_EQ(window.imageTag,
-              QStringLiteral("<img src=\"http://127.0.0.1:%1/img/p2.jpg\"/>").arg(peer->port()));
+    EXPECT_EQ(window.imageTag, QStringLiteral("<img src=\"http://127.0.0.1:%1/img/p2.jpg\"/>").arg(peer->port()));
     EXPECT_EQ(requests().first(), QLatin1String("/search.php?type=images&tag=red+car"));
 }
 
@@ -96,9 +95,10 @@ TEST_F(PictureWindow, NextPagesAskForTheFollowingResults)
     for (const QString &r : requests())
         if (!r.startsWith(QLatin1String("/img/")))
             searches << r;
-    EXPECT_EQ(searches, (QStringList{QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=sun"),
-                                     QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=sun&start=8"),
-                                     QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=sun&start=16")}));
+    EXPECT_EQ(searches,
+              (QStringList{QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=sun"),
+                           QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=sun&start=8"),
+                           QStringLiteral("/ajax/services/search/images?v=1.0&rsz=large&q=sun&start=16")}));
     // A Google thumbnail gives "http://" and what follows its last colon.
     QTest::mouseClick(window.resultButtons[0], Qt::LeftButton);
     EXPECT_EQ(window.imageTag, QStringLiteral("<img src=\"http://%1/img/p0.jpg?size=1\"/>").arg(peer->port()));
@@ -132,8 +132,8 @@ TEST_F(PictureWindow, MissingKeywordOrProviderIsRefused)
     window.cbProviders->setCurrentIndex(-1);
     window.btnSearchClick();
     EXPECT_FALSE(window.thread.isRunning());
-    EXPECT_EQ(feedback.texts, (QStringList{QStringLiteral("Please type a keyword"),
-                                           QStringLiteral("Please select an image provider")}));
+    EXPECT_EQ(feedback.texts,
+              (QStringList{QStringLiteral("Please type a keyword"), QStringLiteral("Please select an image provider")}));
     EXPECT_EQ(feedback.captions, (QStringList{QStringLiteral("Warning"), QStringLiteral("Warning")}));
 }
 
@@ -245,8 +245,7 @@ TEST_F(PictureWindow, CancelledSearchNeverFillsTheWindowShownAgain)
             EXPECT_TRUE(feedback.texts.isEmpty()) << what;
             QTest::mouseClick(window.btnSearch, Qt::LeftButton);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.startWaiting() && !window.thread.isRunning(); }, 30000))
-            << what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.startWaiting() && !window.thread.isRunning(); }, 30000)) << what;
 
         EXPECT_EQ(window.lStatus->text(), QLatin1String("Loaded 2 of 2 images")) << what;
         ASSERT_EQ(window.resultButtons.size(), 3u) << what;

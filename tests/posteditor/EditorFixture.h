@@ -111,8 +111,7 @@ protected:
 
     static int addBlog(const QString &type)
     {
-        Db::Query q(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values (?, 'Blog', 'XMLRPC')"),
-                    {type});
+        Db::Query q(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values (?, 'Blog', 'XMLRPC')"), {type});
         q.exec();
         return q.lastInsertId().toInt();
     }

@@ -61,16 +61,19 @@ TEST_F(PlanningChartTest, TheSeriesFillTheGapsAndTheAverageCountsBoth)
     addDated(host.blogId, "2026-05-01", "N", 2);
     addDated(host.blogId, "2026-05-02", "R", 1);
     addDated(host.blogId, "2026-05-04", "N", 3);
-    addDated(host.blogId, "", "N", 2);                 // undated: one point today, not in the average
+    addDated(host.blogId, "", "N", 2);  // undated: one point today, not in the average
     addDated(host.blogId, "2026-01-01", "P", 1);
     addDated(host.blogId, "2026-01-03", "P", 1);
-    addDated(addBlog("BL"), "2026-05-03", "N", 9);    // another blog
+    addDated(addBlog("BL"), "2026-05-03", "N", 9);  // another blog
     TPlanningChart planning(host);
     planning.RefreshPlanning();
 
     EXPECT_EQ(planning.Series1->points(),
-              expectedPoints({{QDate(2026, 4, 20), 2}, {QDate(2026, 5, 1), 2}, {QDate(2026, 5, 2), 1},
-                              {QDate(2026, 5, 3), 0}, {QDate(2026, 5, 4), 3}}));
+              expectedPoints({{QDate(2026, 4, 20), 2},
+                              {QDate(2026, 5, 1), 2},
+                              {QDate(2026, 5, 2), 1},
+                              {QDate(2026, 5, 3), 0},
+                              {QDate(2026, 5, 4), 3}}));
     EXPECT_EQ(planning.Series2->points(),
               expectedPoints({{QDate(2026, 1, 1), 1}, {QDate(2026, 1, 2), 0}, {QDate(2026, 1, 3), 1}}));
     EXPECT_EQ(planning.lMinDate->text(), Schedule::shortDateText(QDate(2026, 5, 1)));

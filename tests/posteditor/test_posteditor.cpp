@@ -88,7 +88,7 @@ TEST_F(EditorTest, LeavingAnUnchangedPostAsksNothingAndWritesNothing)
     p.tbArticles.next();
     p.tbArticles.first();
     p.tbArticles.last();
-    p.tbArticlesBeforeScroll();   // a blog change asks the same way
+    p.tbArticlesBeforeScroll();  // a blog change asks the same way
     EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     EXPECT_TRUE(host.balloons.isEmpty());
     EXPECT_EQ(snapshot(), before);
@@ -155,7 +155,7 @@ TEST_F(EditorTest, SavingInTheSourceViewStoresTheSourceAndReturnsToDesign)
     EXPECT_FALSE(p.btnVideo->isHidden());
     EXPECT_EQ(p.HTMLed2->DocumentHTML(), expected);
     EXPECT_EQ(p.Scintilla1->text(), expected);
-    EXPECT_TRUE(host.balloons.isEmpty());   // the toolbar's Save says nothing
+    EXPECT_TRUE(host.balloons.isEmpty());  // the toolbar's Save says nothing
     EXPECT_TRUE(host.boxes.boxes.isEmpty());
 }
 
@@ -232,7 +232,7 @@ TEST_F(EditorTest, HelpComesFromTheHelpKeyNotFromTheLetterP)
 {
     addPost(host.blogId, "One", "<p>first</p>");
     auto &p = open();
-    int code = 112;   // 'p'
+    int code = 112;  // 'p'
     p.HTMLed2->OnASCIIKeyPress(p.HTMLed2, code, false, false);
     EXPECT_EQ(code, 112);
     EXPECT_TRUE(host.helpPages.isEmpty());
@@ -270,7 +270,9 @@ TEST_F(EditorTest, ANewPostIsStoredWithItsBlogId)
     p.tbArticles.last();
     EXPECT_TRUE(host.boxes.boxes.isEmpty());
     EXPECT_EQ(count("select count(*) from articles where Title = 'Fresh' and Blog_id = ? and Status = 'N'"
-                    " and Body = '<p>fresh body</p>'", {host.blogId}), 1);
+                    " and Body = '<p>fresh body</p>'",
+                    {host.blogId}),
+              1);
     EXPECT_EQ(p.tbArticles.recordCount(), 2);
 
     // added, only the text typed (no field set), left: stored, and the
@@ -279,8 +281,7 @@ TEST_F(EditorTest, ANewPostIsStoredWithItsBlogId)
     p.HTMLed2->setDocumentHTML("<p>typed only</p>");
     emit p.HTMLed2->documentEdited();
     p.tbArticles.first();
-    EXPECT_EQ(count("select count(*) from articles where Body = '<p>typed only</p>' and Blog_id = ?",
-                    {host.blogId}), 1);
+    EXPECT_EQ(count("select count(*) from articles where Body = '<p>typed only</p>' and Blog_id = ?", {host.blogId}), 1);
     EXPECT_EQ(field(first, "Body").toString(), "<p>first</p>");
     EXPECT_EQ(p.tbArticles.recordCount(), 3);
 
@@ -302,7 +303,8 @@ TEST_F(EditorTest, SaveOnAnEmptyListKeepsWhatWasWritten)
     p.HTMLed2->setDocumentHTML("<p>written before any post existed</p>");
     p.SpeedButton1->click();
     EXPECT_EQ(count("select count(*) from articles where Blog_id = ? and Body = ?",
-                    {host.blogId, "<p>written before any post existed</p>"}), 1);
+                    {host.blogId, "<p>written before any post existed</p>"}),
+              1);
 }
 
 TEST_F(EditorTest, DeleteRemovesThePostAndItsTagsButNotItsCategories)
@@ -388,7 +390,7 @@ TEST_F(EditorTest, TagsAreAddedWithEnterAndRemovedWithDel)
     EXPECT_EQ(p.lTags->count(), 2);
     QTest::keyClick(p.lTags, Qt::Key_Delete);
     QTest::keyClick(p.lTags, Qt::Key_Delete);
-    QTest::keyClick(p.lTags, Qt::Key_Delete);   // none left: nothing happens
+    QTest::keyClick(p.lTags, Qt::Key_Delete);  // none left: nothing happens
     EXPECT_TRUE(PostStore::postTags(id).isEmpty());
 
     // entering the field shows the hint

@@ -104,7 +104,7 @@ TEST_F(CategoryTest, RefreshGivesTheTreeAndMarksThePostsCategories)
     EXPECT_EQ(PostStore::postCategories(other), QStringList({"Parent Category", "Child Category"}));
 
     // Save stores them as well
-    node(p.TV, "Parent Category")->setCheckState(0, Qt::Unchecked);   // clears the child too
+    node(p.TV, "Parent Category")->setCheckState(0, Qt::Unchecked);  // clears the child too
     node(p.TV, "Uncategorized")->setCheckState(0, Qt::Checked);
     p.SpeedButton1->click();
     EXPECT_EQ(PostStore::postCategories(other), QStringList({"Uncategorized"}));
@@ -122,7 +122,7 @@ TEST_F(CategoryTest, AFailedRefreshDropsNoStoredCategory)
     p.RefreshWpCategories(p.TV, p.pRefresh);
 
     settle(p);
-    EXPECT_FALSE(host.boxes.boxes.isEmpty());   // the connector said why
+    EXPECT_FALSE(host.boxes.boxes.isEmpty());  // the connector said why
     EXPECT_EQ(p.TV->topLevelItemCount(), 0);
     EXPECT_FALSE(p.treeHoldsBlogCategories());
     EXPECT_TRUE(p.pRefresh->isHidden());
@@ -177,21 +177,28 @@ TEST_F(CategoryTest, TheMarksAlwaysConcernThePostShownAfterEveryCommand)
         const char *name;
         std::function<void(TPostEditor &, int first)> run;
     } commands[] = {
-        {"Delete", [&](TPostEditor &p, int) { host.boxes.answers = {MsgYes}; p.AdvGlowButton3Click(); }},
+        {"Delete",
+         [&](TPostEditor &p, int) {
+             host.boxes.answers = {MsgYes};
+             p.AdvGlowButton3Click();
+         }},
         {"Publish", [&](TPostEditor &p, int) { p.btnPubClick(); }},
-        {"a queue command reading the list again", [&](TPostEditor &p, int first) {
+        {"a queue command reading the list again",
+         [&](TPostEditor &p, int first) {
              Db::Query("update articles set Status = 'R' where Article_id = ?", {first}).exec();
              p.reloadPosts();
          }},
         {"Shuffle", [&](TPostEditor &p, int) { p.ShufflePostsExecute(); }},
-        {"Publish All", [&](TPostEditor &p, int) {
+        {"Publish All",
+         [&](TPostEditor &p, int) {
              host.boxes.answers = {MsgYes, MsgYes};
              p.PublishAllactionExecute();
          }},
-        {"a change of blog and back", [&](TPostEditor &p, int) {
+        {"a change of blog and back",
+         [&](TPostEditor &p, int) {
              p.setBlog(addBlog("WP"));
              p.setBlog(host.blogId);
-             p.btnRefreshCats->click();   // as the main window does for a WordPress blog
+             p.btnRefreshCats->click();  // as the main window does for a WordPress blog
              settle(p);
          }},
     };
@@ -214,8 +221,7 @@ TEST_F(CategoryTest, TheMarksAlwaysConcernThePostShownAfterEveryCommand)
 
         const int current = p.tbArticles.currentRow() >= 0 ? p.tbArticles.value("Article_id").toInt() : 0;
         const QStringList shown = nodeTexts(p.TV, Qt::Checked);
-        EXPECT_EQ(shown, current ? PostStore::postCategories(current) : QStringList())
-            << "current post " << current;
+        EXPECT_EQ(shown, current ? PostStore::postCategories(current) : QStringList()) << "current post " << current;
         // A click in the tree and Save store the marks on the post they concern.
         p.TVClick();
         if (current)
@@ -243,7 +249,8 @@ TEST_F(CategoryTest, AReplyOfTheWrongShapeEmptiesTheTreeAndKeepsTheStoredCategor
     p.btnRefreshCats->click();
     settle(p);
     ASSERT_EQ(host.boxes.boxes.size(), 1);
-    EXPECT_TRUE(host.boxes.boxes[0].text.startsWith("Unable To refresh categories: ")) << host.boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(host.boxes.boxes[0].text.startsWith("Unable To refresh categories: "))
+        << host.boxes.boxes[0].text.toStdString();
     EXPECT_EQ(p.TV->topLevelItemCount(), 0);
     EXPECT_FALSE(p.treeHoldsBlogCategories());
     EXPECT_TRUE(p.pRefresh->isHidden());
@@ -265,7 +272,8 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         SCOPED_TRACE(mode.join(' ').toStdString());
         page.reset();
         host.boxes = ScriptedFeedback();
-        TestSupport::Peer slow(QStringLiteral("slow_xmlrpc_server.py"), QStringList{QStringLiteral("--store"), store} + mode);
+        TestSupport::Peer slow(QStringLiteral("slow_xmlrpc_server.py"),
+                               QStringList{QStringLiteral("--store"), store} + mode);
         const int slowBlog = addBlog("WP");
         const int post = addPost(slowBlog, "Slow", "<p>1</p>");
         addCategory(post, "Uncategorized");

@@ -61,16 +61,16 @@ protected:
     // Types text at the end of the shown document, as the user would.
     void typeAtEnd(TPostEditor &p, const QString &text)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return evaluate(QStringLiteral("document.body.innerHTML")).toString() == p.HTMLed2->DocumentHTML();
-        }, 30000)) << "the page does not show the post";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return evaluate(QStringLiteral("document.body.innerHTML")).toString() == p.HTMLed2->DocumentHTML(); },
+            30000))
+            << "the page does not show the post";
         p.activateWindow();
         view->setFocus();
-        evaluate(QStringLiteral(
-            "document.body.focus();"
-            "var n = document.body; while (n.lastChild) n = n.lastChild;"
-            "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
-            "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
+        evaluate(QStringLiteral("document.body.focus();"
+                                "var n = document.body; while (n.lastChild) n = n.lastChild;"
+                                "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
+                                "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
         QWidget *target = view->focusProxy() ? view->focusProxy() : view;
         QTest::keyClicks(target, text);
     }
@@ -86,7 +86,7 @@ protected:
     QWebEngineView *view = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EditorPageTest, WhatWasTypedIsReadByEveryWayTheEditorIsRead)
 {
@@ -95,23 +95,27 @@ TEST_F(EditorPageTest, WhatWasTypedIsReadByEveryWayTheEditorIsRead)
         // Runs at once after the last key; returns the stored body of the post.
         std::function<QString(TPostEditor &, int post)> read;
     } cases[] = {
-        {"Save", [&](TPostEditor &p, int post) {
+        {"Save",
+         [&](TPostEditor &p, int post) {
              p.SpeedButton1->click();
              return field(post, "Body").toString();
          }},
-        {"leaving the post", [&](TPostEditor &p, int post) {
+        {"leaving the post",
+         [&](TPostEditor &p, int post) {
              host.boxes.answers = {MsgYes};
              p.tbArticles.next();
              EXPECT_EQ(host.boxes.texts, QStringList{Question});
              return field(post, "Body").toString();
          }},
-        {"the source view, then Save", [&](TPostEditor &p, int post) {
+        {"the source view, then Save",
+         [&](TPostEditor &p, int post) {
              p.btnCode->click();
              EXPECT_TRUE(p.Scintilla1->text().contains("typed")) << p.Scintilla1->text().toStdString();
              p.SpeedButton1->click();
              return field(post, "Body").toString();
          }},
-        {"closing", [&](TPostEditor &p, int post) {
+        {"closing",
+         [&](TPostEditor &p, int post) {
              EXPECT_TRUE(p.isModified());
              p.saveOnClose();
              return field(post, "Body").toString();
@@ -140,8 +144,16 @@ TEST_F(EditorPageTest, ANewPostLeftUntouchedStoresNothingAndSaysNothing)
         std::function<void()> leave;
     } ways[] = {
         {"a move in the list", [&] { p.tbArticles.first(); }},
-        {"a change of blog", [&] { p.tbArticlesBeforeScroll(); p.setBlog(host.blogId); }},
-        {"another New", [&] { p.AdvGlowButton15->click(); p.tbArticles.last(); }},
+        {"a change of blog",
+         [&] {
+             p.tbArticlesBeforeScroll();
+             p.setBlog(host.blogId);
+         }},
+        {"another New",
+         [&] {
+             p.AdvGlowButton15->click();
+             p.tbArticles.last();
+         }},
         {"closing", [&] { EXPECT_FALSE(p.isModified()); }},
     };
     for (const auto &way : ways) {
@@ -165,7 +177,7 @@ TEST_F(EditorPageTest, ANewPostTypedIntoThePageIsKeptWhenLeft)
     p.AdvGlowButton15->click();
     typeAtEnd(p, QStringLiteral("fresh"));
     host.boxes.answers = {MsgYes};
-    p.tbArticles.first();   // at once after the last key
+    p.tbArticles.first();  // at once after the last key
     EXPECT_EQ(count("select count(*) from articles where Blog_id = ? and Body = 'fresh'", {host.blogId}), 1)
         << snapshot().join("\n").toStdString();
     EXPECT_EQ(field(first, "Body").toString(), "<p>first</p>");
@@ -179,7 +191,7 @@ TEST_F(EditorPageTest, TypingGoesOnIntoThePageAcrossSaves)
     ASSERT_TRUE(p.tbArticles.isEmpty());
     typeAtEnd(p, QStringLiteral("first words"));
     EXPECT_TRUE(p.tbArticles.isEditing());
-    p.SpeedButton1->click();   // at once after the last key
+    p.SpeedButton1->click();  // at once after the last key
     EXPECT_EQ(count("select count(*) from articles where Blog_id = ? and Body = 'first words'", {host.blogId}), 1)
         << snapshot().join("\n").toStdString();
     ASSERT_EQ(p.tbArticles.recordCount(), 1);
@@ -228,14 +240,14 @@ TEST_F(EditorPageTest, APostLoadedAndLeftUntouchedIsNeitherAskedAboutNorRewritte
         SCOPED_TRACE(bodies[i].toStdString());
         ASSERT_EQ(p.tbArticles.value("Article_id").toInt(), posts[i]);
         waitForLoad();
-        EXPECT_FALSE(p.isModified());                     // the closing question, a shutdown signal
-        p.reloadPosts();                                  // a command over the list
+        EXPECT_FALSE(p.isModified());  // the closing question, a shutdown signal
+        p.reloadPosts();  // a command over the list
         ASSERT_EQ(p.tbArticles.value("Article_id").toInt(), posts[i]);
-        p.btnCode->click();                               // the source view and back
+        p.btnCode->click();  // the source view and back
         p.btnCode->click();
         EXPECT_FALSE(p.isModified());
         if (i + 1 < bodies.size())
-            p.tbArticles.next();                          // leaving the post
+            p.tbArticles.next();  // leaving the post
         EXPECT_TRUE(host.boxes.texts.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
         EXPECT_TRUE(host.balloons.isEmpty()) << host.balloonTexts().join(" / ").toStdString();
         host.boxes = ScriptedFeedback();
@@ -281,7 +293,7 @@ TEST_F(EditorPageTest, KeysTypedIntoALongPostAreStoredWhenItIsLeftAtOnce)
     p.HTMLed2->setPageReadLimit(THTMLed::PageReadLimitMs);
     QTest::keyClicks(view->focusProxy() ? view->focusProxy() : view, QStringLiteral("!"));
     host.boxes.answers = {MsgYes};
-    p.tbArticles.next();   // at once after the last key
+    p.tbArticles.next();  // at once after the last key
     EXPECT_EQ(host.boxes.texts, QStringList{Question});
     const QString stored = field(post, "Body").toString();
     EXPECT_TRUE(stored.endsWith("with a few more words. typed!</p>")) << stored.right(200).toStdString();

@@ -62,7 +62,7 @@ TEST(IntervalDialog, ChecksTheRuleInOrderAndStaysOpen)
     const QDate day(2026, 3, 10);
     const struct {
         RuleInput rule;
-        const char *message;   // nullptr: accepted
+        const char *message;  // nullptr: accepted
     } cases[] = {
         {{3, 2, 1, 1, day}, "To post must be greater or equal than From post"},
         {{0, 0, 1, 1, day}, "Can't publish 0 posts (From and To are zero)"},
@@ -129,7 +129,7 @@ TEST_F(EditorTest, ScheduleDatesTheListAndKeepsTheCurrentPostAndItsText)
     const int queued = addPost(host.blogId, "Q", "<p>q</p>", "R");
     Db::Query("update articles set PublishOn = '2026-01-05' where Article_id = ?", {queued}).exec();
     p.setBlog(host.blogId);
-    p.tbArticles.next();   // B is current
+    p.tbArticles.next();  // B is current
     p.HTMLed2->setDocumentHTML("<p>b, not yet saved</p>");
     host.boxes.clear();
 
@@ -225,10 +225,12 @@ TEST_F(EditorTest, EveryListCommandKeepsANewPostWholeAndOnItsBlog)
         std::function<void(TPostEditor &)> run;
         bool keepsTheNewPost;
     } commands[] = {
-        {"Schedule", [](TPostEditor &p) {
+        {"Schedule",
+         [](TPostEditor &p) {
              answerDialog(RuleInput{1, 1, 1, 1, QDate(2026, 3, 10)});
              p.SchedulaPostExecute();
-         }, true},
+         },
+         true},
         {"Shuffle", [](TPostEditor &p) { p.ShufflePostsExecute(); }, true},
         {"Publish All", [](TPostEditor &p) { p.PublishAllactionExecute(); }, true},
         {"the list read again (queue commands, imports)", [](TPostEditor &p) { p.reloadPosts(); }, true},
@@ -254,7 +256,8 @@ TEST_F(EditorTest, EveryListCommandKeepsANewPostWholeAndOnItsBlog)
         EXPECT_EQ(count("select count(*) from articles where Blog_id is null or Blog_id <> ?", {host.blogId}), 0)
             << snapshot().join("\n").toStdString();
         EXPECT_EQ(count("select count(*) from articles where Title = 'Fresh' and Body = '<p>fresh body</p>'"
-                        " and Blog_id = ?", {host.blogId}),
+                        " and Blog_id = ?",
+                        {host.blogId}),
                   command.keepsTheNewPost ? 1 : 0)
             << snapshot().join("\n").toStdString();
         EXPECT_EQ(count("select count(*) from articles where Title = 'Fresh'"), command.keepsTheNewPost ? 1 : 0);

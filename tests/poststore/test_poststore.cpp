@@ -27,15 +27,15 @@ TEST(PostStoreLeave, DecisionTable)
         Leave expected;
     } cases[] = {
         {RowMode::Browse, false, "<p>a</p>", "<p>a</p>", Leave::Nothing},
-        {RowMode::Browse, false, "<P>a</P>", "<p>a</p>", Leave::Nothing},     // same document, other spelling
-        {RowMode::Browse, false, "<p>a</p>", "<p>A</p>", Leave::Ask},         // letter case counts
+        {RowMode::Browse, false, "<P>a</P>", "<p>a</p>", Leave::Nothing},  // same document, other spelling
+        {RowMode::Browse, false, "<p>a</p>", "<p>A</p>", Leave::Ask},  // letter case counts
         {RowMode::Browse, false, "", "<p>a</p>", Leave::Ask},
-        {RowMode::Edit, true, "<p>a</p>", "<p>a</p>", Leave::Save},           // a title typed
+        {RowMode::Edit, true, "<p>a</p>", "<p>a</p>", Leave::Save},  // a title typed
         {RowMode::Edit, true, "<p>a</p>", "<p>b</p>", Leave::Ask},
-        {RowMode::Edit, false, "<p>a</p>", "<p>a</p>", Leave::Nothing},       // nothing set, nothing to store
-        {RowMode::Insert, false, "", "", Leave::Nothing},                    // New, then left untouched
-        {RowMode::Insert, false, "", "<p>typed</p>", Leave::Ask},            // text the row has not seen yet
-        {RowMode::Insert, true, "", "", Leave::Save},                        // a title only
+        {RowMode::Edit, false, "<p>a</p>", "<p>a</p>", Leave::Nothing},  // nothing set, nothing to store
+        {RowMode::Insert, false, "", "", Leave::Nothing},  // New, then left untouched
+        {RowMode::Insert, false, "", "<p>typed</p>", Leave::Ask},  // text the row has not seen yet
+        {RowMode::Insert, true, "", "", Leave::Save},  // a title only
         {RowMode::Insert, true, "", "<p>typed</p>", Leave::Ask},
     };
     for (const Case &c : cases) {
@@ -51,7 +51,7 @@ TEST(PostStoreCategories, RowsMatchTheFirstNodeOfTheSameNameInAnyCase)
     const PostStore::Marks marks = PostStore::matchCategories(
         {{1, "CHILD category"}, {2, "gone"}, {3, "also gone"}, {4, "uncategorized"}, {5, "Child Category"}}, nodes);
     EXPECT_EQ(marks.checkedNodes, QVector<int>({1, 2}));
-    EXPECT_EQ(marks.unmatchedRows, QVector<qint64>({2, 3}));   // two missing in a row: both
+    EXPECT_EQ(marks.unmatchedRows, QVector<qint64>({2, 3}));  // two missing in a row: both
 }
 
 TEST(PostStoreCategories, TreeTextLines)
@@ -67,8 +67,7 @@ TEST(PostStoreCategories, TreeTextLines)
     const QString name = QString::fromUtf8("Two\n\t\tInjected\r\tx\xE2\x80\xA8y\vz");
     const QString line = WpCategory::lineName(name);
     EXPECT_EQ(line, QStringLiteral("Two   Injected  x y z"));
-    EXPECT_EQ(PostStore::parseTreeText("Top\r\n\t" + line + "\r\n"),
-              QVector<PostStore::TreeLine>({{0, "Top"}, {1, line}}));
+    EXPECT_EQ(PostStore::parseTreeText("Top\r\n\t" + line + "\r\n"), QVector<PostStore::TreeLine>({{0, "Top"}, {1, line}}));
     EXPECT_EQ(PostStore::parseTreeText(QString::fromUtf8("A\r\n\tB\xE2\x80\xA8\tC\x0b\r\n")),
               QVector<PostStore::TreeLine>({{0, "A"}, {1, "B  C "}}));
 }
@@ -98,7 +97,7 @@ TEST_F(PostStoreDb, MarkingDropsRowsOnlyForATreeFromTheBlog)
 
     EXPECT_EQ(PostStore::markPostCategories(5, nodes, true), QVector<int>{0});
     EXPECT_EQ(PostStore::postCategories(5), QStringList{"parent category"});
-    EXPECT_EQ(PostStore::postCategories(6), QStringList{"Gone"});   // another post's rows stay
+    EXPECT_EQ(PostStore::postCategories(6), QStringList{"Gone"});  // another post's rows stay
 }
 
 TEST_F(PostStoreDb, ReplacingCategoriesTouchesOnlyThePost)
@@ -125,7 +124,7 @@ TEST_F(PostStoreDb, TagsAndDeletingAPost)
 
     Db::Query("insert into articles (Article_id, Blog_id, Title) values (5, 1, 'a'), (6, 2, 'b')").exec();
     PostStore::deletePostTags(5);
-    PostStore::deletePostRow(2, 5);   // not this blog's post: stays
+    PostStore::deletePostRow(2, 5);  // not this blog's post: stays
     EXPECT_EQ(count("select count(*) from articles"), 2);
     PostStore::deletePostRow(1, 5);
     EXPECT_EQ(count("select count(*) from articles"), 1);

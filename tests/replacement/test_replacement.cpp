@@ -39,13 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The first occurrence inside a longer word does not stop the later ones.
         RuleCase{"LaterWholeWordAfterPart", "car", {"auto"}, 0, "carpet car", "carpet auto"},
         RuleCase{"SameWordOtherCase", "car", {"CAR"}, 0, "my car", "my car"},
-        RuleCase{"EmptyReplacementRemoves", "very", {""}, 0, "<b title=\"very\">a very big</b>",
-                 "<b title=\"very\">a  big</b>"},
+        RuleCase{
+            "EmptyReplacementRemoves", "very", {""}, 0, "<b title=\"very\">a very big</b>", "<b title=\"very\">a  big</b>"},
         RuleCase{"Maximum", "car", {"auto"}, 2, "car car car", "auto auto car"},
         // An occurrence inside a tag counts towards the maximum.
         RuleCase{"TagCountsTowardsMaximum", "car", {"auto"}, 1, "<img alt=\"car\"> car", "<img alt=\"car\"> car"},
-        RuleCase{"LinkInsideTag", "shop", {"<a href=\"https://x.test\">shop</a>"}, 0,
-                 "<a title=\"shop\">shop</a>", "<a title=\"shop\"><a href=\"https://x.test\">shop</a></a>"},
+        RuleCase{"LinkInsideTag",
+                 "shop",
+                 {"<a href=\"https://x.test\">shop</a>"},
+                 0,
+                 "<a title=\"shop\">shop</a>",
+                 "<a title=\"shop\"><a href=\"https://x.test\">shop</a></a>"},
         RuleCase{"EmptyWord", "", {"x"}, 0, "abc", "abc"}),
     [](const testing::TestParamInfo<RuleCase> &info) { return std::string(info.param.name); });
 
@@ -104,7 +108,7 @@ protected:
 TEST_F(ListsTest, SynonymsOfTheBlogOnly)
 {
     addTerm(blog, QStringLiteral("car"), {QStringLiteral("auto")});
-    addTerm(blog, QStringLiteral("red"), {});   // no words: nothing happens
+    addTerm(blog, QStringLiteral("red"), {});  // no words: nothing happens
     addTerm(other, QStringLiteral("house"), {QStringLiteral("home")});
     EXPECT_EQ(Replacement::applySynonyms(QStringLiteral("<p>red car, red house</p>"), blog, 0),
               QStringLiteral("<p>red auto, red house</p>"));
@@ -222,4 +226,4 @@ TEST(ReplacementTexts, WebAddresses)
     EXPECT_FALSE(isWebAddress(QString()));
 }
 
-} // namespace
+}  // namespace

@@ -34,8 +34,7 @@ TEST(InstallReplacement, ReplaceCommandRewritesTheEditorPost)
         .exec();
     Db::Query wordRow(QStringLiteral("insert into replace (Blog_id, term) values (?, 'car')"), {blogId});
     wordRow.exec();
-    Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, 'auto')"),
-              {wordRow.lastInsertId()})
+    Db::Query(QStringLiteral("insert into replacewith (replace_id, replace) values (?, 'auto')"), {wordRow.lastInsertId()})
         .exec();
 
     YesFeedback boxes;
@@ -57,7 +56,7 @@ TEST(InstallReplacement, ReplaceCommandRewritesTheEditorPost)
         QString shownTitle;
         QTimer::singleShot(0, [&] {
             shownTitle = fReplacement->stBlog->text();
-            fReplacement->AdvGlowButton5Click();   // Apply to current Post, Yes
+            fReplacement->AdvGlowButton5Click();  // Apply to current Post, Yes
         });
         button->defaultAction()->trigger();
         EXPECT_EQ(shownTitle, QStringLiteral("My blog"));
@@ -71,4 +70,4 @@ TEST(InstallReplacement, ReplaceCommandRewritesTheEditorPost)
     Db::closeAll();
 }
 
-} // namespace
+}  // namespace

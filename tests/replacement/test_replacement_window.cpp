@@ -26,7 +26,7 @@ class ReplacementWindowTest : public EditorTest {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();   // one blog, host.blogId
+        EditorTest::SetUp();  // one blog, host.blogId
         otherBlog = addBlog(QStringLiteral("BL"));
         blogs.setKeyFields(QStringLiteral("Blog_id"));
         blogs.open();
@@ -83,10 +83,29 @@ TEST_F(ReplacementWindowTest, Controls)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Replace Synonyms and Links"));
     EXPECT_EQ(window->pgReplacement->tabText(0), QStringLiteral("Synonyms"));
     EXPECT_EQ(window->pgReplacement->tabText(1), QStringLiteral("Links"));
-    for (const char *name : {"stBlog", "eWord", "btnAddWord", "RxDBGrid20", "DBNavBrisel1", "eReplacement",
-                             "btnAddReplacement", "RxDBGrid3", "DBNavBrisel2", "eMax", "udMax", "eAnchor", "eLink",
-                             "AdvGlowButton1", "btnAddLink", "DBGrid3", "DBNavBrisel3", "Edit1", "udMaxLink",
-                             "Panel1", "AdvGlowButton2", "AdvGlowButton5", "AdvGlowButton3"})
+    for (const char *name : {"stBlog",
+                             "eWord",
+                             "btnAddWord",
+                             "RxDBGrid20",
+                             "DBNavBrisel1",
+                             "eReplacement",
+                             "btnAddReplacement",
+                             "RxDBGrid3",
+                             "DBNavBrisel2",
+                             "eMax",
+                             "udMax",
+                             "eAnchor",
+                             "eLink",
+                             "AdvGlowButton1",
+                             "btnAddLink",
+                             "DBGrid3",
+                             "DBNavBrisel3",
+                             "Edit1",
+                             "udMaxLink",
+                             "Panel1",
+                             "AdvGlowButton2",
+                             "AdvGlowButton5",
+                             "AdvGlowButton3"})
         EXPECT_NE(window->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(window->udMax->maximum(), 100);
     EXPECT_EQ(window->udMaxLink->value(), 0);
@@ -153,7 +172,7 @@ TEST_F(ReplacementWindowTest, AddingReplacementWords)
 
     addWord(QStringLiteral("car"));
     addReplacement(QStringLiteral("auto"));
-    addReplacement(QString());   // an empty word is kept: it removes the term
+    addReplacement(QString());  // an empty word is kept: it removes the term
     addWord(QStringLiteral("house"));
     addReplacement(QStringLiteral("home"));
     EXPECT_EQ(window->tbReplaceWith.recordCount(), 1);
@@ -200,8 +219,8 @@ TEST_F(ReplacementWindowTest, AddingLinks)
 {
     addLink(QStringLiteral("  "), QStringLiteral("https://x.test"));
     addLink(QStringLiteral("shop"), QStringLiteral("www.x.test"));
-    EXPECT_EQ(host.boxes.texts, (QStringList{"The Anchor text can't be empty",
-                                               "Your link should start with http:// or https://"}));
+    EXPECT_EQ(host.boxes.texts,
+              (QStringList{"The Anchor text can't be empty", "Your link should start with http:// or https://"}));
     addLink(QStringLiteral(" shop "), QStringLiteral("  HTTPS://Shop.test/a  "));
     EXPECT_EQ(column("select anchor || '|' || link from links where Blog_id = ?", {host.blogId}),
               QStringList{"shop|HTTPS://Shop.test/a"});
@@ -241,7 +260,7 @@ TEST_F(ReplacementWindowTest, ApplyButtons)
     window->udMax->setValue(4);
     window->udMaxLink->setValue(2);
     window->pgReplacement->setCurrentWidget(window->tabLinks);
-    window->AdvGlowButton2Click();   // No
+    window->AdvGlowButton2Click();  // No
     EXPECT_EQ(host.boxes.boxes.last().text,
               QStringLiteral("You are about to apply links replacement (first 2 anchor(s) in the post) to ALL the "
                              "posts of the current blog: \r\n\r\nContinue?"));
@@ -359,7 +378,7 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsLetsABoxShownMeanwhileBeAnswered)
                         QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Ok);
         QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
-        QTimer::singleShot(3000, &box, [&box] { box.done(-1); });   // unanswered: the test goes on
+        QTimer::singleShot(3000, &box, [&box] { box.done(-1); });  // unanswered: the test goes on
         answer = box.exec();
     });
     poll.start(0);
@@ -418,8 +437,7 @@ TEST_F(ReplacementWindowTest, ApplyToAllPostsIsAllOrNothing)
     Db::Query(QStringLiteral("create temp trigger refuse before update on articles when old.Title = 'B' "
                              "begin select raise(abort, 'disk full'); end"))
         .exec();
-    EXPECT_THROW(ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, nullptr),
-                 Error);
+    EXPECT_THROW(ReplacementCommand::apply(TfReplacement::ApplyAll, *window, editor, host, host.blogId, nullptr), Error);
     EXPECT_EQ(field(a, QStringLiteral("Body")).toString(), QStringLiteral("<p>car</p>"));
     EXPECT_EQ(field(b, QStringLiteral("Body")).toString(), QStringLiteral("<p>car</p>"));
     EXPECT_EQ(editor.tbArticles.text(QStringLiteral("Body")), QStringLiteral("<p>car</p>"));
@@ -444,4 +462,4 @@ TEST_F(ReplacementWindowTest, ApplyToCurrentPostChangesOnlyTheEditor)
     EXPECT_EQ(field(a, QStringLiteral("Body")).toString(), QStringLiteral("<p>car</p>"));
 }
 
-} // namespace
+}  // namespace

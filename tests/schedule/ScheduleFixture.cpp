@@ -6,8 +6,7 @@
 
 int ScheduleTest::addBlog(const QString &title)
 {
-    return Db::Query(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('WP', ?, 'XMLRPC')"),
-                     {title})
+    return Db::Query(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('WP', ?, 'XMLRPC')"), {title})
         .exec()
         .lastInsertId()
         .toInt();
@@ -49,8 +48,8 @@ QStringList ScheduleTest::rows(const QString &sql)
 
 QStringList ScheduleTest::everything()
 {
-    return rows(QStringLiteral("select * from articles order by Article_id")) +
-           rows(QStringLiteral("select * from tags order by post_id, tag")) +
-           rows(QStringLiteral("select * from categories order by post_id, category")) +
-           rows(QStringLiteral("select * from sqlite_sequence order by name"));
+    return rows(QStringLiteral("select * from articles order by Article_id"))
+        + rows(QStringLiteral("select * from tags order by post_id, tag"))
+        + rows(QStringLiteral("select * from categories order by post_id, category"))
+        + rows(QStringLiteral("select * from sqlite_sequence order by name"));
 }

@@ -43,8 +43,8 @@ QString constructionError(const QDate &start, int pf, int pt, int df, int dt)
 TEST(ManageDates, FixedRulesGiveFixedDates)
 {
     ManageDates twoADay(kMarch10, 2, 2, 1, 1);
-    EXPECT_EQ(take(twoADay, 5), (std::vector<QDate>{kMarch10, kMarch10, kMarch10.addDays(1), kMarch10.addDays(1),
-                                                    kMarch10.addDays(2)}));
+    EXPECT_EQ(take(twoADay, 5),
+              (std::vector<QDate>{kMarch10, kMarch10, kMarch10.addDays(1), kMarch10.addDays(1), kMarch10.addDays(2)}));
     ManageDates weekly(kMarch10, 1, 1, 7, 7);
     EXPECT_EQ(take(weekly, 3), (std::vector<QDate>{kMarch10, kMarch10.addDays(7), kMarch10.addDays(14)}));
 }
@@ -56,8 +56,8 @@ TEST(ManageDates, RandomCountsAndGapsStayWithinTheRule)
     };
     for (const Case c : {Case{3, 5, 2, 4}, Case{0, 1, 1, 3}, Case{1, 10, 1, 1}, Case{0, 4, 5, 9}}) {
         for (quint32 seed : {1u, 7u, 12345u}) {
-            SCOPED_TRACE(testing::Message() << c.postsFrom << "-" << c.postsTo << " posts, " << c.daysFrom << "-"
-                                            << c.daysTo << " days, seed " << seed);
+            SCOPED_TRACE(testing::Message() << c.postsFrom << "-" << c.postsTo << " posts, " << c.daysFrom << "-" << c.daysTo
+                                            << " days, seed " << seed);
             ManageDates dates(kMarch10, c.postsFrom, c.postsTo, c.daysFrom, c.daysTo, seededRandom(seed));
             const std::vector<QDate> out = take(dates, 400);
             EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
@@ -186,4 +186,4 @@ TEST(IntervalCheck, MessagesAndFocus)
     EXPECT_EQ(IntervalCheck::objectName(Field::StartDate), QStringLiteral("date"));
 }
 
-} // namespace
+}  // namespace

@@ -17,9 +17,9 @@ struct Post {
 struct Case {
     const char *name;
     std::vector<Post> posts;
-    std::vector<std::pair<const char *, int>> stat;     // what stat holds, in the order written
+    std::vector<std::pair<const char *, int>> stat;  // what stat holds, in the order written
     std::vector<std::pair<const char *, int>> statOld;
-    const char *minDate;   // nullptr: none
+    const char *minDate;  // nullptr: none
     const char *maxDate;
     int days, total;
     const char *average;
@@ -48,28 +48,58 @@ TEST_F(PlanningTest, FiguresOfSmallBlogs)
          {{"N", nullptr, 2}, {"R", nullptr}, {"P", "2026-01-01"}},
          {{"2026-12-15", 3}},
          {{"2026-01-01", 1}},
-         nullptr, "2026-01-01", 1, 1, "1.00"},
-        {"undated to publish only", {{"N", nullptr, 2}, {"R", ""}}, {{"2026-12-15", 3}}, {}, nullptr, nullptr, 0, 0,
+         nullptr,
+         "2026-01-01",
+         1,
+         1,
+         "1.00"},
+        {"undated to publish only",
+         {{"N", nullptr, 2}, {"R", ""}},
+         {{"2026-12-15", 3}},
+         {},
+         nullptr,
+         nullptr,
+         0,
+         0,
          "Unable to evaluate: days = 0"},
         {"gaps filled",
          {{"N", "2026-05-01", 2}, {"R", "2026-05-02"}, {"N", "2026-05-04", 3}},
          {{"2026-05-01", 2}, {"2026-05-02", 1}, {"2026-05-03", 0}, {"2026-05-04", 3}},
-         {}, "2026-05-01", "2026-05-04", 4, 6, "1.50"},
+         {},
+         "2026-05-01",
+         "2026-05-04",
+         4,
+         6,
+         "1.50"},
         {"both series",
          {{"P", "2026-01-01"}, {"P", "2026-01-02"}, {"P", "2026-01-03"}, {"N", "2026-01-10", 2}, {"R", "2026-01-11", 2}},
          {{"2026-01-10", 2}, {"2026-01-11", 2}},
          {{"2026-01-01", 1}, {"2026-01-02", 1}, {"2026-01-03", 1}},
-         "2026-01-10", "2026-01-11", 5, 7, "1.40"},
+         "2026-01-10",
+         "2026-01-11",
+         5,
+         7,
+         "1.40"},
         {"undated and dated today",
          {{"N", nullptr}, {"N", "2026-12-15", 2}},
          {{"2026-12-15", 1}, {"2026-12-15", 2}},
-         {}, "2026-12-15", "2026-12-15", 1, 2, "2.00"},
+         {},
+         "2026-12-15",
+         "2026-12-15",
+         1,
+         2,
+         "2.00"},
         // The same day spelled twice and a date that is no day: grouped by day,
         // never an endless gap fill.
         {"repeated and unreadable dates",
          {{"N", "2026-05-03"}, {"N", "2026-05-01 00:00:00"}, {"N", "2026-05-01", 2}, {"N", "soon"}},
          {{"2026-05-01", 3}, {"2026-05-02", 0}, {"2026-05-03", 1}},
-         {}, "2026-05-01", nullptr /* max() is the text "soon" */, 3, 4, "1.33"},
+         {},
+         "2026-05-01",
+         nullptr /* max() is the text "soon" */,
+         3,
+         4,
+         "1.33"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,4 +156,4 @@ TEST(PlanningTexts, AverageAndTitle)
     EXPECT_EQ(Planning::chartTitle(QStringLiteral("Mine")), QStringLiteral("Posts planning for blog: Mine"));
 }
 
-} // namespace
+}  // namespace

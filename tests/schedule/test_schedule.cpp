@@ -46,15 +46,16 @@ protected:
 TEST_F(ScheduleCommand, DatesEveryEditorPostOfTheBlogInIdOrder)
 {
     const QStringList untouched = rows(QStringLiteral("select * from articles where Blog_id <> %1 or Status <> 'N'"
-                                                      " order by Article_id").arg(blog));
+                                                      " order by Article_id")
+                                           .arg(blog));
     ManageDates dates(kStart, 2, 2, 3, 3);
     EXPECT_EQ(Schedule::schedulePosts(blog, dates), 3);
     EXPECT_EQ(dateOf(n1), QStringLiteral("2026-05-01"));
     EXPECT_EQ(dateOf(n2), QStringLiteral("2026-05-01"));  // its old date is overwritten
     EXPECT_EQ(dateOf(n3), QStringLiteral("2026-05-04"));
-    EXPECT_EQ(rows(QStringLiteral("select * from articles where Blog_id <> %1 or Status <> 'N' order by Article_id")
-                       .arg(blog)),
-              untouched);
+    EXPECT_EQ(
+        rows(QStringLiteral("select * from articles where Blog_id <> %1 or Status <> 'N' order by Article_id").arg(blog)),
+        untouched);
 }
 
 TEST_F(ScheduleCommand, AFailureChangesNoDate)
@@ -95,7 +96,8 @@ TEST_F(ScheduleCommand, PublishAllAsksAndQueues)
 {
     addPost(blog, QStringLiteral("n4"), QStringLiteral("N"));
     addPost(blog, QStringLiteral("n5"), QStringLiteral("N"));  // with n1 and n3: four undated
-    const QString first = QStringLiteral("Publish all: All the 5 posts will be queued to the post engine. \r\n\r\nContinue?");
+    const QString first =
+        QStringLiteral("Publish all: All the 5 posts will be queued to the post engine. \r\n\r\nContinue?");
     const QString second = QStringLiteral("Warning: There are 4 posts where 'Publish On' date is empty. This means that"
                                           " these post will be published today.\r\nContinue?");
     struct Case {
@@ -135,8 +137,8 @@ TEST_F(ScheduleCommand, PublishAllSkipsTheSecondQuestionWhenTheCountFails)
     feedback.answers = {MsgYes};
     QStringList log;
     bool queuedCalled = false;
-    EXPECT_TRUE(Schedule::publishAll(blog, 3, feedback, {}, [&](int) { queuedCalled = true; },
-                                     [&](const QString &l) { log << l; }));
+    EXPECT_TRUE(Schedule::publishAll(
+        blog, 3, feedback, {}, [&](int) { queuedCalled = true; }, [&](const QString &l) { log << l; }));
     EXPECT_EQ(feedback.messages.size(), 1);
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.first().startsWith(QStringLiteral("ERROR EXCEPTION in CountNoDate(): "))) << log.first().toStdString();
@@ -154,7 +156,8 @@ protected:
         other = addBlog(QStringLiteral("Other"));
         for (int i = 0; i < 12; ++i) {
             const QString title = QStringLiteral("n%1").arg(i);
-            const qint64 id = addPost(blog, title, QStringLiteral("N"), i % 3 ? QVariant(QStringLiteral("2026-01-0%1").arg(i % 9 + 1)) : QVariant());
+            const qint64 id = addPost(blog, title, QStringLiteral("N"),
+                                      i % 3 ? QVariant(QStringLiteral("2026-01-0%1").arg(i % 9 + 1)) : QVariant());
             editorIds.insert(id);
             addTag(id, title + QStringLiteral("-tag1"));
             if (i % 2)
@@ -180,25 +183,31 @@ protected:
     // Each post with its tags and categories, by title: what must survive a shuffle.
     static QStringList contents()
     {
-        return rows(QStringLiteral("select a.Title, a.Blog_id, a.Status, coalesce(a.PublishOn, ''), a.Body,"
-                                   " (select group_concat(tag, ',') from (select tag from tags t where t.post_id = a.Article_id order by tag)),"
-                                   " (select group_concat(category, ',') from (select category from categories c where c.post_id = a.Article_id order by category))"
-                                   " from articles a order by a.Title"));
+        return rows(QStringLiteral(
+            "select a.Title, a.Blog_id, a.Status, coalesce(a.PublishOn, ''), a.Body,"
+            " (select group_concat(tag, ',') from (select tag from tags t where t.post_id = a.Article_id order by tag)),"
+            " (select group_concat(category, ',') from (select category from categories c where c.post_id = a.Article_id "
+            "order by category))"
+            " from articles a order by a.Title"));
     }
     QSet<qint64> currentEditorIds()
     {
         QSet<qint64> ids;
-        for (const QString &id : rows(QStringLiteral("select Article_id from articles where Blog_id = %1 and Status = 'N'").arg(blog)))
+        for (const QString &id :
+             rows(QStringLiteral("select Article_id from articles where Blog_id = %1 and Status = 'N'").arg(blog)))
             ids.insert(id.toLongLong());
         return ids;
     }
     static QStringList untouchedRows(int blogId)
     {
-        return rows(QStringLiteral("select * from articles where Blog_id <> %1 or Status <> 'N' order by Article_id").arg(blogId)) +
-               rows(QStringLiteral("select * from tags where post_id not in (select Article_id from articles where"
-                                   " Blog_id = %1 and Status = 'N') order by post_id, tag").arg(blogId)) +
-               rows(QStringLiteral("select * from categories where post_id not in (select Article_id from articles where"
-                                   " Blog_id = %1 and Status = 'N') order by post_id, category").arg(blogId));
+        return rows(QStringLiteral("select * from articles where Blog_id <> %1 or Status <> 'N' order by Article_id")
+                        .arg(blogId))
+            + rows(QStringLiteral("select * from tags where post_id not in (select Article_id from articles where"
+                                  " Blog_id = %1 and Status = 'N') order by post_id, tag")
+                       .arg(blogId))
+            + rows(QStringLiteral("select * from categories where post_id not in (select Article_id from articles where"
+                                  " Blog_id = %1 and Status = 'N') order by post_id, category")
+                       .arg(blogId));
     }
 
     int blog = 0, other = 0;
@@ -209,7 +218,8 @@ TEST_F(ShuffleTest, ExchangesIdsAndKeepsEverythingWithItsPost)
 {
     const QStringList before = contents();
     const QStringList untouched = untouchedRows(blog);
-    const QStringList order = rows(QStringLiteral("select Title from articles where Blog_id = %1 and Status = 'N' order by Article_id").arg(blog));
+    const QStringList order =
+        rows(QStringLiteral("select Title from articles where Blog_id = %1 and Status = 'N' order by Article_id").arg(blog));
     const QStringList sequence = rows(QStringLiteral("select * from sqlite_sequence"));
     const QStringList maxId = rows(QStringLiteral("select max(Article_id) from articles"));
 
@@ -221,11 +231,12 @@ TEST_F(ShuffleTest, ExchangesIdsAndKeepsEverythingWithItsPost)
         EXPECT_TRUE(editorIds.contains(it.value()));
     }
     EXPECT_EQ(currentEditorIds(), editorIds);
-    EXPECT_EQ(contents(), before);          // each post kept its rows
+    EXPECT_EQ(contents(), before);  // each post kept its rows
     EXPECT_EQ(untouchedRows(blog), untouched);  // other blogs, queued/posted posts, orphans
     EXPECT_EQ(rows(QStringLiteral("select * from sqlite_sequence")), sequence);
-    EXPECT_NE(rows(QStringLiteral("select Title from articles where Blog_id = %1 and Status = 'N' order by Article_id").arg(blog)),
-              order);
+    EXPECT_NE(
+        rows(QStringLiteral("select Title from articles where Blog_id = %1 and Status = 'N' order by Article_id").arg(blog)),
+        order);
     // No row was left under a temporary id.
     EXPECT_EQ(rows(QStringLiteral("select max(Article_id) from articles")), maxId);
 }
@@ -234,7 +245,8 @@ TEST_F(ShuffleTest, DifferentSeedsGiveDifferentOrdersAndTheSameSeedTheSame)
 {
     auto orderAfter = [&](quint32 seed) {
         Schedule::shufflePosts(blog, seededRandom(seed));
-        return rows(QStringLiteral("select Title from articles where Blog_id = %1 and Status = 'N' order by Article_id").arg(blog));
+        return rows(
+            QStringLiteral("select Title from articles where Blog_id = %1 and Status = 'N' order by Article_id").arg(blog));
     };
     const QStringList a = orderAfter(1);
     const QStringList b = orderAfter(2);
@@ -254,7 +266,8 @@ TEST_F(ShuffleTest, OnePostOrNoneKeepsItsId)
     EXPECT_TRUE(Schedule::shufflePosts(empty, seededRandom(5)).isEmpty());
     EXPECT_TRUE(Schedule::shufflePosts(9999, seededRandom(5)).isEmpty());
     EXPECT_EQ(everything(), before);
-    EXPECT_EQ(Db::scalar(QStringLiteral("select Title from articles where Article_id = ?"), {id}).toString(), QStringLiteral("only"));
+    EXPECT_EQ(Db::scalar(QStringLiteral("select Title from articles where Article_id = ?"), {id}).toString(),
+              QStringLiteral("only"));
 }
 
 TEST_F(ShuffleTest, AFailureLeavesEverythingAsItWas)
@@ -265,13 +278,14 @@ TEST_F(ShuffleTest, AFailureLeavesEverythingAsItWas)
     const QString cases[] = {
         // the third categories row moved to a temporary id
         "create trigger refuse before update on categories when (select count(*) from categories"
-        " where post_id > " + temporary + ") >= 2 begin select raise(abort, 'refused by the test'); end",
+        " where post_id > "
+            + temporary + ") >= 2 begin select raise(abort, 'refused by the test'); end",
         // a tags row moving from its temporary id to its new one
-        "create trigger refuse before update on tags when old.post_id > " + temporary +
-        " begin select raise(abort, 'refused by the test'); end",
+        "create trigger refuse before update on tags when old.post_id > " + temporary
+            + " begin select raise(abort, 'refused by the test'); end",
         // the fifth post moved to a temporary id
-        "create trigger refuse after update on articles when (select count(*) from articles where Article_id > " +
-        temporary + ") > 4 begin select raise(abort, 'refused by the test'); end",
+        "create trigger refuse after update on articles when (select count(*) from articles where Article_id > " + temporary
+            + ") > 4 begin select raise(abort, 'refused by the test'); end",
     };
     for (const QString &trigger : cases) {
         SCOPED_TRACE(trigger.toStdString());
@@ -300,4 +314,4 @@ TEST(ScheduleTexts, Messages)
     EXPECT_EQ(Schedule::countNoDateLogText(QStringLiteral("x")), QStringLiteral("ERROR EXCEPTION in CountNoDate(): x"));
 }
 
-} // namespace
+}  // namespace

@@ -107,4 +107,4 @@ TEST_F(SingleInstanceTest, LockFolderIsTheUsersOwn)
     EXPECT_NE(SingleInstance::lockFolder(), QDir::tempPath());
 }
 
-} // namespace
+}  // namespace

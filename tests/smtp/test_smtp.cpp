@@ -131,12 +131,12 @@ TEST_P(SmtpTransportTest, SendsAndTestsAccount)
 
 INSTANTIATE_TEST_SUITE_P(
     Transports, SmtpTransportTest,
-    ::testing::Values(TransportCase{"Plain", {}, false, false, false},
-                      TransportCase{"PlainWithAuth", {}, false, true, false},
-                      TransportCase{"StartTls", {QStringLiteral("--tls"), QStringLiteral("starttls")}, true, false, true},
-                      // AUTH is offered only after STARTTLS here.
-                      TransportCase{"StartTlsWithAuth", {QStringLiteral("--tls"), QStringLiteral("starttls")}, true, true, true},
-                      TransportCase{"ImplicitTlsWithAuth", {QStringLiteral("--tls"), QStringLiteral("implicit")}, true, true, true}),
+    ::testing::Values(
+        TransportCase{"Plain", {}, false, false, false}, TransportCase{"PlainWithAuth", {}, false, true, false},
+        TransportCase{"StartTls", {QStringLiteral("--tls"), QStringLiteral("starttls")}, true, false, true},
+        // AUTH is offered only after STARTTLS here.
+        TransportCase{"StartTlsWithAuth", {QStringLiteral("--tls"), QStringLiteral("starttls")}, true, true, true},
+        TransportCase{"ImplicitTlsWithAuth", {QStringLiteral("--tls"), QStringLiteral("implicit")}, true, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- failures: which error, which text, and whether the login was reached --
@@ -151,7 +151,7 @@ struct FailureCase {
     bool useSsl;
     QString password;
     Phase phase;
-    const char *text;           // part of the message
+    const char *text;  // part of the message
     Cert cert = Cert::Server;
 };
 
@@ -217,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SmtpFailureTest,
     ::testing::Values(
         FailureCase{"WrongPassword", withAuth, false, QStringLiteral("wrong"), Phase::Connect, "credentials rejected"},
-        FailureCase{"WrongPasswordOverStartTls", startTls + withAuth, true, QStringLiteral("wrong"), Phase::Connect,
-                    "535"},
+        FailureCase{"WrongPasswordOverStartTls", startTls + withAuth, true, QStringLiteral("wrong"), Phase::Connect, "535"},
         // libcurl would skip AUTH silently; an unchecked password is a failed login.
         FailureCase{"PasswordButNoAuthOffered", {}, false, Password, Phase::Connect, "offers no login"},
         FailureCase{"StartTlsNotOffered", {}, true, {}, Phase::Connect, "STARTTLS"},
@@ -227,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UntrustedCaImplicitTls", implicitTls, true, {}, Phase::Connect, "certificate", Cert::OtherCa},
         FailureCase{"WrongHostNameStartTls", startTls, true, {}, Phase::Connect, "certificate", Cert::WrongHost},
         FailureCase{"WrongHostNameImplicitTls", implicitTls, true, {}, Phase::Connect, "certificate", Cert::WrongHost},
-        FailureCase{"RecipientRefused", {QStringLiteral("--refuse-rcpt")}, false, {}, Phase::Send,
-                    "Recipient address rejected"},
+        FailureCase{
+            "RecipientRefused", {QStringLiteral("--refuse-rcpt")}, false, {}, Phase::Send, "Recipient address rejected"},
         // The whole message went out and no answer came: the server may have it.
-        FailureCase{"DroppedDuringData", {QStringLiteral("--drop-during-data")}, false, {}, Phase::Unknown,
-                    "may have accepted"},
+        FailureCase{
+            "DroppedDuringData", {QStringLiteral("--drop-during-data")}, false, {}, Phase::Unknown, "may have accepted"},
         FailureCase{"StalledAfterData", {QStringLiteral("--stall-during-data")}, false, {}, Phase::Unknown, "10060"},
         FailureCase{"DataRefused", {QStringLiteral("--refuse-data")}, false, {}, Phase::Send, "554"},
         FailureCase{"SilentServer", {QStringLiteral("--silent")}, false, {}, Phase::Connect, "10060"},
@@ -274,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SubjectCase{"Ascii", QStringLiteral("A plain title"), QStringLiteral("A plain title")},
         SubjectCase{"NonAscii", QStringLiteral("Grüße aus Köln – 東京 🎉"), QStringLiteral("Grüße aus Köln – 東京 🎉")},
-        SubjectCase{"HeaderInjection", QStringLiteral("Hi\r\nBcc: spy@example.test"), QStringLiteral("Hi Bcc: spy@example.test")},
+        SubjectCase{"HeaderInjection", QStringLiteral("Hi\r\nBcc: spy@example.test"),
+                    QStringLiteral("Hi Bcc: spy@example.test")},
         SubjectCase{"LoneLineFeedsAndControls", QStringLiteral("a\nb\rc\x01\td"), QStringLiteral("a b c d")},
         SubjectCase{"LooksEncoded", QStringLiteral("=?UTF-8?B?SGk=?= stays as typed"),
                     QStringLiteral("=?UTF-8?B?SGk=?= stays as typed")},
@@ -308,8 +308,9 @@ TEST(SmtpMessageText, HeaderLinesAreShortCrlfAndOneHeaderEach)
         if (!line.startsWith(' '))
             names += QString::fromLatin1(line.left(line.indexOf(':')));
     }
-    EXPECT_EQ(names, (QStringList{"From", "To", "Subject", "Date", "Message-ID", "MIME-Version", "Content-Type",
-                                  "Content-Transfer-Encoding"}));
+    EXPECT_EQ(names,
+              (QStringList{"From", "To", "Subject", "Date", "Message-ID", "MIME-Version", "Content-Type",
+                           "Content-Transfer-Encoding"}));
     for (const QByteArray &line : text.mid(headerEnd + 4).split('\n'))
         EXPECT_LE(line.size(), 77);
 }
@@ -356,8 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmtpAddresses, SplitOnCommaAndSemicolon)
 {
-    EXPECT_EQ(SmtpClient::splitAddresses(QStringLiteral("a@x, b@y; c@z")),
-              (QStringList{"a@x", "b@y", "c@z"}));
+    EXPECT_EQ(SmtpClient::splitAddresses(QStringLiteral("a@x, b@y; c@z")), (QStringList{"a@x", "b@y", "c@z"}));
     EXPECT_EQ(SmtpClient::splitAddresses(QStringLiteral(" ;a@x,, ;\t b@y ;")), (QStringList{"a@x", "b@y"}));
     EXPECT_TRUE(SmtpClient::splitAddresses(QStringLiteral(" , ; ")).isEmpty());
 }
@@ -480,4 +480,4 @@ TEST_F(SmtpTest, ErrorInConnectedCallbackStopsBeforeTheMessage)
     EXPECT_TRUE(received().isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -184,8 +184,9 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
     // The middle of the editor, then the keys.
     QProcess typist;
-    typist.start(TestSupport::python(), {TestSupport::fixturesDir() + QStringLiteral("/vnc_input.py"),
-                                         QString::number(port), "640", "500", "typed"});
+    typist.start(
+        TestSupport::python(),
+        {TestSupport::fixturesDir() + QStringLiteral("/vnc_input.py"), QString::number(port), "640", "500", "typed"});
     ASSERT_TRUE(typist.waitForFinished(30000));
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     QThread::msleep(500);
@@ -225,7 +226,7 @@ TEST(Application, ExceptionLeavingAnEventHandlerIsShownAndTheLoopGoesOn)
     EXPECT_EQ(shown, (QStringList{"handler failed", "handler failed"}));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -12,9 +12,11 @@ public:
     // extra: further options of the fixture (e.g. "--greeting-delay", "30").
     FtpPeer(const QString &home, const QString &user, const QString &password, const QStringList &extra = {})
         : Peer(QStringLiteral("ftp_server.py"),
-               QStringList{QStringLiteral("--user"), user, QStringLiteral("--password"), password,
-                           QStringLiteral("--home"), home} + extra),
-          m_user(user), m_password(password)
+               QStringList{QStringLiteral("--user"), user, QStringLiteral("--password"), password, QStringLiteral("--home"),
+                           home}
+                   + extra),
+          m_user(user),
+          m_password(password)
     {
     }
 

@@ -76,4 +76,4 @@ int unusedPort()
     return port;
 }
 
-} // namespace TestSupport
+}  // namespace TestSupport

@@ -25,17 +25,17 @@ public:
         QString text;
         QString caption;
         MsgIcon icon;
-        int buttons;      // the buttons it offered
+        int buttons;  // the buttons it offered
         QThread *thread;  // the thread it was shown on
     };
 
     QStringList statuses;
-    QList<Box> boxes;      // every box, in order
-    QStringList texts;     // the boxes' texts, in order
+    QList<Box> boxes;  // every box, in order
+    QStringList texts;  // the boxes' texts, in order
     QStringList captions;  // their captions
     QStringList messages;  // caption + ": " + text of each box
     QList<MsgIcon> icons;  // their icons
-    QStringList opened;    // the documents opened, in order
+    QStringList opened;  // the documents opened, in order
     std::deque<int> answers;
     bool queueForQuestionsOnly = false;
     std::function<int(const QString &text, const QString &caption, MsgIcon icon, int buttons)> answer;

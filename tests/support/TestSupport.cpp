@@ -35,8 +35,7 @@ QString python()
     return QStringLiteral("/usr/bin/python3");
 }
 
-Sandbox::Sandbox(bool withDatabase)
-    : m_oldCwd(QDir::currentPath()), m_oldSettings(qgetenv("QUILLORA_SETTINGS"))
+Sandbox::Sandbox(bool withDatabase) : m_oldCwd(QDir::currentPath()), m_oldSettings(qgetenv("QUILLORA_SETTINGS"))
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
@@ -77,9 +76,8 @@ const Certificates &certificates()
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             throw std::runtime_error("make_certs.py failed: " + p.readAllStandardError().toStdString());
         const QString d = dir.path() + QLatin1Char('/');
-        return Certificates{d + "ca.pem",        d + "server.pem",    d + "server.key",
-                            d + "other.pem",     d + "other.key",     d + "wronghost.pem",
-                            d + "wronghost.key"};
+        return Certificates{d + "ca.pem",    d + "server.pem",    d + "server.key",   d + "other.pem",
+                            d + "other.key", d + "wronghost.pem", d + "wronghost.key"};
     }();
     return certs;
 }
@@ -101,4 +99,4 @@ QList<QJsonObject> receivedMail(const QString &maildir)
     return out;
 }
 
-} // namespace TestSupport
+}  // namespace TestSupport

@@ -53,12 +53,12 @@ private:
 // a test CA with a leaf for localhost/127.0.0.1, a second unrelated CA with
 // its own leaf, and a leaf of the test CA for another host name.
 struct Certificates {
-    QString caFile;          // the test CA (what the program is told to trust)
-    QString serverCert;      // leaf for 127.0.0.1 / localhost, signed by caFile
+    QString caFile;  // the test CA (what the program is told to trust)
+    QString serverCert;  // leaf for 127.0.0.1 / localhost, signed by caFile
     QString serverKey;
-    QString otherCaCert;     // leaf for 127.0.0.1 signed by an untrusted CA
+    QString otherCaCert;  // leaf for 127.0.0.1 signed by an untrusted CA
     QString otherCaKey;
-    QString wrongHostCert;   // leaf for "wrong.example", signed by caFile
+    QString wrongHostCert;  // leaf for "wrong.example", signed by caFile
     QString wrongHostKey;
 };
 const Certificates &certificates();

@@ -19,19 +19,18 @@ TEST_P(TextBetweenTest, CutsBetweenMarkers)
     EXPECT_EQ(TextBetween(c.text, c.start, c.end), QString(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextBetweenTest, testing::Values(
-    BetweenCase{"a [x] b", "[", "]", "x"},
-    // an end marker before the start marker is passed over
-    BetweenCase{"] a [inner] b", "[", "]", "inner"},
-    BetweenCase{"x</b> y <b>bold</b> z", "<b>", "</b>", "bold"},
-    // no end marker after the start marker
-    BetweenCase{"a [x b", "[", "]", ""},
-    BetweenCase{"] ] [x", "[", "]", ""},
-    BetweenCase{"a |x| b", "|", "|", ""},          // same start and end marker
-    BetweenCase{"no markers", "[", "]", ""},
-    BetweenCase{"[]", "[", "]", ""},               // markers touch
-    BetweenCase{"abc", "", "c", ""},               // empty marker occurs nowhere
-    BetweenCase{"Auth=TOKEN\nrest", "Auth=", "\n", "TOKEN"}));
+INSTANTIATE_TEST_SUITE_P(Cases, TextBetweenTest,
+                         testing::Values(BetweenCase{"a [x] b", "[", "]", "x"},
+                                         // an end marker before the start marker is passed over
+                                         BetweenCase{"] a [inner] b", "[", "]", "inner"},
+                                         BetweenCase{"x</b> y <b>bold</b> z", "<b>", "</b>", "bold"},
+                                         // no end marker after the start marker
+                                         BetweenCase{"a [x b", "[", "]", ""}, BetweenCase{"] ] [x", "[", "]", ""},
+                                         BetweenCase{"a |x| b", "|", "|", ""},  // same start and end marker
+                                         BetweenCase{"no markers", "[", "]", ""},
+                                         BetweenCase{"[]", "[", "]", ""},  // markers touch
+                                         BetweenCase{"abc", "", "c", ""},  // empty marker occurs nowhere
+                                         BetweenCase{"Auth=TOKEN\nrest", "Auth=", "\n", "TOKEN"}));
 
 TEST(ExtractBetween, PiecesInOrderWithAndWithoutMarkers)
 {
@@ -83,8 +82,8 @@ TEST(WebText, DecodeHtmlReferences)
         {"&#8364;&#128512;", strict, "\xe2\x82\xac\xf0\x9f\x98\x80"},
         {"&amp;amp;", strict, "&amp;"},  // one pass: a made "&" is not read again
         {"id=1&id2=2", strict, nullptr},
-        {"&#x41;", strict, nullptr},      // decimal only
-        {"&#65 x", strict, nullptr},      // no ";"
+        {"&#x41;", strict, nullptr},  // decimal only
+        {"&#65 x", strict, nullptr},  // no ";"
         {"tail &", strict, nullptr},
         {"&AMP;", strict, nullptr},
         {"&#x41;&#X42;&#$43;", lenient, "ABC"},
@@ -114,8 +113,9 @@ TEST(WebText, DeclaredCharsetAndPageDecoding)
 {
     EXPECT_EQ(DeclaredCharset("text/html; charset=\"ISO-8859-1\"", "<meta charset=utf-8>"), "iso-8859-1");
     EXPECT_EQ(DeclaredCharset("text/html", "<html><META CHARSET='Windows-1252'/>"), "windows-1252");
-    EXPECT_EQ(DeclaredCharset("text/html", "<meta name=x><meta http-equiv=content-type content=\"text/html;charset=koi8-r\">"),
-              "koi8-r");
+    EXPECT_EQ(
+        DeclaredCharset("text/html", "<meta name=x><meta http-equiv=content-type content=\"text/html;charset=koi8-r\">"),
+        "koi8-r");
     EXPECT_EQ(DeclaredCharset("text/html", QByteArray(5000, ' ') + "<meta charset=koi8-r>"), "");
     // A name nobody knows gives way to the page's own, then to UTF-8.
     EXPECT_EQ(DecodeWebPage("text/html; charset=x-unknown", "<meta charset=iso-8859-1>caf\xe9"),
@@ -197,13 +197,14 @@ TEST_P(ReplaceTest, Replaces)
     EXPECT_EQ(c.fn(c.text, c.oldText, c.newText), QString(c.expected)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaceTest, testing::Values(
-    ReplaceCase{"all", &ReplaceAll, "a-a-a", "a", "bb", "bb-bb-bb"},
-    ReplaceCase{"all, inserted text not searched again", &ReplaceAll, "aa", "a", "aa", "aaaa"},
-    ReplaceCase{"all, empty pattern", &ReplaceAll, "abc", "", "x", "abc"},
-    ReplaceCase{"first", &ReplaceFirst, "a-a", "a", "b", "b-a"},
-    ReplaceCase{"first, same text", &ReplaceFirst, "a-a", "a", "a", "a-a"},
-    ReplaceCase{"first, empty pattern", &ReplaceFirst, "abc", "", "x", "abc"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceTest,
+                         testing::Values(ReplaceCase{"all", &ReplaceAll, "a-a-a", "a", "bb", "bb-bb-bb"},
+                                         ReplaceCase{"all, inserted text not searched again", &ReplaceAll, "aa", "a", "aa",
+                                                     "aaaa"},
+                                         ReplaceCase{"all, empty pattern", &ReplaceAll, "abc", "", "x", "abc"},
+                                         ReplaceCase{"first", &ReplaceFirst, "a-a", "a", "b", "b-a"},
+                                         ReplaceCase{"first, same text", &ReplaceFirst, "a-a", "a", "a", "a-a"},
+                                         ReplaceCase{"first, empty pattern", &ReplaceFirst, "abc", "", "x", "abc"}));
 
 TEST(BreakAfterTags, LineBreakAfterEveryGreaterThan)
 {
@@ -256,26 +257,26 @@ class ReplaceWordTest : public testing::TestWithParam<WordCase> {};
 TEST_P(ReplaceWordTest, ReplacesWholeWordsOutsideTags)
 {
     const auto &c = GetParam();
-    EXPECT_EQ(ReplaceWord(c.text, c.word, c.replacement, c.caseSensitive, c.maximum), QString(c.expected))
-        << c.name;
+    EXPECT_EQ(ReplaceWord(c.text, c.word, c.replacement, c.caseSensitive, c.maximum), QString(c.expected)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaceWordTest, testing::Values(
-    WordCase{"attribute kept, link text replaced", R"(<a title="cat" href="x">cat</a>)", "cat", "dog", true, 0,
-             R"(<a title="cat" href="x">dog</a>)"},
-    WordCase{"maximum 1", "cat cat", "cat", "dog", true, 1, "dog cat"},
-    WordCase{"no limit", "cat, cat.", "cat", "dog", true, 0, "dog, dog."},
-    WordCase{"case-insensitive finds a capital", "Cat here", "cat", "dog", false, 0, "dog here"},
-    WordCase{"replacement equal in upper case", "cat here", "cat", "CAT", false, 0, "cat here"},
-    WordCase{"case-sensitive misses a capital", "Cat here", "cat", "dog", true, 0, "Cat here"},
-    // whole words only, also after a part-word occurrence
-    WordCase{"part of a longer word first", "concat cat", "cat", "dog", true, 0, "concat dog"},
-    WordCase{"part of a longer word later", "cat cats", "cat", "dog", true, 0, "dog cats"},
-    WordCase{"underscore separates words, accented letters join them", "_cat_ écaté", "cat", "dog", true, 0,
-             "_dog_ écaté"},
-    WordCase{"occurrence in a tag counts to the maximum", R"(<i class="cat">cat</i> cat)", "cat", "dog", true, 1,
-             R"(<i class="cat">cat</i> cat)"},
-    WordCase{"empty word", "cat", "", "dog", true, 0, "cat"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceWordTest,
+    testing::Values(WordCase{"attribute kept, link text replaced", R"(<a title="cat" href="x">cat</a>)", "cat", "dog", true,
+                             0, R"(<a title="cat" href="x">dog</a>)"},
+                    WordCase{"maximum 1", "cat cat", "cat", "dog", true, 1, "dog cat"},
+                    WordCase{"no limit", "cat, cat.", "cat", "dog", true, 0, "dog, dog."},
+                    WordCase{"case-insensitive finds a capital", "Cat here", "cat", "dog", false, 0, "dog here"},
+                    WordCase{"replacement equal in upper case", "cat here", "cat", "CAT", false, 0, "cat here"},
+                    WordCase{"case-sensitive misses a capital", "Cat here", "cat", "dog", true, 0, "Cat here"},
+                    // whole words only, also after a part-word occurrence
+                    WordCase{"part of a longer word first", "concat cat", "cat", "dog", true, 0, "concat dog"},
+                    WordCase{"part of a longer word later", "cat cats", "cat", "dog", true, 0, "dog cats"},
+                    WordCase{"underscore separates words, accented letters join them", "_cat_ écaté", "cat", "dog", true, 0,
+                             "_dog_ écaté"},
+                    WordCase{"occurrence in a tag counts to the maximum", R"(<i class="cat">cat</i> cat)", "cat", "dog",
+                             true, 1, R"(<i class="cat">cat</i> cat)"},
+                    WordCase{"empty word", "cat", "", "dog", true, 0, "cat"}));
 
 TEST(ReplaceWordRandom, DrawsFromTheCandidates)
 {
@@ -296,4 +297,4 @@ TEST(TrimBlanks, RemovesBlanksAndControlCharacters)
     EXPECT_TRUE(TrimBlanks(QStringLiteral(" \n ")).isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -78,4 +78,4 @@ TEST(InstallTranslation, CtrlYAndButtonTranslateOtherCodesGoOn)
     Db::closeAll();
 }
 
-} // namespace
+}  // namespace

@@ -76,8 +76,7 @@ TEST(TranslationReplies, ServiceMarkersAndWebForm)
 {
     EXPECT_EQ(serviceTranslation(R"({"responseData": {"translatedText":"Hola"}, "responseDetails": null})"),
               QByteArray("Hola"));
-    EXPECT_EQ(serviceTranslation(R"({"responseData": {"translatedText":""}, "responseDetails": null})"),
-              QByteArray(""));
+    EXPECT_EQ(serviceTranslation(R"({"responseData": {"translatedText":""}, "responseDetails": null})"), QByteArray(""));
     EXPECT_FALSE(serviceTranslation(R"({"responseData": null, "responseDetails": "invalid version"})"));
     EXPECT_FALSE(serviceTranslation(R"({"translatedText":"no end marker"})"));
     EXPECT_TRUE(namesInvalidVersion(R"({"responseDetails": "Invalid Version"})"));
@@ -122,7 +121,9 @@ TEST(TranslationDecoding, TranslatedText)
         // Twice decoded: an escaped reference ends as its character.
         {"a &amp;lt; b", QStringLiteral("a < b")},
         // Letters beyond the few accented ones still come out right.
-        {"Gr\xc3\xbc\xc3\x9f""e \xc3\xa0 bient\xc3\xb4t", QStringLiteral("Grüße à bientôt")},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xc3\xa0 bient\xc3\xb4t",
+         QStringLiteral("Grüße à bientôt")},
         {"&#233;t&#xe9;", QStringLiteral("été")},
         {"&#8217;", QStringLiteral("\u2019")},
         // A byte that starts no UTF-8 sequence is a Latin-1 letter.
@@ -184,8 +185,7 @@ TEST_F(TranslatorTest, ServiceTranslatesOneRequestPerText)
     translator.setCaptions(QStringLiteral("English"), QStringLiteral("French"));
     EXPECT_EQ(translator.TranslateByAjaxApi(QStringLiteral("l'été \"%41\""), QStringLiteral("en"), QStringLiteral("fr")),
               QStringLiteral("[fr] l'été \"A\""));
-    EXPECT_EQ(translator.TranslateByAjaxApi(QStringLiteral("empty"), QStringLiteral("en"), QStringLiteral("fr")),
-              QString());
+    EXPECT_EQ(translator.TranslateByAjaxApi(QStringLiteral("empty"), QStringLiteral("en"), QStringLiteral("fr")), QString());
     EXPECT_TRUE(feedback.texts.isEmpty()) << feedback.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(feedback.statuses.value(0), QStringLiteral("Translating from English to French"));
     const QList<QJsonObject> log = requests();
@@ -254,7 +254,8 @@ TEST_F(TranslatorTest, InvalidVersionFallsBackToWebForm)
 TEST_F(TranslatorTest, FailuresKeepTheTextAndSayWhy)
 {
     const QString text = QStringLiteral("Keep me");
-    const QString tail = QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
+    const QString tail =
+        QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
     {
         start({QStringLiteral("--mode"), QStringLiteral("junk")});
         EXPECT_EQ(translator.TranslateByAjaxApi(text, QStringLiteral("en"), QStringLiteral("es")), text);
@@ -285,8 +286,7 @@ TEST_F(TranslatorTest, FailuresKeepTheTextAndSayWhy)
     }
     {
         feedback = {};
-        start({QStringLiteral("--mode"), QStringLiteral("invalid"), QStringLiteral("--form-status"),
-               QStringLiteral("503")});
+        start({QStringLiteral("--mode"), QStringLiteral("invalid"), QStringLiteral("--form-status"), QStringLiteral("503")});
         EXPECT_EQ(translator.TranslateByAjaxApi(text, QStringLiteral("en"), QStringLiteral("es")), text);
         ASSERT_EQ(feedback.texts.size(), 1);
         EXPECT_TRUE(feedback.texts[0].startsWith(QStringLiteral("An error occurred: HTTP/1.1 503")));
@@ -294,11 +294,11 @@ TEST_F(TranslatorTest, FailuresKeepTheTextAndSayWhy)
     {
         // Nobody listens: no reply, so no status text.
         feedback = {};
-        Settings::set(QLatin1String(ServiceUrlKey),
-                      QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+        Settings::set(QLatin1String(ServiceUrlKey), QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
         EXPECT_EQ(translator.TranslateByAjaxApi(text, QStringLiteral("en"), QStringLiteral("es")), text);
         ASSERT_EQ(feedback.texts.size(), 1);
-        EXPECT_TRUE(feedback.texts[0].startsWith(QStringLiteral("An error occurred: \r\n"))) << feedback.texts[0].toStdString();
+        EXPECT_TRUE(feedback.texts[0].startsWith(QStringLiteral("An error occurred: \r\n")))
+            << feedback.texts[0].toStdString();
         EXPECT_TRUE(feedback.texts[0].endsWith(tail));
     }
 }
@@ -312,4 +312,4 @@ TEST_F(TranslatorTest, WebFormPageWithoutResultKeepsTheText)
     EXPECT_TRUE(feedback.texts.isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -65,11 +65,10 @@ TEST_F(TranslationWindowTest, TranslatesTitleAndEverySentenceAndKeeps)
         window.btnKeepClick();
     });
     EXPECT_EQ(result, TfTranslation::Kept);
-    EXPECT_EQ(textLines, (QStringList{QStringLiteral("Hello world."), QStringLiteral("How are you?"),
-                                      QStringLiteral("Fine!")}));
+    EXPECT_EQ(textLines,
+              (QStringList{QStringLiteral("Hello world."), QStringLiteral("How are you?"), QStringLiteral("Fine!")}));
     EXPECT_EQ(window.eTrans->text(), QStringLiteral("[fr] My title"));
-    EXPECT_EQ(window.translatedText(),
-              QStringLiteral("[fr] Hello world.\r\n[fr] How are you?\r\n[fr] Fine!"));
+    EXPECT_EQ(window.translatedText(), QStringLiteral("[fr] Hello world.\r\n[fr] How are you?\r\n[fr] Fine!"));
     EXPECT_EQ(host.boxes.texts, QStringList{QStringLiteral("Done")});
     EXPECT_EQ(host.boxes.boxes.value(0).caption, QStringLiteral("Ok"));
     EXPECT_EQ(window.StatusBar1->currentMessage(), QStringLiteral("Done"));
@@ -96,10 +95,10 @@ TEST_F(TranslationWindowTest, LoneLineFeedsOfTheBodyReachTheSentenceSplit)
         bool edit;
         QStringList lines;
     } cases[] = {
-        {QStringLiteral("Line one\nline two\nline three"), false,
+        {QStringLiteral("Line one\nline two\nline three"),
+         false,
          {QStringLiteral("Line one line two"), QStringLiteral("line three")}},
-        {QStringLiteral("Line one\nline two\nline three"), true,
-         {QStringLiteral("Line one line two line three!")}},
+        {QStringLiteral("Line one\nline two\nline three"), true, {QStringLiteral("Line one line two line three!")}},
     };
     for (const auto &c : cases) {
         QStringList lines;
@@ -125,8 +124,7 @@ TEST_F(TranslationWindowTest, RefusesSameLanguagesAndEmptyKeep)
     ASSERT_EQ(host.boxes.boxes.size(), 2);
     EXPECT_EQ(host.boxes.boxes[0].text, QStringLiteral("From language and To language are the same!"));
     EXPECT_EQ(host.boxes.boxes[0].caption, QStringLiteral("Error"));
-    EXPECT_EQ(host.boxes.boxes[1].text,
-              QStringLiteral("Cannot keep an empty translation. Make a translation first"));
+    EXPECT_EQ(host.boxes.boxes[1].text, QStringLiteral("Cannot keep an empty translation. Make a translation first"));
     EXPECT_EQ(host.boxes.boxes[1].icon, MsgIcon::Warning);
     EXPECT_EQ(window.mText->toPlainText(), QStringLiteral("Text."));  // nothing ran
 }
@@ -213,8 +211,7 @@ TEST_F(TranslationWindowTest, AKeptTranslationIsTextOneParagraphPerTranslatedPar
     EXPECT_FALSE(html.contains(QStringLiteral("<b>"))) << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("<script"), Qt::CaseInsensitive)) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("[es] Use the &lt;b&gt; tag for bold."))) << html.toStdString();
-    EXPECT_TRUE(html.contains(QStringLiteral("[es] Never &lt;script&gt;alert(1)&lt;/script&gt;.")))
-        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("[es] Never &lt;script&gt;alert(1)&lt;/script&gt;."))) << html.toStdString();
     // The window's sentence split joins the first paragraph break; the
     // blank line of the later one makes a paragraph of its own.
     EXPECT_EQ(html.count(QStringLiteral("<p")), 2) << html.toStdString();
@@ -224,4 +221,4 @@ TEST_F(TranslationWindowTest, AKeptTranslationIsTextOneParagraphPerTranslatedPar
         << editor.HTMLed2->DocumentText().toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -168,7 +168,8 @@ protected:
     std::unique_ptr<TDMCheckUpdate> check(const QString &url, bool fromMenu = true)
     {
         auto module = std::make_unique<TDMCheckUpdate>(
-            nullptr, environment(), url, fromMenu ? QStringLiteral("Updating Quillora...") : QStringLiteral("Updating Quillora Zavo..."),
+            nullptr, environment(), url,
+            fromMenu ? QStringLiteral("Updating Quillora...") : QStringLiteral("Updating Quillora Zavo..."),
             QStringLiteral("/opt/quillora/quillora"), -1, fromMenu, fromMenu, QString(), true);
         module->TimerStart.stop();
         module->CheckUpdate();
@@ -177,7 +178,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UpdateCheckTest, NewVersionStartsUpdaterAndClosesMainWindow)
 {
@@ -220,8 +221,9 @@ TEST_F(UpdateCheckTest, NewVersionStartsUpdaterAndClosesMainWindow)
     ASSERT_EQ(boxes.boxes.size(), 2);
     EXPECT_EQ(boxes.boxes[1].caption, QStringLiteral("Error"));
     EXPECT_EQ(boxes.boxes[1].icon, MsgIcon::Error);
-    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Unable to start the updater /opt/quillora/update\r\n\r\n"
-                                                  "The application has not been updated."));
+    EXPECT_EQ(boxes.boxes[1].text,
+              QStringLiteral("Unable to start the updater /opt/quillora/update\r\n\r\n"
+                             "The application has not been updated."));
 }
 
 TEST_F(UpdateCheckTest, RepliesThatStartNothing)
@@ -255,10 +257,11 @@ TEST_F(UpdateCheckTest, RepliesThatStartNothing)
         QString address, reason;
     };
     const QString longAddress = QStringLiteral("http://h/") + QString(2100, QLatin1Char('a'));
-    for (const Refused &r : {Refused{"[2.1|http://h/a|b]", QStringLiteral("http://h/a|b"), QStringLiteral("holds a \"|\"")},
-                             Refused{"[2.1|http://h/q\nx]", QStringLiteral("http://h/q\nx"), QStringLiteral("control character")},
-                             Refused{"[2.1|" + longAddress.toUtf8() + "]", longAddress.left(300) + QChar(0x2026),
-                                     QStringLiteral("longer than 1999 characters")}}) {
+    for (const Refused &r :
+         {Refused{"[2.1|http://h/a|b]", QStringLiteral("http://h/a|b"), QStringLiteral("holds a \"|\"")},
+          Refused{"[2.1|http://h/q\nx]", QStringLiteral("http://h/q\nx"), QStringLiteral("control character")},
+          Refused{"[2.1|" + longAddress.toUtf8() + "]", longAddress.left(300) + QChar(0x2026),
+                  QStringLiteral("longer than 1999 characters")}}) {
         for (const bool fromMenu : {true, false}) {
             setReply(r.reply);
             boxes.clear();
@@ -290,8 +293,8 @@ TEST_F(UpdateCheckTest, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
     setReply("[9.9|http://127.0.0.1:9/q]");
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply, "--answers", answers});
     const QString service = QStringLiteral("http://127.0.0.1:%1/demo/update.php?p=quillora").arg(peer.port());
-    for (const QByteArray &mode : {QByteArray(R"({"/demo/update.php": {"drip": 0.5}})"),
-                                   QByteArray(R"({"/demo/update.php": {"silent": true}})")}) {
+    for (const QByteArray &mode :
+         {QByteArray(R"({"/demo/update.php": {"drip": 0.5}})"), QByteArray(R"({"/demo/update.php": {"silent": true}})")}) {
         {
             QFile f(answers);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -377,10 +380,9 @@ TEST_F(UpdateCheckTest, TimersRunOneCheck)
 {
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
     setReply("[2.0.0.0|http://h/q]");
-    TDMCheckUpdate module(nullptr, environment(),
-                          QStringLiteral("http://127.0.0.1:%1/demo/update.php?p=quillora").arg(peer.port()),
-                          QStringLiteral("Updating Quillora..."), QStringLiteral("/opt/quillora/quillora"), -1, true,
-                          true, QString(), true);
+    TDMCheckUpdate module(
+        nullptr, environment(), QStringLiteral("http://127.0.0.1:%1/demo/update.php?p=quillora").arg(peer.port()),
+        QStringLiteral("Updating Quillora..."), QStringLiteral("/opt/quillora/quillora"), -1, true, true, QString(), true);
     EXPECT_TRUE(module.TimerStart.isActive());
     EXPECT_EQ(module.TimerStart.interval(), 3000);
     QEventLoop loop;

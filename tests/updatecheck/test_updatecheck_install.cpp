@@ -65,7 +65,8 @@ TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
 {
     TestSupport::Sandbox box;
     box.openDatabase();
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl),
+                  QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     TestSupport::RecordingFeedback boxes;
     {
         auto main = shownMain(box, boxes);
@@ -94,7 +95,7 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/update")));
 
-    TestSupport::RecordingFeedback boxes;   // Yes to the update
+    TestSupport::RecordingFeedback boxes;  // Yes to the update
     {
         auto main = shownMain(box, boxes);
         main->findChild<QAction *>(QStringLiteral("CheckforUpdates1"))->trigger();
@@ -102,8 +103,9 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
             << boxes.texts.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Attention: updates available"));
         EXPECT_EQ(boxes.boxes[1].caption, QStringLiteral("Error"));
-        EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Unable to start the updater ") + QCoreApplication::applicationDirPath() +
-                                           QStringLiteral("/update\r\n\r\nThe application has not been updated."));
+        EXPECT_EQ(boxes.boxes[1].text,
+                  QStringLiteral("Unable to start the updater ") + QCoreApplication::applicationDirPath()
+                      + QStringLiteral("/update\r\n\r\nThe application has not been updated."));
         QTest::qWait(100);
         EXPECT_TRUE(main->isVisible());
     }

@@ -159,7 +159,7 @@ void makeRuntimeFolder(const TestSupport::Sandbox &box)
     QFile::setPermissions(box.file(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-} // namespace
+}  // namespace
 
 TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
 {

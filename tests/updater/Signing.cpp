@@ -15,8 +15,8 @@ QByteArray openssl(const QStringList &arguments, const QByteArray &input = {})
     p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() + ": " +
-                                 p.readAllStandardError().toStdString());
+        throw std::runtime_error("openssl " + arguments.join(' ').toStdString() + ": "
+                                 + p.readAllStandardError().toStdString());
     return p.readAllStandardOutput();
 }
 
@@ -27,7 +27,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-} // namespace
+}  // namespace
 
 const Signing &Signing::instance()
 {
@@ -40,15 +40,17 @@ Signing::Signing()
     const QString d = m_dir.path() + QLatin1Char('/');
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     auto makeCa = [&](const QString &name, const QString &subject) {
-        openssl(QStringList{"req", "-x509"} + ec +
-                QStringList{"-keyout", d + name + ".key", "-out", d + name + ".pem", "-days", "30", "-subj", subject,
-                            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+        openssl(QStringList{"req", "-x509"} + ec
+                + QStringList{"-keyout", d + name + ".key", "-out", d + name + ".pem", "-days", "30", "-subj", subject,
+                              "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
     };
     // days -1: valid until a day before it was made, that is expired.
     auto makeLeaf = [&](const QString &name, const QString &ca, const QString &subject, const QByteArray &usage,
                         const QString &days = QStringLiteral("30")) {
-        writeFile(d + name + ".ext", "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=" + usage + "\n");
-        openssl(QStringList{"req"} + ec + QStringList{"-keyout", d + name + ".key", "-out", d + name + ".csr", "-subj", subject});
+        writeFile(d + name + ".ext",
+                  "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=" + usage + "\n");
+        openssl(QStringList{"req"} + ec
+                + QStringList{"-keyout", d + name + ".key", "-out", d + name + ".csr", "-subj", subject});
         openssl({"x509", "-req", "-in", d + name + ".csr", "-CA", d + ca + ".pem", "-CAkey", d + ca + ".key",
                  "-CAcreateserial", "-out", d + name + ".pem", "-days", days, "-extfile", d + name + ".ext"});
         return d + name + ".pem";
@@ -68,9 +70,8 @@ QByteArray Signing::sign(const QByteArray &data, const QString &leaf, bool pem) 
 {
     QString key = leaf;
     key.replace(QLatin1String(".pem"), QLatin1String(".key"));
-    return openssl({"cms", "-sign", "-binary", "-md", "sha256", "-outform", pem ? "PEM" : "DER", "-signer", leaf,
-                    "-inkey", key},
-                   data);
+    return openssl(
+        {"cms", "-sign", "-binary", "-md", "sha256", "-outform", pem ? "PEM" : "DER", "-signer", leaf, "-inkey", key}, data);
 }
 
 QString Signing::fingerprint(const QString &leaf) const

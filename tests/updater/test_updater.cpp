@@ -43,8 +43,9 @@ protected:
         QDir().mkpath(root);
         QDir().mkpath(install);
         write(target, oldProgram);
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QFile::setPermissions(target,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                  | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
         write(root + QStringLiteral("/quillora-2"), newProgram);
         write(root + QStringLiteral("/quillora-2.sig"), s.sign(newProgram, s.publisher));
         write(root + QStringLiteral("/forged"), newProgram);
@@ -92,10 +93,7 @@ protected:
         f->Timer1Timer();
         return f;
     }
-    QStringList leftovers() const
-    {
-        return QDir(install).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
+    QStringList leftovers() const { return QDir(install).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
     QByteArray installed() const
     {
         QFile f(target);
@@ -103,7 +101,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UpdaterTest, SignedDownloadIsInstalledAndRestarted)
 {
@@ -153,10 +151,8 @@ TEST_F(UpdaterTest, FilesWithoutTheTrustedSignatureAreNotInstalled)
         const char *file;
         const char *reason;
     } cases[] = {
-        {"forged", "not by the trusted publisher"},
-        {"twonames", "not by the trusted publisher"},
-        {"expired", "the signer's certificate has expired"},
-        {"unsigned", "signature of the update cannot be downloaded"},
+        {"forged", "not by the trusted publisher"},          {"twonames", "not by the trusted publisher"},
+        {"expired", "the signer's certificate has expired"}, {"unsigned", "signature of the update cannot be downloaded"},
         {"tampered", "does not match its signature"},
     };
     for (const Case &c : cases) {
@@ -246,8 +242,8 @@ TEST_F(UpdaterTest, DownloadsWithoutALengthCompleteAndTheSignatureDecides)
             EXPECT_EQ(starts.size(), 1);
             EXPECT_EQ(f->Label1->text(), QStringLiteral("%1 bytes of %1 bytes").arg(newProgram.size()));
         } else {
-            EXPECT_TRUE(boxes.texts[0].startsWith(
-                QStringLiteral("Update has not been installed due to the following error: ")))
+            EXPECT_TRUE(
+                boxes.texts[0].startsWith(QStringLiteral("Update has not been installed due to the following error: ")))
                 << boxes.texts[0].toStdString();
             EXPECT_EQ(installed(), oldProgram);
             EXPECT_TRUE(starts.isEmpty());
@@ -300,7 +296,8 @@ TEST_F(UpdaterTest, NetworkErrorAndRefusedParameters)
         boxes.answers = {MsgOk, MsgNo};
         auto f = run(c.parameters);
         ASSERT_EQ(boxes.boxes.size(), 2);
-        EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Update has not been installed due to the following error: ")));
+        EXPECT_TRUE(
+            boxes.boxes[0].text.startsWith(QStringLiteral("Update has not been installed due to the following error: ")));
         EXPECT_TRUE(boxes.boxes[0].text.contains(QLatin1String(c.reason))) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(installed(), oldProgram);
     }

@@ -27,20 +27,20 @@ TEST(VideoSearchRules, FeedRequestAsksTenResultsFromThePage)
 
 TEST(VideoSearchRules, OneMediaBlockGivesItsVideo)
 {
-    const YoutubeVideo video(QStringLiteral(
-        "<media:group><media:title type='plain'>Old</media:title><media:title>Cats &amp; dogs</media:title>"
-        "<media:description>About</media:description>"
-        "<media:player url='http://v.example/watch?v=abc'/>"
-        "<media:thumbnail url=\"'http://i.example/1.jpg'\"/><media:thumbnail url='http://i.example/2.jpg'/>"
-        "</media:group>"));
+    const YoutubeVideo video(
+        QStringLiteral("<media:group><media:title type='plain'>Old</media:title><media:title>Cats &amp; dogs</media:title>"
+                       "<media:description>About</media:description>"
+                       "<media:player url='http://v.example/watch?v=abc'/>"
+                       "<media:thumbnail url=\"'http://i.example/1.jpg'\"/><media:thumbnail url='http://i.example/2.jpg'/>"
+                       "</media:group>"));
     EXPECT_EQ(video.videoTitle, QLatin1String("Cats & dogs"));
     EXPECT_EQ(video.videoDescription, QLatin1String("About"));
     EXPECT_EQ(video.playerUrl, QLatin1String("http://v.example/watch?v=abc"));
     EXPECT_EQ(video.thumbnailUrl, QLatin1String("http://i.example/1.jpg"));
 
     // An empty first thumbnail does not win.
-    const YoutubeVideo second(QStringLiteral(
-        "<media:group><media:thumbnail/><media:thumbnail url='http://i.example/2.jpg'/></media:group>"));
+    const YoutubeVideo second(
+        QStringLiteral("<media:group><media:thumbnail/><media:thumbnail url='http://i.example/2.jpg'/></media:group>"));
     EXPECT_EQ(second.thumbnailUrl, QLatin1String("http://i.example/2.jpg"));
     EXPECT_TRUE(second.videoTitle.isEmpty());
 }
@@ -58,10 +58,11 @@ TEST(VideoSearchRules, EmptyOrBrokenBlocksAreRefused)
 
 TEST(VideoSearchRules, MediaBlocksOfTheFeed)
 {
-    const QStringList blocks = mediaBlocks(QStringLiteral(
-        "<feed><entry><media:group><a/></media:group></entry><media:group>b</media:group><media:group>open"));
-    EXPECT_EQ(blocks, (QStringList{QStringLiteral("<media:group><a/></media:group>"),
-                                   QStringLiteral("<media:group>b</media:group>")}));
+    const QStringList blocks = mediaBlocks(
+        QStringLiteral("<feed><entry><media:group><a/></media:group></entry><media:group>b</media:group><media:group>open"));
+    EXPECT_EQ(
+        blocks,
+        (QStringList{QStringLiteral("<media:group><a/></media:group>"), QStringLiteral("<media:group>b</media:group>")}));
 }
 
 TEST(VideoSearchRules, TypedWatchAddresses)

@@ -93,8 +93,9 @@ TEST_F(VideoWindow, FeedShowsOneButtonPerVideoAndTheMenuSelectsIt)
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/watch?v=v1")});
     window->Selectthisvideo1->trigger();
     EXPECT_EQ(window->result(), 1);
-    EXPECT_EQ(window->embedTag, QLatin1String("<embed src=\"http://127.0.0.1/v/v1\" width=\"425\" height=\"350\" "
-                                              "type=\"application/x-shockwave-flash\"/>"));
+    EXPECT_EQ(window->embedTag,
+              QLatin1String("<embed src=\"http://127.0.0.1/v/v1\" width=\"425\" height=\"350\" "
+                            "type=\"application/x-shockwave-flash\"/>"));
     EXPECT_EQ(feedRequests(), QStringList{QStringLiteral("/feeds/api/videos?q=funny+cats&start-index=1&max-results=10")});
 }
 
@@ -109,8 +110,9 @@ TEST_F(VideoWindow, NextPageAfterStopAndAnEmptyPage)
     EXPECT_TRUE(window->btnSearch->isEnabled());
     QTest::mouseClick(window->resultButtons.back(), Qt::LeftButton);
     ASSERT_TRUE(window->thread.waitFor(30000));
-    EXPECT_EQ(feedRequests(), (QStringList{QStringLiteral("/feeds/api/videos?q=x&start-index=1&max-results=10"),
-                                           QStringLiteral("/feeds/api/videos?q=x&start-index=11&max-results=10")}));
+    EXPECT_EQ(feedRequests(),
+              (QStringList{QStringLiteral("/feeds/api/videos?q=x&start-index=1&max-results=10"),
+                           QStringLiteral("/feeds/api/videos?q=x&start-index=11&max-results=10")}));
     EXPECT_EQ(window->lStatus->text(), QLatin1String("Loaded 0 of 0 videos"));
 }
 
@@ -120,15 +122,17 @@ TEST_F(VideoWindow, TypedAddressIsCheckedInLowerCaseAndKeepsItsCase)
     window->eVideoLink->setText(QStringLiteral("http://other.example/watch?v=abc"));
     window->AdvGlowButton1Click();
     ASSERT_EQ(feedback.texts.size(), 1);
-    EXPECT_EQ(feedback.texts[0], QLatin1String("Please, type a YouTube video link in the form \r\n\r\n"
-                                               "http://www.video.example/watch?v=lkadfals"));
+    EXPECT_EQ(feedback.texts[0],
+              QLatin1String("Please, type a YouTube video link in the form \r\n\r\n"
+                            "http://www.video.example/watch?v=lkadfals"));
     EXPECT_TRUE(window->isVisible());
 
     window->eVideoLink->setText(QStringLiteral("  HTTP://WWW.VIDEO.EXAMPLE/WATCH?V=AbC "));
     window->AdvGlowButton1Click();
     EXPECT_EQ(window->result(), 1);
-    EXPECT_EQ(window->embedTag, QLatin1String("<embed src=\"HTTP://WWW.VIDEO.EXAMPLE/WATCH?V=AbC\" width=\"425\" "
-                                              "height=\"350\" type=\"application/x-shockwave-flash\"/>"));
+    EXPECT_EQ(window->embedTag,
+              QLatin1String("<embed src=\"HTTP://WWW.VIDEO.EXAMPLE/WATCH?V=AbC\" width=\"425\" "
+                            "height=\"350\" type=\"application/x-shockwave-flash\"/>"));
 }
 
 TEST_F(VideoWindow, RefusalsAndFailures)
@@ -161,8 +165,7 @@ TEST_F(VideoWindow, HostileFeedsEndInAnErrorAndTheNextSearchWorks)
         QString error;  // the box's text begins with it
     } cases[] = {
         {{"--status", "503"}, QStringLiteral("Unable to retrieve data from internet: ")},
-        {{"--deep", "200000"},
-         QStringLiteral("The reply is nested deeper than %1 levels; it was refused").arg(MaxXmlDepth)},
+        {{"--deep", "200000"}, QStringLiteral("The reply is nested deeper than %1 levels; it was refused").arg(MaxXmlDepth)},
     };
     start({});
     for (const auto &c : cases) {
@@ -261,8 +264,8 @@ TEST_F(VideoWindow, CancelledSearchNeverFillsTheWindowShownAgain)
     // The cancelled run loaded none of its thumbnails; the new one asked once.
     EXPECT_EQ(feedRequests(), QStringList{QStringLiteral("/feeds/api/videos?q=old&start-index=1&max-results=10")});
     EXPECT_FALSE(TestSupport::readFile(log).contains(QLatin1String("/img/")));
-    EXPECT_TRUE(TestSupport::readFile(quickLog).startsWith(
-        QLatin1String("/feeds/api/videos?q=new&start-index=1&max-results=10\n")));
+    EXPECT_TRUE(
+        TestSupport::readFile(quickLog).startsWith(QLatin1String("/feeds/api/videos?q=new&start-index=1&max-results=10\n")));
     window->btntestDropDown(window->resultButtons[1]);
     EXPECT_EQ(window->VideoTitle1->text(), QLatin1String("Video 1"));
 }

@@ -36,11 +36,11 @@ Running &running()
             auto run = std::make_unique<Running>();
             const QString info = run->dir.filePath("peer.txt");
             const auto &certs = TestSupport::certificates();
-            run->peer = std::make_unique<TestSupport::Peer>(
-                QStringLiteral("wordpress_peer.py"),
-                QStringList{"--user", User, "--password", Password, "--info", info, "--tls-cert",
-                            certs.serverCert, "--tls-key", certs.serverKey},
-                120000);
+            run->peer = std::make_unique<TestSupport::Peer>(QStringLiteral("wordpress_peer.py"),
+                                                            QStringList{"--user", User, "--password", Password, "--info",
+                                                                        info, "--tls-cert", certs.serverCert, "--tls-key",
+                                                                        certs.serverKey},
+                                                            120000);
             for (const QString &line : TestSupport::readFile(info).split('\n')) {
                 if (line.startsWith("socket="))
                     run->socket = line.mid(7);
@@ -89,14 +89,15 @@ QString tlsHost()
 QStringList query(const QString &sql)
 {
     QProcess p;
-    p.start("mariadb", {"--no-defaults", "--socket=" + running().socket, "-uroot", "-N", "-B",
-                        "--default-character-set=utf8mb4", "wordpress", "-e", sql});
+    p.start("mariadb",
+            {"--no-defaults", "--socket=" + running().socket, "-uroot", "-N", "-B", "--default-character-set=utf8mb4",
+             "wordpress", "-e", sql});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         throw std::runtime_error("mariadb failed: " + p.readAllStandardError().toStdString());
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-} // namespace WordPressPeer
+}  // namespace WordPressPeer
 
 namespace {
 const QByteArray EndlessMark = QByteArray("\0endless\0", 9);
@@ -120,7 +121,7 @@ void sendAnswer(int fd, const QByteArray &answer, const std::atomic<bool> &stop)
         if (::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL) <= 0)
             return;
 }
-} // namespace
+}  // namespace
 
 QByteArray RawServer::endless(const QByteArray &head, const QByteArray &piece)
 {

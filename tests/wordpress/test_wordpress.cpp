@@ -43,14 +43,16 @@ protected:
     QStringList postRow(const QString &marker)
     {
         const QStringList rows = query("select ID, post_status, post_date, to_ping from wp_posts"
-                                       " where post_type = 'post' and post_title like '%" + marker + "%'");
+                                       " where post_type = 'post' and post_title like '%"
+                                       + marker + "%'");
         return rows.size() == 1 ? rows.first().split('\t') : QStringList();
     }
     QStringList postCategories(const QString &id)
     {
         return query("select t.name from wp_terms t join wp_term_taxonomy tt on tt.term_id = t.term_id"
                      " join wp_term_relationships tr on tr.term_taxonomy_id = tt.term_taxonomy_id"
-                     " where tt.taxonomy = 'category' and tr.object_id = " + id + " order by t.name");
+                     " where tt.taxonomy = 'category' and tr.object_id = "
+                     + id + " order by t.name");
     }
 
     // For the peers that never answer: a short silence ends a request.
@@ -71,8 +73,8 @@ TEST_F(WordPressTest, LoginWithTheRightPasswordGivesTheBlogName)
     QString name;
     ASSERT_TRUE(wp->Login(User, Password, name));
     EXPECT_EQ(name, BlogName);
-    EXPECT_EQ(feedback.statuses, QStringList({"Logging in ...", "Making request...", "Making request...[OK]",
-                                              "Logging in ...[OK]"}));
+    EXPECT_EQ(feedback.statuses,
+              QStringList({"Logging in ...", "Making request...", "Making request...[OK]", "Logging in ...[OK]"}));
     EXPECT_TRUE(feedback.boxes.isEmpty());
 }
 
@@ -143,9 +145,7 @@ TEST_F(WordPressTest, NewPostWithCategoriesPingsAndAPastDatePublishes)
     const QString body = "<p>Body of " + marker + "</p>\n<p>second line &amp; more</p>";
     const QStringList pings{"http://127.0.0.1:9/ping-one", "http://127.0.0.1:9/ping-two"};
     const QDate date(2020, 3, 4);
-    ASSERT_EQ(wp->NewPost(User, Password, title, body, {"label"}, {"Parent Category", "Child Category"},
-                          &pings, date),
-              1);
+    ASSERT_EQ(wp->NewPost(User, Password, title, body, {"label"}, {"Parent Category", "Child Category"}, &pings, date), 1);
     EXPECT_EQ(feedback.statuses, QStringList({"Making Post ...", "Making Post ...[OK]"}));
 
     const QStringList row = postRow(marker);
@@ -193,8 +193,8 @@ TEST_F(WordPressTest, AFaultReplyToNewPostGivesZeroAndTheFaultFile)
     auto wp = blog();
     const QString marker = unique();
     EXPECT_EQ(wp->NewPost(User, "wrong", "Refused " + marker, "Body", {}, {}, nullptr, {}), 0);
-    EXPECT_EQ(feedback.statuses, QStringList({"Making Post ...", "Error 1 making post ...[type error]",
-                                              "Please check file wp-fault.log"}));
+    EXPECT_EQ(feedback.statuses,
+              QStringList({"Making Post ...", "Error 1 making post ...[type error]", "Please check file wp-fault.log"}));
     EXPECT_TRUE(feedback.boxes.isEmpty());
     const QString fault = TestSupport::readFile(box.file("wp-fault.log"));
     EXPECT_TRUE(fault.contains("<name>faultString</name><value>Incorrect username or password.</value>"))
@@ -322,16 +322,18 @@ TEST_F(WordPressTest, RepliesOfOtherShapes)
         {"a redirect", http("301 Moved Permanently", "").replace("Content-Type: text/xml", "Location: https://127.0.0.1/x"),
          -1, "Making Post ...", "", "moved to https://127.0.0.1/x", true},
         {"a server error", http("500 Internal Server Error", "oops"), -1, "Making Post ...", "", "HTTP 500", true},
-        {"a gateway's time-out", http("504 Gateway Timeout", "<html>504</html>"), -1, "Making Post ...", "",
-         "HTTP 504", true},
+        {"a gateway's time-out", http("504 Gateway Timeout", "<html>504</html>"), -1, "Making Post ...", "", "HTTP 504",
+         true},
         {"a refusal", http("403 Forbidden", "no"), -1, "Making Post ...", "", "HTTP 403", false},
         {"an empty reply", http("200 OK", ""), -1, "Making Post ...", "", "no methodResponse", true},
-        {"an HTML page", http("200 OK", "<html><body>Hello</body></html>"), -1, "Making Post ...", "",
-         "Invalid response", true},
-        {"a value that is not the new id", http("200 OK", "<?xml version=\"1.0\"?><methodResponse><params><param>"
-                                                           "<value><struct><member><name>id</name><value><string>7</string>"
-                                                           "</value></member></struct></value></param></params>"
-                                                           "</methodResponse>"),
+        {"an HTML page", http("200 OK", "<html><body>Hello</body></html>"), -1, "Making Post ...", "", "Invalid response",
+         true},
+        {"a value that is not the new id",
+         http("200 OK",
+              "<?xml version=\"1.0\"?><methodResponse><params><param>"
+              "<value><struct><member><name>id</name><value><string>7</string>"
+              "</value></member></struct></value></param></params>"
+              "</methodResponse>"),
          -1, "Making Post ...", "", "Unexpected reply to metaWeblog.newPost", true},
     };
     for (const auto &c : cases) {
@@ -388,7 +390,7 @@ TEST_F(WordPressTest, AFaultWithoutAStringElement)
     EXPECT_TRUE(TestSupport::readFile(box.file("fault.log")).contains("<name>faultString</name>"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -409,14 +411,14 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     // Five categories, one id repeated with itself as its parent.
     const auto category = [](const char *id, const char *parent, const char *name) {
         return QByteArray("<value><struct><member><name>categoryId</name><value><int>") + id
-               + "</int></value></member><member><name>parentId</name><value><int>" + parent
-               + "</int></value></member><member><name>categoryName</name><value><string>" + name
-               + "</string></value></member></struct></value>";
+            + "</int></value></member><member><name>parentId</name><value><int>" + parent
+            + "</int></value></member><member><name>categoryName</name><value><string>" + name
+            + "</string></value></member></struct></value>";
     };
     const QByteArray repeatedIds =
-        http("<methodResponse><params><param><value><array><data>" + category("1", "0", "Top")
-             + category("2", "1", "B") + category("2", "2", "B again") + category("3", "2", "C")
-             + category("4", "3", "D") + "</data></array></value></param></params></methodResponse>");
+        http("<methodResponse><params><param><value><array><data>" + category("1", "0", "Top") + category("2", "1", "B")
+             + category("2", "2", "B again") + category("3", "2", "C") + category("4", "3", "D")
+             + "</data></array></value></param></params></methodResponse>");
 
     const QByteArray brokenNames =
         http("<methodResponse><params><param><value><array><data>" + category("1", "0", "Top")
@@ -435,16 +437,24 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     } cases[] = {
         {"an endless body", RawServer::endless(http("<methodResponse>")), Login, tooLarge, {}},
         {"an endless body to a post", RawServer::endless(http("<methodResponse>")), Post, tooLarge, {}},
-        {"a body announced larger than the limit", http("<x/>", "Content-Length: 100000000000\r\n"), Categories,
-         tooLarge, {}},
-        {"endless header lines", RawServer::endless("HTTP/1.1 200 OK\r\n", "X-Padding: y\r\n"),
-         Login, QStringLiteral("The reply from 127.0.0.1 has more than 262144 bytes of headers; it was refused"), {}},
+        {"a body announced larger than the limit",
+         http("<x/>", "Content-Length: 100000000000\r\n"),
+         Categories,
+         tooLarge,
+         {}},
+        {"endless header lines",
+         RawServer::endless("HTTP/1.1 200 OK\r\n", "X-Padding: y\r\n"),
+         Login,
+         QStringLiteral("The reply from 127.0.0.1 has more than 262144 bytes of headers; it was refused"),
+         {}},
         {"a fault nested 100,000 deep", http(deepFault), Login, tooDeep, {}},
         {"a value nested 200,000 deep", http(deepValue), Categories, tooDeep, {}},
         {"a value nested 200,000 deep to a post", http(deepValue), Post, tooDeep, {}},
-        {"repeated category ids", repeatedIds, Categories, {},
-         "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
-        {"category names holding line breaks and tabs", brokenNames, Categories, {},
+        {"repeated category ids", repeatedIds, Categories, {}, "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
+        {"category names holding line breaks and tabs",
+         brokenNames,
+         Categories,
+         {},
          "Top\r\n\tTwo   Injected\r\n\t\tThree   x \r\n"},
     };
     for (const auto &c : cases) {
@@ -484,4 +494,4 @@ TEST_F(WordPressTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     }
 }
 
-} // namespace
+}  // namespace

@@ -64,12 +64,15 @@ TEST_F(WordPressEngineTest, TwoQueuedPostsAreSentAndMarkedPosted)
                                    " from wp_posts p join wp_term_relationships tr on tr.object_id = p.ID"
                                    " join wp_term_taxonomy tt on tt.term_taxonomy_id = tr.term_taxonomy_id"
                                    " and tt.taxonomy = 'category' join wp_terms t on t.term_id = tt.term_id"
-                                   " where p.post_type = 'post' and p.post_title like '%" + marker + "%'"
-                                   " order by p.ID");
+                                   " where p.post_type = 'post' and p.post_title like '%"
+                                   + marker
+                                   + "%'"
+                                     " order by p.ID");
     ASSERT_EQ(rows.size(), 2);
     const QStringList a = rows[0].split('\t'), b = rows[1].split('\t');
-    EXPECT_EQ(a, QStringList({"[norm]First " + marker, "publish", "2021-05-06", "http://127.0.0.1:9/engine-ping",
-                              "Child Category"}));
+    EXPECT_EQ(
+        a,
+        QStringList({"[norm]First " + marker, "publish", "2021-05-06", "http://127.0.0.1:9/engine-ping", "Child Category"}));
     ASSERT_EQ(b.size(), 5);
     EXPECT_EQ(b[0], "[norm]Second " + marker);
     EXPECT_EQ(b[1], "publish");
@@ -117,12 +120,11 @@ TEST_F(WordPressEngineTest, PostBehindAGatewayThatLosesTheAnswerIsInDoubt)
         ASSERT_TRUE(run.runToStop(60000)) << run.host.log.join('\n').toStdString();
         EXPECT_EQ(run.host.count("Post OK!"), 0);
         EXPECT_NE(Rows::status(post), "P");
-        EXPECT_FALSE(run.host.log.filter("may have been published").isEmpty())
-            << run.host.log.join('\n').toStdString();
+        EXPECT_FALSE(run.host.log.filter("may have been published").isEmpty()) << run.host.log.join('\n').toStdString();
         EXPECT_EQ(TestSupport::readFile(forwarded).count('\n'), 1) << "the post went to the blog again";
         EXPECT_EQ(query("select count(*) from wp_posts where post_type = 'post' and post_title like '%" + marker + "%'"),
                   QStringList{"1"});
     }
 }
 
-} // namespace
+}  // namespace

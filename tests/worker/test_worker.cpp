@@ -121,7 +121,7 @@ TEST(WorkerThread, DestructionServesAWorkerBlockedInSynchronize)
 TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
 {
     TestSupport::RecordingFeedback boxes{MsgNo};
-    QStringList texts;         // the status texts and boxes, in the order they came
+    QStringList texts;  // the status texts and boxes, in the order they came
     QList<QThread *> threads;  // the thread each ran on
     boxes.onStatus = [&](const QString &t) {
         texts << t;
@@ -132,7 +132,8 @@ TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
         threads << b.thread;
     };
     QObject anchor;
-    ThreadedFeedback fb(&anchor, [&](const QString &t) { boxes.status(t); }, [&]() -> Feedback & { return boxes; });
+    ThreadedFeedback fb(
+        &anchor, [&](const QString &t) { boxes.status(t); }, [&]() -> Feedback & { return boxes; });
     int answer = 0;
     QThread *worker = QThread::create([&] {
         fb.status(QStringLiteral("working"));
@@ -149,4 +150,4 @@ TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
     EXPECT_EQ(answer, MsgNo);
 }
 
-} // namespace
+}  // namespace

@@ -46,13 +46,11 @@ TEST(RequestText, ParamsOfEachKind)
         {"scalar int", XmlRpcValue(7), "<params><param><value><i4>7</i4></value></param></params></methodCall>"},
         {"scalar boolean", XmlRpcValue(true),
          "<params><param><value><boolean>1</boolean></value></param></params></methodCall>"},
-        {"array: one param per element",
-         arrayOf({XmlRpcValue("1"), XmlRpcValue("u"), XmlRpcValue(false)}),
+        {"array: one param per element", arrayOf({XmlRpcValue("1"), XmlRpcValue("u"), XmlRpcValue(false)}),
          "<params><param><value>1</value></param><param><value>u</value></param>"
          "<param><value><boolean>0</boolean></value></param></params></methodCall>"},
         {"empty array", arrayOf({}), "<params></params></methodCall>"},
-        {"struct: one param, members by name",
-         structValue(),
+        {"struct: one param, members by name", structValue(),
          "<params><param><value><struct><member><name>categories</name><value><array><data><value>a</value>"
          "</data></array></value></member><member><name>title</name><value>T</value></member></struct>"
          "</value></param></params></methodCall>"},
@@ -84,10 +82,16 @@ TEST(ErrorHandler, LibraryErrorsBecomeExceptionsWithTheLibrarysMessage)
             << e.message().toStdString();
     }
     EXPECT_THROW(client.parseReplyText("<methodResponse><params><param><value><int>x</value>"
-                                       "</param></params></methodResponse>", result),
+                                       "</param></params></methodResponse>",
+                                       result),
                  Error);
     // Type errors of values stay the library's own exception.
-    EXPECT_THROW({ const std::string &s = XmlRpcValue(3); (void)s; }, XmlRpc::XmlRpcException);
+    EXPECT_THROW(
+        {
+            const std::string &s = XmlRpcValue(3);
+            (void)s;
+        },
+        XmlRpc::XmlRpcException);
 }
 
 TEST(ErrorHandler, RepliesAndFaultsAreRead)
@@ -96,19 +100,22 @@ TEST(ErrorHandler, RepliesAndFaultsAreRead)
     XmlRpcValue result;
     ASSERT_TRUE(client.parseReplyText("<?xml version=\"1.0\"?>\n<methodResponse>\n <params>\n  <param>\n"
                                       "   <value><string>42</string></value>\n  </param>\n </params>\n"
-                                      "</methodResponse>\n", result));
+                                      "</methodResponse>\n",
+                                      result));
     EXPECT_FALSE(client.isFault());
     EXPECT_EQ(std::string(result), "42");
 
     ASSERT_TRUE(client.parseReplyText("<methodResponse><fault><value><struct><member><name>faultCode</name>"
                                       "<value><int>403</int></value></member><member><name>faultString</name>"
                                       "<value><string>No</string></value></member></struct></value></fault>"
-                                      "</methodResponse>", result));
+                                      "</methodResponse>",
+                                      result));
     EXPECT_TRUE(client.isFault());
     EXPECT_EQ(std::string(result["faultString"]), "No");
     // The fault flag belongs to one reply.
     ASSERT_TRUE(client.parseReplyText("<methodResponse><params><param><value>1</value></param></params>"
-                                      "</methodResponse>", result));
+                                      "</methodResponse>",
+                                      result));
     EXPECT_FALSE(client.isFault());
 }
 
@@ -133,8 +140,8 @@ TEST(NodeValue, FirstElementOfTheNameDepthFirst)
 QByteArray nestedFault(int depth)
 {
     return "<methodResponse><fault><value><struct><member><name>faultString</name><value>"
-           + QByteArray("<a>").repeated(depth) + "<string>deep</string>" + QByteArray("</a>").repeated(depth)
-           + "</value></member></struct></value></fault></methodResponse>";
+        + QByteArray("<a>").repeated(depth) + "<string>deep</string>" + QByteArray("</a>").repeated(depth)
+        + "</value></member></struct></value></fault></methodResponse>";
 }
 
 // A response whose value is an array nested depth times.
@@ -166,14 +173,11 @@ TEST(ReplyDepth, DeepRepliesAreRefusedBeforeAnyParser)
          "<?xml version=\"1.0\"?><!DOCTYPE r><r><!--" + QByteArray("<a>").repeated(1000) + "--><![CDATA["
              + QByteArray("<b>").repeated(1000) + "]]><c t=\"" + QByteArray("<d>").repeated(1000) + "\"/></r>",
          true},
-        {"a quoted \">\" does not end a tag early",
-         QByteArray("<a q='>'>").repeated(MaxXmlDepth + 1), false},
-        {"stray end tags close no element",
-         QByteArray("<a><b></x></y></b>").repeated(MaxXmlDepth + 1), false},
+        {"a quoted \">\" does not end a tag early", QByteArray("<a q='>'>").repeated(MaxXmlDepth + 1), false},
+        {"stray end tags close no element", QByteArray("<a><b></x></y></b>").repeated(MaxXmlDepth + 1), false},
         {"an end tag closes the innermost element only when it names it",
          QByteArray("<a>").repeated(MaxXmlDepth) + QByteArray("</b>").repeated(MaxXmlDepth) + "<c>", false},
-        {"a \"<\" that begins no name is no tag", QByteArray("<r>") + QByteArray("1 < 2 ").repeated(1000) + "</r>",
-         true},
+        {"a \"<\" that begins no name is no tag", QByteArray("<r>") + QByteArray("1 < 2 ").repeated(1000) + "</r>", true},
     };
     for (const auto &c : cases) {
         try {
@@ -281,13 +285,14 @@ TEST(CategoryTree, TextCases)
          {{"3", "2", "Child"}, {"2", "0", "Parent"}, {"5", "3", "Grandchild"}},
          "Parent\r\n\tChild\r\n\t\tGrandchild\r\n"},
         {"orphan and what is below it get no line",
-         {{"1", "0", "Top"}, {"7", "99", "Orphan"}, {"8", "7", "Below orphan"}}, "Top\r\n"},
+         {{"1", "0", "Top"}, {"7", "99", "Orphan"}, {"8", "7", "Below orphan"}},
+         "Top\r\n"},
         {"no top-level category", {{"1", "2", "A"}, {"2", "1", "B"}}, ""},
         {"same name twice gives two lines", {{"1", "0", "Same"}, {"2", "0", "Same"}}, "Same\r\nSame\r\n"},
-        {"names as received, their tabs and line breaks as blanks", {{"1", "0", "A&amp;B\tC\r\nD"}},
-         "A&amp;B C  D\r\n"},
+        {"names as received, their tabs and line breaks as blanks", {{"1", "0", "A&amp;B\tC\r\nD"}}, "A&amp;B C  D\r\n"},
         {"a category naming itself as parent ends",
-         {{"1", "0", "Top"}, {"2", "2", "Self"}, {"3", "1", "Kid"}}, "Top\r\n\tKid\r\n"},
+         {{"1", "0", "Top"}, {"2", "2", "Self"}, {"3", "1", "Kid"}},
+         "Top\r\n\tKid\r\n"},
         {"a category with id 0 parents nothing", {{"0", "0", "Zero"}, {"1", "0", "One"}}, "Zero\r\nOne\r\n"},
         {"a cycle reachable from a root ends (duplicate ids)",
          {{"1", "0", "Root"}, {"2", "1", "B"}, {"1", "2", "A again"}},
@@ -296,7 +301,8 @@ TEST(CategoryTree, TextCases)
          {{"1", "0", "Top"}, {"2", "1", "B"}, {"2", "2", "B again"}, {"3", "2", "C"}, {"4", "3", "D"}},
          "Top\r\n\tB\r\n\t\tB again\r\n\t\tC\r\n\t\t\tD\r\n"},
         {"children of a repeated id under the first category of that id",
-         {{"5", "0", "First"}, {"5", "0", "Second"}, {"6", "5", "Kid"}}, "First\r\n\tKid\r\nSecond\r\n"},
+         {{"5", "0", "First"}, {"5", "0", "Second"}, {"6", "5", "Kid"}},
+         "First\r\n\tKid\r\nSecond\r\n"},
         {"a two-category cycle below a root",
          {{"1", "0", "Root"}, {"2", "3", "X"}, {"3", "2", "Y"}, {"2", "1", "X again"}},
          "Root\r\n\tX again\r\n\t\tY\r\n\t\t\tX\r\n"},
@@ -409,8 +415,8 @@ TEST(CategoryTree, NodeCopiesAndChildren)
 
 class NewPostText : public testing::Test {
 protected:
-    std::string text(const QString &title, const QString &content, const QStringList &categories,
-                     const QStringList *pings, const QDate &date)
+    std::string text(const QString &title, const QString &content, const QStringList &categories, const QStringList *pings,
+                     const QDate &date)
     {
         return wp.NewPostRequestText("me", "pw", title, content, categories, pings, date);
     }
@@ -418,10 +424,9 @@ protected:
     {
         // The fourth param is the post struct.
         const std::string reply = "<methodResponse><params><param>"
-                                  + request.substr(request.find("<value><struct>"),
-                                                   request.rfind("</struct></value>") + 17
-                                                       - request.find("<value><struct>"))
-                                  + "</param></params></methodResponse>";
+            + request.substr(request.find("<value><struct>"),
+                             request.rfind("</struct></value>") + 17 - request.find("<value><struct>"))
+            + "</param></params></methodResponse>";
         XmlRpcTextClient client;
         XmlRpcValue value;
         EXPECT_TRUE(client.parseReplyText(reply, value));
@@ -452,15 +457,19 @@ TEST_F(NewPostText, PublishingDate)
     const struct {
         QDate date;
         bool sent;
-    } cases[] = {{QDate(), false}, {QDate(1899, 12, 30), false}, {QDate(1989, 12, 31), false},
-                 {QDate(1990, 1, 1), true}, {QDate(2031, 7, 4), true}};
+    } cases[] = {{QDate(), false},
+                 {QDate(1899, 12, 30), false},
+                 {QDate(1989, 12, 31), false},
+                 {QDate(1990, 1, 1), true},
+                 {QDate(2031, 7, 4), true}};
     for (const auto &c : cases) {
         const XmlRpcValue p = post(text("T", "B", {}, nullptr, c.date));
         ASSERT_EQ(p.hasMember("dateCreated"), c.sent) << c.date.toString().toStdString();
         if (!c.sent)
             continue;
         const std::string xml = p["dateCreated"].toXml();
-        const QRegularExpression form("^<value><dateTime.iso8601>(\\d{8})T(\\d\\d):(\\d\\d):(\\d\\d)</dateTime.iso8601></value>$");
+        const QRegularExpression form(
+            "^<value><dateTime.iso8601>(\\d{8})T(\\d\\d):(\\d\\d):(\\d\\d)</dateTime.iso8601></value>$");
         const auto m = form.match(fromStd(xml));
         ASSERT_TRUE(m.hasMatch()) << xml;
         EXPECT_EQ(m.captured(1), c.date.toString("yyyyMMdd"));
@@ -491,8 +500,7 @@ TEST_F(NewPostText, QuotesFooterCategoriesAndPings)
     const QString apostrophe = QString(QChar(0x2019)), opening = QString(QChar(0x2018));
     const QStringList pings{"http://127.0.0.1/ping"};
     for (int i = 0; i < 50; ++i) {
-        const XmlRpcValue p = post(text("It" + apostrophe + "s", opening + "x" + apostrophe, {"News", "Local"},
-                                        &pings, {}));
+        const XmlRpcValue p = post(text("It" + apostrophe + "s", opening + "x" + apostrophe, {"News", "Local"}, &pings, {}));
         EXPECT_EQ(fromStd(p["title"]), "It&rsquo;s");
         const QString body = fromStd(p["description"]);
         ASSERT_TRUE(body.startsWith("&lsquo;x&rsquo;<br><br>")) << body.toStdString();
@@ -511,4 +519,4 @@ TEST_F(NewPostText, QuotesFooterCategoriesAndPings)
     EXPECT_FALSE(post(text("T", "B", {}, nullptr, {})).hasMember("mt_tb_ping_urls"));
 }
 
-} // namespace
+}  // namespace

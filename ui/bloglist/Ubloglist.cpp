@@ -28,7 +28,10 @@ QPushButton *button(const QString &caption, const char *name, QWidget *parent)
 }
 
 TfBlogList::TfBlogList(Feedback &boxes, std::function<void(QWidget *)> showHelp, QWidget *parent)
-    : QDialog(parent), beep([] { QApplication::beep(); }), m_boxes(boxes), m_showHelp(std::move(showHelp))
+    : QDialog(parent),
+      beep([] { QApplication::beep(); }),
+      m_boxes(boxes),
+      m_showHelp(std::move(showHelp))
 {
     setObjectName(QStringLiteral("fBlogList"));
     setWindowTitle(QStringLiteral("Blog's list"));
@@ -79,8 +82,8 @@ TfBlogList::TfBlogList(Feedback &boxes, std::function<void(QWidget *)> showHelp,
     connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { AdvGlowButton1Click(); });
     connect(AdvGlowButton2, &QPushButton::clicked, this, &QDialog::reject);
     connect(RxDBGrid2, &QAbstractItemView::doubleClicked, this, [this] { RxDBGrid2DblClick(); });
-    HelpKey::attach({eBlogTitle, btnNext, btnPrev, RxDBGrid2, AdvGlowButton1, AdvGlowButton2},
-                    eBlogTitle, [this](QWidget *) { BlogListHelp(Qt::Key_F1); });
+    HelpKey::attach({eBlogTitle, btnNext, btnPrev, RxDBGrid2, AdvGlowButton1, AdvGlowButton2}, eBlogTitle,
+                    [this](QWidget *) { BlogListHelp(Qt::Key_F1); });
 }
 
 std::optional<int> TfBlogList::Execute()

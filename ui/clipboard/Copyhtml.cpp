@@ -10,5 +10,5 @@ void CopyHTMLToClipBoard(const QString &text, const QString &html)
     data->setData(QLatin1String(HtmlClip::FormatName), HtmlClip::formatText(html));
     if (!text.isEmpty())
         data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data);   // the clipboard owns it now
+    QGuiApplication::clipboard()->setMimeData(data);  // the clipboard owns it now
 }

@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 TBalloon::TBalloon(QWidget *owner, int durationMs)
-    : QFrame(owner, Qt::ToolTip | Qt::FramelessWindowHint), m_duration(durationMs)
+    : QFrame(owner, Qt::ToolTip | Qt::FramelessWindowHint),
+      m_duration(durationMs)
 {
     setFrameShape(QFrame::Box);
     setStyleSheet(QStringLiteral("TBalloon { background: #ffffe1; border: 1px solid #767676; }"));
@@ -53,8 +54,8 @@ void TBalloon::showBalloon()
     adjustSize();
     QWidget *anchor = m_control ? m_control.data() : parentWidget();
     if (anchor)
-        move(anchor->mapToGlobal(m_anchor == Anchor::LeftTop ? QPoint(0, 0)
-                                                             : QPoint(anchor->width() / 2, anchor->height())));
+        move(
+            anchor->mapToGlobal(m_anchor == Anchor::LeftTop ? QPoint(0, 0) : QPoint(anchor->width() / 2, anchor->height())));
     show();
     raise();
     m_timer->start(m_duration);

@@ -14,7 +14,9 @@ const char *const kHandlerProperty = "helpKeyHandler";
 class HelpKeyFilter : public QObject {
 public:
     HelpKeyFilter(QWidget *keywordControl, HelpKey::Shower show)
-        : QObject(keywordControl), m_keywordControl(keywordControl), m_show(std::move(show))
+        : QObject(keywordControl),
+          m_keywordControl(keywordControl),
+          m_show(std::move(show))
     {
     }
 
@@ -32,7 +34,7 @@ private:
     HelpKey::Shower m_show;
 };
 
-} // namespace
+}  // namespace
 
 namespace HelpKey {
 

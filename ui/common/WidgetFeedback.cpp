@@ -30,7 +30,8 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
 }
 
 WidgetFeedback::WidgetFeedback(QWidget *window, std::function<void(const QString &)> status)
-    : m_window(window), m_status(std::move(status))
+    : m_window(window),
+      m_status(std::move(status))
 {
 }
 
@@ -48,9 +49,10 @@ int WidgetFeedback::message(const QString &text, const QString &caption, MsgIcon
         // Whatever a caller hands over, the box stays small.
         QMessageBox box(boxIcon(icon), ShownText::bounded(caption), ShownText::bounded(text, ShownText::BoxLimit),
                         QMessageBox::NoButton, m_window);
-        const std::pair<int, QMessageBox::StandardButton> map[] = {
-            {MsgOk, QMessageBox::Ok}, {MsgYes, QMessageBox::Yes}, {MsgNo, QMessageBox::No},
-            {MsgCancel, QMessageBox::Cancel}};
+        const std::pair<int, QMessageBox::StandardButton> map[] = {{MsgOk, QMessageBox::Ok},
+                                                                   {MsgYes, QMessageBox::Yes},
+                                                                   {MsgNo, QMessageBox::No},
+                                                                   {MsgCancel, QMessageBox::Cancel}};
         // The first button is the default one (Yes of a question).
         for (const auto &[ours, qt] : map)
             if (buttons & ours) {

@@ -53,7 +53,7 @@ private:
     Feedback &m_boxes;
 };
 
-} // namespace
+}  // namespace
 
 TfFtp::TfFtp(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),

@@ -51,7 +51,7 @@ private:
     void centreOnOwner();
 
     QLabel *Label1;
-    QString m_statusLine;                 // the last status text, without the share sent
+    QString m_statusLine;  // the last status text, without the share sent
     std::atomic<int> m_percent{-1};
     QProgressBar *animator;
     QPushButton *AdvGlowButton6;

@@ -53,7 +53,7 @@ public:
     void btnCancelClick();
     void FormClose();
 
-    QString imageTag;   // the chosen file's img element, after Accepted
+    QString imageTag;  // the chosen file's img element, after Accepted
     QTimer *Timer1;
     QLineEdit *eHost, *eDir;
     QTableWidget *grid;
@@ -63,7 +63,6 @@ public:
     void done(int result) override;
 
 protected:
-
 private:
     Feedback &boxes();
     // True (and the window closing as cancelled unless a file was chosen)

@@ -18,20 +18,19 @@ namespace {
 constexpr int Gap = 2;
 constexpr int Margin = 4;
 
-const char *const ButtonNames[TDBNavBrisel::ButtonCount] = {"First", "Prior", "Next", "Last", "Insert",
-                                                            "Delete", "Edit", "Post", "Cancel", "Refresh"};
-const char *const Hints[TDBNavBrisel::ButtonCount] = {"First record", "Prior record", "Next record",
-                                                      "Last record", "Insert record", "Delete record",
-                                                      "Edit record", "Post edit", "Cancel edit",
-                                                      "Refresh data"};
+const char *const ButtonNames[TDBNavBrisel::ButtonCount] = {"First",  "Prior", "Next", "Last",   "Insert",
+                                                            "Delete", "Edit",  "Post", "Cancel", "Refresh"};
+const char *const Hints[TDBNavBrisel::ButtonCount] = {"First record",  "Prior record",  "Next record", "Last record",
+                                                      "Insert record", "Delete record", "Edit record", "Post edit",
+                                                      "Cancel edit",   "Refresh data"};
 
 // The style's pictures, looked up once per style for all navigators (the
 // lookup goes through the icon theme).
 QPixmap defaultGlyph(QStyle *style, int index)
 {
     static const QStyle::StandardPixmap icons[TDBNavBrisel::ButtonCount] = {
-        QStyle::SP_MediaSkipBackward, QStyle::SP_ArrowLeft, QStyle::SP_ArrowRight,
-        QStyle::SP_MediaSkipForward,  QStyle::SP_FileIcon,  QStyle::SP_TrashIcon,
+        QStyle::SP_MediaSkipBackward,      QStyle::SP_ArrowLeft,         QStyle::SP_ArrowRight,
+        QStyle::SP_MediaSkipForward,       QStyle::SP_FileIcon,          QStyle::SP_TrashIcon,
         QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogApplyButton, QStyle::SP_DialogCancelButton,
         QStyle::SP_BrowserReload};
     static QPointer<QStyle> cachedFor;
@@ -44,7 +43,7 @@ QPixmap defaultGlyph(QStyle *style, int index)
     return cache[index];
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -109,8 +108,7 @@ void TNavButton::paintEvent(QPaintEvent *)
         textRect = QRect(textLeft, area.top(), t.width(), area.height());
     }
     if (!m_glyph.isNull())
-        p.drawPixmap(glyphRect, isEnabled() ? m_glyph
-                                            : QIcon(m_glyph).pixmap(g, devicePixelRatio(), QIcon::Disabled));
+        p.drawPixmap(glyphRect, isEnabled() ? m_glyph : QIcon(m_glyph).pixmap(g, devicePixelRatio(), QIcon::Disabled));
     if (!text().isEmpty())
         p.drawItemText(textRect, Qt::AlignCenter, palette(), isEnabled(), text(), QPalette::ButtonText);
 }
@@ -280,11 +278,21 @@ void TDBNavBrisel::runAction(Button b)
     if (!ds || !ds->isOpen())
         return;
     switch (b) {
-    case nbFirst: ds->first(); break;
-    case nbPrior: ds->prior(); break;
-    case nbNext: ds->next(); break;
-    case nbLast: ds->last(); break;
-    case nbInsert: ds->insert(); break;
+    case nbFirst:
+        ds->first();
+        break;
+    case nbPrior:
+        ds->prior();
+        break;
+    case nbNext:
+        ds->next();
+        break;
+    case nbLast:
+        ds->last();
+        break;
+    case nbInsert:
+        ds->insert();
+        break;
     case nbDelete:
         if (ds->rowCount() == 0)
             return;
@@ -292,10 +300,18 @@ void TDBNavBrisel::runAction(Button b)
             return;
         ds->remove();
         break;
-    case nbEdit: ds->edit(); break;
-    case nbPost: ds->post(); break;
-    case nbCancel: ds->cancel(); break;
-    case nbRefresh: ds->refresh(); break;
+    case nbEdit:
+        ds->edit();
+        break;
+    case nbPost:
+        ds->post();
+        break;
+    case nbCancel:
+        ds->cancel();
+        break;
+    case nbRefresh:
+        ds->refresh();
+        break;
     }
 }
 

@@ -157,7 +157,9 @@ private:
 };
 
 TfNewBlog::TfNewBlog(QWidget *owner, Feedback *boxes)
-    : QDialog(owner), blogRecord(std::make_unique<BlogRecord>()), m_boxes(boxes)
+    : QDialog(owner),
+      blogRecord(std::make_unique<BlogRecord>()),
+      m_boxes(boxes)
 {
     if (!m_boxes) {
         m_ownBoxes = std::make_unique<WidgetFeedback>(this);
@@ -190,10 +192,9 @@ void TfNewBlog::buildWindow()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(471, 382);
 
-    imgListBlogType = {picture(QColor(0xf5, 0x7d, 0x00), QStringLiteral("B")),
-                       picture(QColor(0x21, 0x75, 0x9b), QStringLiteral("W")),
-                       picture(QColor(0x2e, 0x7d, 0x32), QStringLiteral("RC")),
-                       picture(QColor(0x6a, 0x1b, 0x9a), QStringLiteral("@"))};
+    imgListBlogType = {
+        picture(QColor(0xf5, 0x7d, 0x00), QStringLiteral("B")), picture(QColor(0x21, 0x75, 0x9b), QStringLiteral("W")),
+        picture(QColor(0x2e, 0x7d, 0x32), QStringLiteral("RC")), picture(QColor(0x6a, 0x1b, 0x9a), QStringLiteral("@"))};
 
     auto *root = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -225,8 +226,8 @@ void TfNewBlog::buildWindow()
         return b;
     };
     // One page: the centred bold title, the content and the foot row.
-    auto page = [&](const char *name, const QString &title, QPushButton *&prev, const char *prevName,
-                    QPushButton *&next, const char *nextName, const QString &nextCaption) {
+    auto page = [&](const char *name, const QString &title, QPushButton *&prev, const char *prevName, QPushButton *&next,
+                    const char *nextName, const QString &nextCaption) {
         auto *w = new QWidget(pg);
         w->setObjectName(QLatin1String(name));
         auto *v = new QVBoxLayout(w);
@@ -260,8 +261,7 @@ void TfNewBlog::buildWindow()
     // A page with a 60-pixel picture beside a radio group (items named
     // group_0, group_1, ...).
     auto radioPage = [](QWidget *w, QVBoxLayout *c, QLabel *&picture, const char *pictureName, QGroupBox *&group,
-                        const char *groupName, const QString &caption, QButtonGroup *&items,
-                        const QStringList &captions) {
+                        const char *groupName, const QString &caption, QButtonGroup *&items, const QStringList &captions) {
         auto *row = new QHBoxLayout;
         picture = new QLabel(w);
         picture->setObjectName(QLatin1String(pictureName));
@@ -375,8 +375,8 @@ void TfNewBlog::buildWindow()
     }
     // Login.
     {
-        auto [w, c] = page("tabLogin", QStringLiteral("Login Information"), AdvGlowButton5, "AdvGlowButton5",
-                           AdvGlowButton4, "AdvGlowButton4", nextCaption);
+        auto [w, c] = page("tabLogin", QStringLiteral("Login Information"), AdvGlowButton5, "AdvGlowButton5", AdvGlowButton4,
+                           "AdvGlowButton4", nextCaption);
         tabLogin = w;
         auto *f = new QFormLayout;
         eUsername = edit("eUsername", w);
@@ -444,8 +444,8 @@ void TfNewBlog::buildWindow()
     }
     // Additional information.
     {
-        auto [w, c] = page("tabAdditional", QStringLiteral("Additional Information"), AdvGlowButton14,
-                           "AdvGlowButton14", AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Finish"));
+        auto [w, c] = page("tabAdditional", QStringLiteral("Additional Information"), AdvGlowButton14, "AdvGlowButton14",
+                           AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Finish"));
         tabAdditional = w;
         auto *f = new QFormLayout;
         eBlogTitle = edit("eBlogTitle", w);
@@ -467,14 +467,22 @@ void TfNewBlog::buildWindow()
     }
 
     const std::pair<QPushButton *, void (TfNewBlog::*)()> handlers[] = {
-        {AdvGlowButton7, &TfNewBlog::AdvGlowButton7Click},   {AdvGlowButton12, &TfNewBlog::AdvGlowButton12Click},
-        {AdvGlowButton11, &TfNewBlog::AdvGlowButton11Click}, {AdvGlowButton13, &TfNewBlog::AdvGlowButton13Click},
-        {AdvGlowButton8, &TfNewBlog::AdvGlowButton8Click},   {AdvGlowButton2, &TfNewBlog::AdvGlowButton2Click},
-        {AdvGlowButton3, &TfNewBlog::AdvGlowButton3Click},   {AdvGlowButton5, &TfNewBlog::AdvGlowButton5Click},
-        {AdvGlowButton4, &TfNewBlog::AdvGlowButton4Click},   {AdvGlowButton6, &TfNewBlog::AdvGlowButton6Click},
-        {AdvGlowButton1, &TfNewBlog::AdvGlowButton1Click},   {AdvGlowButton10, &TfNewBlog::AdvGlowButton10Click},
-        {btnFinish, &TfNewBlog::btnFinishClick},             {AdvGlowButton17, &TfNewBlog::AdvGlowButton17Click},
-        {AdvGlowButton16, &TfNewBlog::AdvGlowButton16Click}, {AdvGlowButton14, &TfNewBlog::AdvGlowButton10Click},
+        {AdvGlowButton7, &TfNewBlog::AdvGlowButton7Click},
+        {AdvGlowButton12, &TfNewBlog::AdvGlowButton12Click},
+        {AdvGlowButton11, &TfNewBlog::AdvGlowButton11Click},
+        {AdvGlowButton13, &TfNewBlog::AdvGlowButton13Click},
+        {AdvGlowButton8, &TfNewBlog::AdvGlowButton8Click},
+        {AdvGlowButton2, &TfNewBlog::AdvGlowButton2Click},
+        {AdvGlowButton3, &TfNewBlog::AdvGlowButton3Click},
+        {AdvGlowButton5, &TfNewBlog::AdvGlowButton5Click},
+        {AdvGlowButton4, &TfNewBlog::AdvGlowButton4Click},
+        {AdvGlowButton6, &TfNewBlog::AdvGlowButton6Click},
+        {AdvGlowButton1, &TfNewBlog::AdvGlowButton1Click},
+        {AdvGlowButton10, &TfNewBlog::AdvGlowButton10Click},
+        {btnFinish, &TfNewBlog::btnFinishClick},
+        {AdvGlowButton17, &TfNewBlog::AdvGlowButton17Click},
+        {AdvGlowButton16, &TfNewBlog::AdvGlowButton16Click},
+        {AdvGlowButton14, &TfNewBlog::AdvGlowButton10Click},
         {AdvGlowButton9, &TfNewBlog::AdvGlowButton9Click},
     };
     for (const auto &[b, handler] : handlers)
@@ -490,8 +498,8 @@ void TfNewBlog::buildWindow()
 Page TfNewBlog::currentPage() const
 {
     const QWidget *w = pg->currentWidget();
-    for (Page p : {Page::BlogType, Page::PublishMethod, Page::Email, Page::WPSettings, Page::Login,
-                   Page::BloggerBlogs, Page::FTP, Page::Ping, Page::Additional})
+    for (Page p : {Page::BlogType, Page::PublishMethod, Page::Email, Page::WPSettings, Page::Login, Page::BloggerBlogs,
+                   Page::FTP, Page::Ping, Page::Additional})
         if (w && w->objectName() == pageName(p))
             return p;
     return Page::BlogType;
@@ -505,9 +513,8 @@ void TfNewBlog::setPage(Page page)
         if (pg->widget(i)->objectName() == pageName(page))
             pg->setCurrentIndex(i);
     // Enter presses the page's default button.
-    QPushButton *defaults[] = {AdvGlowButton7, AdvGlowButton11, AdvGlowButton8, AdvGlowButton3,
-                               AdvGlowButton4, nullptr,         btnFinish,      nullptr,
-                               AdvGlowButton9};
+    QPushButton *defaults[] = {AdvGlowButton7, AdvGlowButton11, AdvGlowButton8, AdvGlowButton3, AdvGlowButton4,
+                               nullptr,        btnFinish,       nullptr,        AdvGlowButton9};
     for (QPushButton *b : defaults)
         if (b)
             b->setDefault(false);
@@ -633,9 +640,8 @@ void TfNewBlog::AdvGlowButton4Click()
             OffThread running(AdvGlowButton4, busyWindow);
             bool listed = false;
             try {
-                if (!runOffThread([&](const std::atomic<bool> &stop) {
-                        withStop(stop, [&] { listed = connector.GetBlogList(); });
-                    }))
+                if (!runOffThread(
+                        [&](const std::atomic<bool> &stop) { withStop(stop, [&] { listed = connector.GetBlogList(); }); }))
                     return;
                 if (listed && connector.blogTitles)
                     lbBlogs->addItems(*connector.blogTitles);
@@ -662,8 +668,8 @@ void TfNewBlog::AdvGlowButton4Click()
     if (r.BlogType == QLatin1String("WP") && r.PostVia == QLatin1String("XMLRPC")) {
         r.BlogID = QStringLiteral("1");
         wordpressConnector.reset();
-        wordpressConnector = std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort,
-                                                            r.WPUseSSL, *m_busyFeedback);
+        wordpressConnector =
+            std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_busyFeedback);
         QString blogName;
         bool ok = false;
         {
@@ -715,8 +721,8 @@ void TfNewBlog::AdvGlowButton6Click()
 
 void TfNewBlog::AdvGlowButton8Click()
 {
-    const EmailPage page{ePostEmail->text(), eEmailAddress->text(), eEmailUsername->text(),
-                         eEmailPassword->text(), eEmailHost->text(), eEmailPort->text()};
+    const EmailPage page{ePostEmail->text(),     eEmailAddress->text(), eEmailUsername->text(),
+                         eEmailPassword->text(), eEmailHost->text(),    eEmailPort->text()};
     if (Check c = checkEmailPage(page))
         return refuse(*c);
     BlogRecord &r = *blogRecord;
@@ -1111,8 +1117,8 @@ void TfNewBlog::reject()
     if (m_working)
         return;
     if (!finished
-        && !boxes().ask(QStringLiteral("Would you like to close? The changes will not be saved."),
-                        QStringLiteral("Warning"), MsgIcon::Warning))
+        && !boxes().ask(QStringLiteral("Would you like to close? The changes will not be saved."), QStringLiteral("Warning"),
+                        MsgIcon::Warning))
         return;
     QDialog::reject();
 }
@@ -1132,16 +1138,11 @@ using EntryField = QString RememberedEntries::*;
 // The eleven remembered edits and their entries (the twelfth is cbEmailUseSSL).
 static std::vector<std::pair<QLineEdit *, EntryField>> rememberedEdits(const TfNewBlog &w)
 {
-    return {{w.eEmailHost, &RememberedEntries::eEmailHost},
-            {w.eEmailPassword, &RememberedEntries::eEmailPassword},
-            {w.eEmailPort, &RememberedEntries::eEmailPort},
-            {w.eEmailUsername, &RememberedEntries::eEmailUsername},
-            {w.eFTPHost, &RememberedEntries::eFTPHost},
-            {w.eFTPPassword, &RememberedEntries::eFTPPassword},
-            {w.eFTPPort, &RememberedEntries::eFTPPort},
-            {w.eFTPRemoteFolder, &RememberedEntries::eFTPRemoteFolder},
-            {w.eFTPUsername, &RememberedEntries::eFTPUsername},
-            {w.eFTPFullURL, &RememberedEntries::eFTPFullURL},
+    return {{w.eEmailHost, &RememberedEntries::eEmailHost},      {w.eEmailPassword, &RememberedEntries::eEmailPassword},
+            {w.eEmailPort, &RememberedEntries::eEmailPort},      {w.eEmailUsername, &RememberedEntries::eEmailUsername},
+            {w.eFTPHost, &RememberedEntries::eFTPHost},          {w.eFTPPassword, &RememberedEntries::eFTPPassword},
+            {w.eFTPPort, &RememberedEntries::eFTPPort},          {w.eFTPRemoteFolder, &RememberedEntries::eFTPRemoteFolder},
+            {w.eFTPUsername, &RememberedEntries::eFTPUsername},  {w.eFTPFullURL, &RememberedEntries::eFTPFullURL},
             {w.eEmailAddress, &RememberedEntries::eEmailAddress}};
 }
 

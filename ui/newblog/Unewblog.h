@@ -79,8 +79,8 @@ public:
     // Controls (object names as their member names).
     QLabel *imgTopBlog, *imgTopPost, *stTitle;
     QTabWidget *pg;
-    QWidget *tabBlogType, *tabPublishMethod, *tabEmail, *tabWPSettings, *tabLogin, *tabBloggerBlogs, *tabFTP,
-        *tabPing, *tabAdditional;
+    QWidget *tabBlogType, *tabPublishMethod, *tabEmail, *tabWPSettings, *tabLogin, *tabBloggerBlogs, *tabFTP, *tabPing,
+        *tabAdditional;
     QLabel *imgBlogType, *imgPostVia;
     QGroupBox *rgBlogType, *rgPostVia;
     QButtonGroup *rgBlogTypeItems, *rgPostViaItems;
@@ -100,9 +100,9 @@ public:
     QPlainTextEdit *mPing;
     QLineEdit *eBlogTitle, *eBlogURL, *eDescription;
     QPushButton *AdvGlowButton15;
-    QPushButton *AdvGlowButton7, *AdvGlowButton12, *AdvGlowButton11, *AdvGlowButton13, *AdvGlowButton8,
-        *AdvGlowButton2, *AdvGlowButton3, *AdvGlowButton5, *AdvGlowButton4, *AdvGlowButton6, *AdvGlowButton1,
-        *AdvGlowButton10, *btnFinish, *AdvGlowButton17, *AdvGlowButton16, *AdvGlowButton14, *AdvGlowButton9;
+    QPushButton *AdvGlowButton7, *AdvGlowButton12, *AdvGlowButton11, *AdvGlowButton13, *AdvGlowButton8, *AdvGlowButton2,
+        *AdvGlowButton3, *AdvGlowButton5, *AdvGlowButton4, *AdvGlowButton6, *AdvGlowButton1, *AdvGlowButton10, *btnFinish,
+        *AdvGlowButton17, *AdvGlowButton16, *AdvGlowButton14, *AdvGlowButton9;
     QList<QLabel *> helpLabels;  // Label23 .. Label31
     QList<QPixmap> imgListBlogType;
 

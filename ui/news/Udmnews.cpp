@@ -18,8 +18,7 @@ TDMNews::TDMNews(QObject *owner) : QObject(owner)
     Timer1.setParent(this);
 }
 
-TDMNews::TDMNews(QObject *owner, QLabel *label, QWidget *panel, QString url, Fetch fetch)
-    : TDMNews(owner)
+TDMNews::TDMNews(QObject *owner, QLabel *label, QWidget *panel, QString url, Fetch fetch) : TDMNews(owner)
 {
     newsLabel = label;
     newsPanel = panel;
@@ -62,9 +61,8 @@ void TDMNews::Timer1Timer()
     if (!m_worker)
         m_worker = new WorkerThread(this);
     auto reply = std::make_shared<QByteArray>();
-    m_worker->setOnExecute([reply, fetch = m_fetch, url = newsUrl](WorkerThread &worker) {
-        *reply = fetch(url, 60000, worker.stopFlag());
-    });
+    m_worker->setOnExecute(
+        [reply, fetch = m_fetch, url = newsUrl](WorkerThread &worker) { *reply = fetch(url, 60000, worker.stopFlag()); });
     m_worker->setOnTerminate([this, reply](WorkerThread &worker) {
         // A failed request shows nothing and says nothing: the news line is
         // an extra. A dropped one (the window closed) neither.
@@ -122,11 +120,11 @@ QByteArray TDMNews::httpFetch(const QString &url, int timeoutMs, const std::atom
 bool TDMNews::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Close && fetching())
-        m_worker->stop();   // its reply is dropped
+        m_worker->stop();  // its reply is dropped
     if (watched == newsLabel && event->type() == QEvent::Resize)
         elide();
-    if (watched == newsLabel && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == newsLabel && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         NewsLabelClick();
         return true;
     }

@@ -29,13 +29,16 @@ void guarded(Feedback &feedback, F &&command)
     }
 }
 
-const QString NoFtpText = QStringLiteral(
-    "You cannot add local images because you have not configured an FTP account for this blog");
+const QString NoFtpText =
+    QStringLiteral("You cannot add local images because you have not configured an FTP account for this blog");
 
 }
 
 PictureCommands::PictureCommands(PictureHost host, TfImgURL *addressDialog, TfFtpImages *picker, QObject *parent)
-    : QObject(parent), m_host(std::move(host)), m_addressDialog(addressDialog), m_picker(picker)
+    : QObject(parent),
+      m_host(std::move(host)),
+      m_addressDialog(addressDialog),
+      m_picker(picker)
 {
     if (!m_host.choosePictureFile) {
         m_host.choosePictureFile = [owner = m_host.owner] {
@@ -72,9 +75,14 @@ bool PictureCommands::runCommand(int command)
 {
     void (PictureCommands::*handler)() = nullptr;
     switch (command) {
-    case 1: handler = &PictureCommands::FromLocal1Click; break;
-    case 2: handler = &PictureCommands::ProvidingLink1Click; break;
-    default: return false;
+    case 1:
+        handler = &PictureCommands::FromLocal1Click;
+        break;
+    case 2:
+        handler = &PictureCommands::ProvidingLink1Click;
+        break;
+    default:
+        return false;
     }
     guarded(*m_host.feedback, [&] { (this->*handler)(); });
     return true;
@@ -112,7 +120,7 @@ void PictureCommands::FromLocal1Click()
     }
     QString snippet;
     try {
-        snippet = PictureTags::ftpImageTag(account.FTPFullURL, name);   // checked before anything is sent
+        snippet = PictureTags::ftpImageTag(account.FTPFullURL, name);  // checked before anything is sent
     } catch (const Error &e) {
         m_host.feedback->error(e.message());
         return;

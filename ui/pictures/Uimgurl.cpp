@@ -41,8 +41,7 @@ TfImgURL::TfImgURL(QWidget *owner) : QDialog(owner)
 void TfImgURL::Button1Click()
 {
     const QString text = eURL->text();
-    const bool looksLikeAddress = !text.trimmed().isEmpty() && text.contains(u'.')
-                                  && text.contains(QLatin1String("://"));
+    const bool looksLikeAddress = !text.trimmed().isEmpty() && text.contains(u'.') && text.contains(QLatin1String("://"));
     // Only web addresses go into the post: no other scheme can reach the page.
     if (!looksLikeAddress || !isWebAddress(text)) {
         WidgetFeedback own(this);

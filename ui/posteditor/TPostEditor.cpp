@@ -44,7 +44,6 @@
 
 namespace {
 
-
 // The connector's progress texts go nowhere (the tree has no status line);
 // its message boxes are the host's.
 class BoxesOnly : public Feedback {
@@ -137,9 +136,9 @@ TPostEditor::~TPostEditor()
         delete worker.data();
     keepSplit();
     // The handlers reach the controls: none may run while the page goes.
-    for (Data::Event e : {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost,
-                          Data::Event::AfterPost, Data::Event::AfterOpen, Data::Event::AfterInsert,
-                          Data::Event::AfterDelete})
+    for (Data::Event e :
+         {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::BeforePost, Data::Event::AfterPost,
+          Data::Event::AfterOpen, Data::Event::AfterInsert, Data::Event::AfterDelete})
         tbArticles.handler(e) = nullptr;
     disconnect(&tbTags, nullptr, this, nullptr);
 }
@@ -165,7 +164,7 @@ void TPostEditor::buildPage()
     RxDBGrid1->setColumns({{QStringLiteral("Title"), QStringLiteral("Post Title"), 180},
                            {QStringLiteral("PublishOn"), QStringLiteral("Publish On"), 85}});
     RxDBGrid1->setSource(&dsArticles);
-    RxDBGrid1->setMinimumWidth(270);   // both columns in sight, and the page fits a 1024-pixel screen
+    RxDBGrid1->setMinimumWidth(270);  // both columns in sight, and the page fits a 1024-pixel screen
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
     HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
@@ -209,19 +208,20 @@ void TPostEditor::buildPage()
     connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(5); });
     SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
     SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
-    btnPubLittle = speedButton(this, "btnPubLittle", QStringLiteral("Publish"),
-                               QStringLiteral("Send the current post to the queue"));
+    btnPubLittle =
+        speedButton(this, "btnPubLittle", QStringLiteral("Publish"), QStringLiteral("Send the current post to the queue"));
     AdvGlowButton15 = glowButton(this, "AdvGlowButton15", QStringLiteral("New"), QStringLiteral("Add a new Post"));
     btnSavePost = glowButton(this, "btnSavePost", QStringLiteral("Save"));
     AdvGlowButton3 = glowButton(this, "AdvGlowButton3", QStringLiteral("Delete"));
-    btnPub = glowButton(this, "btnPub", QStringLiteral("Publish"), QStringLiteral("Schedule the current Post for publishing"));
-    for (QWidget *hidden : {static_cast<QWidget *>(btnSavePost), static_cast<QWidget *>(AdvGlowButton3),
-                            static_cast<QWidget *>(btnPub)})
+    btnPub =
+        glowButton(this, "btnPub", QStringLiteral("Publish"), QStringLiteral("Schedule the current Post for publishing"));
+    for (QWidget *hidden :
+         {static_cast<QWidget *>(btnSavePost), static_cast<QWidget *>(AdvGlowButton3), static_cast<QWidget *>(btnPub)})
         hidden->hide();
-    for (QWidget *w : {static_cast<QWidget *>(AdvGlowButton15), static_cast<QWidget *>(SpeedButton1),
-                       static_cast<QWidget *>(SpeedButton2), static_cast<QWidget *>(btnPubLittle),
-                       static_cast<QWidget *>(btnCode), static_cast<QWidget *>(btnVideo),
-                       static_cast<QWidget *>(btnTranslate)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(AdvGlowButton15), static_cast<QWidget *>(SpeedButton1),
+          static_cast<QWidget *>(SpeedButton2), static_cast<QWidget *>(btnPubLittle), static_cast<QWidget *>(btnCode),
+          static_cast<QWidget *>(btnVideo), static_cast<QWidget *>(btnTranslate)})
         tools->addWidget(w);
     tools->addStretch(1);
     right->addLayout(tools);
@@ -341,9 +341,9 @@ void TPostEditor::buildPage()
 bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == TV->viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease)   // after the tree has switched the check mark
-            QMetaObject::invokeMethod(this, [this] { guarded(m_host.feedback(), [this] { TVClick(); }); },
-                                      Qt::QueuedConnection);
+        if (event->type() == QEvent::MouseButtonRelease)  // after the tree has switched the check mark
+            QMetaObject::invokeMethod(
+                this, [this] { guarded(m_host.feedback(), [this] { TVClick(); }); }, Qt::QueuedConnection);
         return QWidget::eventFilter(watched, event);
     }
     if (event->type() == QEvent::FocusIn && watched == eTag) {
@@ -356,7 +356,7 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
     if (watched == lTags) {
         guarded(m_host.feedback(), [&] { lTagsKeyDown(key->key(), key->modifiers()); });
         return key->key() == Qt::Key_Delete || key->key() == Qt::Key_F1
-               || (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier));
+            || (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier));
     }
     if (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier)) {
         startCommand(SaveCommand);
@@ -383,8 +383,8 @@ void TPostEditor::openTables()
 void TPostEditor::setBlog(int blogId)
 {
     if (blogId != m_blogId) {
-        dropCategoryRefresh();    // it was asked for the blog that was current
-        m_treeFromBlog = false;   // the tree shows another blog's categories
+        dropCategoryRefresh();  // it was asked for the blog that was current
+        m_treeFromBlog = false;  // the tree shows another blog's categories
         m_marksFor = NoMarks;
         TV->clear();
     }
@@ -409,8 +409,8 @@ void TPostEditor::saveOnClose()
     const QString html = editorHtml();
     // BeforePost stays: it takes the body from the view in use and gives a
     // new post its blog.
-    Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll,
-                                          Data::Event::AfterPost, Data::Event::AfterInsert});
+    Data::HandlerGuard guard(
+        tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll, Data::Event::AfterPost, Data::Event::AfterInsert});
     tbArticles.edit();
     tbArticles.setValue(QStringLiteral("Body"), html);
     tbArticles.post();
@@ -500,7 +500,7 @@ void TPostEditor::tbArticlesAfterInsert()
 {
     updateCounter();
     showViews(QString());
-    MarkPostCategories();   // a new post has no category yet
+    MarkPostCategories();  // a new post has no category yet
 }
 
 void TPostEditor::tbArticlesAfterPost()
@@ -567,8 +567,8 @@ void TPostEditor::tbArticlesBeforeScroll()
     case PostStore::Leave::Nothing:
         return;
     case PostStore::Leave::Ask:
-        if (!m_host.feedback().ask(QLatin1String(PostStore::ModifiedQuestion),
-                                   QLatin1String(PostStore::WarningCaption), MsgIcon::Warning))
+        if (!m_host.feedback().ask(QLatin1String(PostStore::ModifiedQuestion), QLatin1String(PostStore::WarningCaption),
+                                   MsgIcon::Warning))
             return;
         break;
     case PostStore::Leave::Save:
@@ -602,13 +602,13 @@ void TPostEditor::storePendingRow()
 {
     if (!tbArticles.isOpen() || !tbArticles.isEditing())
         return;
-    editorHtml();   // an edit the page has not reported yet marks the row changed
+    editorHtml();  // an edit the page has not reported yet marks the row changed
     if (tbArticles.isModified()) {
         Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterScroll});
-        storeKeepingMarks();   // BeforePost gives the row its body and blog
+        storeKeepingMarks();  // BeforePost gives the row its body and blog
         return;
     }
-    dropPendingRow();   // an untouched new row
+    dropPendingRow();  // an untouched new row
 }
 
 void TPostEditor::dropPendingRow()
@@ -689,8 +689,8 @@ void TPostEditor::btnSavePostClick(QObject *sender)
     // that inserts a row, which must not empty what the user wrote.
     const QString html = editorHtml();
     {
-        Data::HandlerGuard guard(tbArticles, {Data::Event::BeforeScroll, Data::Event::AfterInsert,
-                                              Data::Event::AfterScroll});
+        Data::HandlerGuard guard(tbArticles,
+                                 {Data::Event::BeforeScroll, Data::Event::AfterInsert, Data::Event::AfterScroll});
         tbArticles.edit();
         tbArticles.setValue(QStringLiteral("Body"), html);
         tbArticles.setValue(QStringLiteral("Blog_id"), blog->Blog_id);
@@ -796,11 +796,12 @@ void TPostEditor::btnPubClick()
         tbArticles.close();
         tbArticles.open();
         m_host.RefreshQueueView();
-        m_host.ShowBalloon(btnPubLittle,
-                           QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"),
-                           InfoIcon);
+        m_host.ShowBalloon(
+            btnPubLittle,
+            QStringLiteral("Post + \"") + title + QStringLiteral("\" has been sent to the queue for publishing"), InfoIcon);
     } else {
-        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'), BalloonIcon::Error);
+        m_host.ShowBalloon(btnPubLittle, QStringLiteral("Unable to queue post \"") + title + QLatin1Char('"'),
+                           BalloonIcon::Error);
     }
 }
 
@@ -1027,7 +1028,7 @@ void TPostEditor::refreshBlogTree()
     worker->setOnTerminate([this, fetch, request, result](WorkerThread &w) {
         w.deleteLater();
         if (fetch != m_categoryFetch || w.terminated() || m_host.currentBlogId() != request.blogId)
-            return;   // the user moved on: another blog, or a newer refresh
+            return;  // the user moved on: another blog, or a newer refresh
         m_categoryWorker = nullptr;
         pRefresh->hide();
         QApplication::restoreOverrideCursor();
@@ -1100,7 +1101,7 @@ void TPostEditor::MarkPostCategories()
     if (!currentBlogIsWordPress())
         return;
     if (!pRefresh->isHidden())
-        return;   // the running refresh marks the tree when it ends
+        return;  // the running refresh marks the tree when it ends
     m_marksFor = currentArticleId();
     const QList<QTreeWidgetItem *> nodes = treeNodes(TV);
     QStringList names;
@@ -1181,7 +1182,8 @@ void TPostEditor::SchedulaPostExecute()
     const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
     if (!fInterval) {
         if (!m_ownInterval)
-            m_ownInterval = new TfInterval(m_host.feedback(), [this](QWidget *w) { m_host.ShowHelpPage(w); }, this);
+            m_ownInterval = new TfInterval(
+                m_host.feedback(), [this](QWidget *w) { m_host.ShowHelpPage(w); }, this);
         fInterval = m_ownInterval;
     }
     fInterval->lMaxDate->setText(Schedule::maxDateText(Schedule::maxPublishDate(blog->Blog_id)));
@@ -1219,8 +1221,7 @@ void TPostEditor::PublishAllactionExecute()
     const int listed = tbArticles.isOpen() ? tbArticles.recordCount() : 0;
     const bool queued = Schedule::publishAll(
         m_host.currentBlogId(), listed, m_host.feedback(), [this] { settleCurrentPost(); },
-        [this](int blogId) { m_host.QueueBlogPosts(blogId); },
-        [this](const QString &line) { m_host.WriteLogFile(line); });
+        [this](int blogId) { m_host.QueueBlogPosts(blogId); }, [this](const QString &line) { m_host.WriteLogFile(line); });
     if (queued)
         reopenAt(0);
 }

@@ -125,9 +125,9 @@ public:
 
     // --- commands ---
     void btnSavePostClick(QObject *sender);
-    void AdvGlowButton3Click();   // Delete
+    void AdvGlowButton3Click();  // Delete
     void AdvGlowButton15Click();  // Add a new post
-    void btnPubClick();           // Publish the current post
+    void btnPubClick();  // Publish the current post
     void btnCodeClick();
     void HTMLed11BeforeCodeViewChange(bool currentlyWysiwyg, bool &cancel);
     void HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control);

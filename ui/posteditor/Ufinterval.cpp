@@ -29,7 +29,9 @@ QSpinBox *upDown(QWidget *parent, const char *name, int minimum, int value)
 }
 
 TfInterval::TfInterval(Feedback &boxes, std::function<void(QWidget *)> showHelp, QWidget *parent)
-    : QDialog(parent), m_boxes(boxes), m_showHelp(std::move(showHelp))
+    : QDialog(parent),
+      m_boxes(boxes),
+      m_showHelp(std::move(showHelp))
 {
     setObjectName(QStringLiteral("fInterval"));
     setWindowTitle(QStringLiteral("Randomize Publishing Interval"));
@@ -86,8 +88,8 @@ TfInterval::TfInterval(Feedback &boxes, std::function<void(QWidget *)> showHelp,
 
     connect(btnApply, &QPushButton::clicked, this, &TfInterval::btnApplyClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfInterval::btnCancelClick);
-    HelpKey::attach({epostfrom, Edit1, eNroGiorni, Edit2, date, btnApply, btnCancel},
-                    epostfrom, [this](QWidget *) { ScheduleHelp(Qt::Key_F1); });
+    HelpKey::attach({epostfrom, Edit1, eNroGiorni, Edit2, date, btnApply, btnCancel}, epostfrom,
+                    [this](QWidget *) { ScheduleHelp(Qt::Key_F1); });
 }
 
 int TfInterval::Execute(int &postsFrom, int &postsTo, int &daysFrom, int &daysTo, QDate &start)

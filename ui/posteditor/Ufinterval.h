@@ -43,7 +43,6 @@ public:
     QPushButton *btnApply, *btnCancel;
 
 protected:
-
 private:
     Feedback &m_boxes;
     std::function<void(QWidget *)> m_showHelp;

@@ -47,8 +47,8 @@ QString directoryHost()
 
 QString searchRequest(const QString &searchBase, const QString &encodedKeyword, const QString &host, int start)
 {
-    return searchBase + QStringLiteral("/ajax/services/search/web?v=1.0&q=") + encodedKeyword
-           + QStringLiteral("+site:") + host + RequestFilters + QStringLiteral("&start=") + QString::number(start);
+    return searchBase + QStringLiteral("/ajax/services/search/web?v=1.0&q=") + encodedKeyword + QStringLiteral("+site:")
+        + host + RequestFilters + QStringLiteral("&start=") + QString::number(start);
 }
 
 QString viewSearchAddress(const QString &siteBase, const QString &encodedKeyword, const QString &host)
@@ -110,8 +110,9 @@ void ReplaceFirstOrThrow(QString &text, const QString &what, const QString &with
 Article cutArticle(const QString &page)
 {
     Article article;
-    QString body = TextBetween(page, QStringLiteral("<textarea rows=\"15\" name=\"formatted\" cols=\"50\" wrap=\"physical\">"),
-                               QStringLiteral("</textarea>"));
+    QString body =
+        TextBetween(page, QStringLiteral("<textarea rows=\"15\" name=\"formatted\" cols=\"50\" wrap=\"physical\">"),
+                    QStringLiteral("</textarea>"));
     const QString first = TextBetween(body, QStringLiteral("<p>"), QStringLiteral("</p>"));
     ReplaceFirstOrThrow(body, QStringLiteral("<p>") + first + QStringLiteral("</p>"), QString());
     article.title = TextBetween(body, QStringLiteral("<title>"), QStringLiteral("</title>"));
@@ -122,11 +123,10 @@ Article cutArticle(const QString &page)
     return article;
 }
 
-QString readyQuestion(const QString &countText, const QString &blogTitle, const QString &blogType,
-                      const QStringList &names)
+QString readyQuestion(const QString &countText, const QString &blogTitle, const QString &blogType, const QStringList &names)
 {
-    QString text = QStringLiteral("You are about to import ") + countText + QStringLiteral(" files into the blog: ")
-                   + blogTitle + CrLf;
+    QString text =
+        QStringLiteral("You are about to import ") + countText + QStringLiteral(" files into the blog: ") + blogTitle + CrLf;
     const auto list = [&names](const QString &heading) {
         if (names.isEmpty())
             return heading + QStringLiteral(": none\r\n");
@@ -141,6 +141,5 @@ QString readyQuestion(const QString &countText, const QString &blogTitle, const 
         text += list(QStringLiteral("Tags"));
     return text + QStringLiteral("\r\nContinue?");
 }
-
 
 }

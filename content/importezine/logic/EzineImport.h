@@ -71,9 +71,7 @@ struct Article {
 // Throws the Error of ReplaceFirstOrThrow when a part is missing.
 Article cutArticle(const QString &page);
 
-
 // Texts the window shows.
-QString readyQuestion(const QString &countText, const QString &blogTitle, const QString &blogType,
-                      const QStringList &names);
+QString readyQuestion(const QString &countText, const QString &blogTitle, const QString &blogType, const QStringList &names);
 
 }

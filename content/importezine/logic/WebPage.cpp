@@ -16,7 +16,7 @@ constexpr int MaxRedirects = 5;
 QString failureText(const QString &reason)
 {
     return QStringLiteral("Unable to retrieve data from internet: ") + reason
-           + QStringLiteral("\r\n\r\nPlease, check your internet connection and retry");
+        + QStringLiteral("\r\n\r\nPlease, check your internet connection and retry");
 }
 
 long transferTimeout()

@@ -68,7 +68,7 @@ QString decodeEightBit(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
-} // namespace
+}  // namespace
 
 QString readErrorText(const QString &fileName, const QString &message)
 {
@@ -78,7 +78,8 @@ QString readErrorText(const QString &fileName, const QString &message)
 
 QString noTitleText(const QString &fileName)
 {
-    return QStringLiteral("No title found for the file: ") + fileName + QStringLiteral(". File is empty? \r\nSkipping it...");
+    return QStringLiteral("No title found for the file: ") + fileName
+        + QStringLiteral(". File is empty? \r\nSkipping it...");
 }
 
 QString duplicateQuestion(const QString &fileName)
@@ -142,7 +143,7 @@ QString decodeText(const QByteArray &bytes)
     const qsizetype nul = raw.indexOf('\0');
     if (nul >= 0)
         raw = raw.first(nul);
-    QStringDecoder utf8(QStringDecoder::Utf8);   // drops a leading byte-order mark
+    QStringDecoder utf8(QStringDecoder::Utf8);  // drops a leading byte-order mark
     QString text = utf8(raw);
     if (utf8.hasError())
         text = decodeEightBit(raw);
@@ -183,8 +184,7 @@ QString formParagraphs(const QString &text, Paragraphs paragraphs)
     return body;
 }
 
-std::optional<Post> makePost(const QString &fileName, const QString &text, TitleFrom titleFrom,
-                             Paragraphs paragraphs)
+std::optional<Post> makePost(const QString &fileName, const QString &text, TitleFrom titleFrom, Paragraphs paragraphs)
 {
     Post post;
     QString body;
@@ -224,9 +224,9 @@ bool isDuplicate(int blogId, const QString &fileName)
 int storePost(const StoredPost &post)
 {
     Db::Transaction transaction;
-    Db::Query insert(QStringLiteral("insert into articles (Blog_id, Title, Body, PublishOn, Source) values (?, ?, ?, ?, ?)"),
-                     {post.blogId, post.title, post.body,
-                      post.publishOn ? Db::dateValue(*post.publishOn) : QVariant(), post.source});
+    Db::Query insert(
+        QStringLiteral("insert into articles (Blog_id, Title, Body, PublishOn, Source) values (?, ?, ?, ?, ?)"),
+        {post.blogId, post.title, post.body, post.publishOn ? Db::dateValue(*post.publishOn) : QVariant(), post.source});
     insert.exec();
     const int articleId = insert.lastInsertId().toInt();
     for (const QString &category : post.categories)
@@ -237,4 +237,4 @@ int storePost(const StoredPost &post)
     return articleId;
 }
 
-} // namespace TextImport
+}  // namespace TextImport

@@ -53,8 +53,7 @@ struct Post {
 
 // The post made of one file's text; nothing when the title is to come from
 // the first line and the text has no line that is not blank.
-std::optional<Post> makePost(const QString &fileName, const QString &text, TitleFrom titleFrom,
-                             Paragraphs paragraphs);
+std::optional<Post> makePost(const QString &fileName, const QString &text, TitleFrom titleFrom, Paragraphs paragraphs);
 // The paragraphs of a body text, as the window forms them: "<p>" + text +
 // "</p>", paragraphs broken by the chosen rule, empty paragraphs removed.
 QString formParagraphs(const QString &text, Paragraphs paragraphs);
@@ -77,4 +76,4 @@ struct StoredPost {
 };
 int storePost(const StoredPost &post);
 
-} // namespace TextImport
+}  // namespace TextImport

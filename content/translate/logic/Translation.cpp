@@ -45,7 +45,7 @@ QByteArray withCrLf(QByteArray text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 QString prepareBody(QString body)
 {
@@ -84,14 +84,14 @@ QStringList SplitSentences(QString text)
 QUrl serviceRequestUrl(const QString &baseUrl, const QString &text, const QString &from, const QString &to)
 {
     const QByteArray query = "langpair=" + FormUrlEncode(from).toLatin1() + "%7C" + FormUrlEncode(to).toLatin1()
-                             + "&q=" + FormUrlEncode(text).toLatin1() + "&v=1.0";
+        + "&q=" + FormUrlEncode(text).toLatin1() + "&v=1.0";
     return serviceAddress(baseUrl, ServicePath, query);
 }
 
 QByteArray formRequestBody(const QString &text, const QString &from, const QString &to)
 {
     return "prev=_t&hl=en&sl=" + FormUrlEncode(from).toLatin1() + "&tl=" + FormUrlEncode(to).toLatin1()
-           + "&text=" + FormUrlEncode(text).toLatin1();
+        + "&text=" + FormUrlEncode(text).toLatin1();
 }
 
 QUrl formRequestUrl(const QString &baseUrl)
@@ -165,8 +165,8 @@ QString keptTranslationHtml(const QString &translated)
             html += QStringLiteral("<p>") + paragraph.toHtmlEscaped() + QStringLiteral("</p>");
         paragraph.clear();
     };
-    for (const QString &line : QString(translated).replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                   .split(QLatin1Char('\n'))) {
+    for (const QString &line :
+         QString(translated).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'))) {
         const QString sentence = TrimBlanks(line);
         if (sentence.isEmpty()) {
             flush();
@@ -183,7 +183,7 @@ QString keptTranslationHtml(const QString &translated)
 QString requestFailedText(const QString &statusText, const QString &errorMessage)
 {
     return QStringLiteral("An error occurred: ") + ShownText::bounded(statusText) + QStringLiteral("\r\n") + errorMessage
-           + QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
+        + QStringLiteral("\r\n\r\nMaybe your internet connection is not working correctly. Unable to translate");
 }
 
 QString noTranslationText(const QByteArray &reply)
@@ -225,7 +225,7 @@ std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 QString Translator::TranslateByAjaxApi(const QString &text, const QString &from, const QString &to)
 {

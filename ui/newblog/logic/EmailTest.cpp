@@ -6,8 +6,8 @@
 
 namespace NewBlog {
 
-bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
-                      const std::function<void(const QString &)> &status, const StepRunner &runStep)
+bool testEmailAccount(const EmailAccount &account, Feedback &boxes, const std::function<void(const QString &)> &status,
+                      const StepRunner &runStep)
 {
     auto show = [&](const QString &text) {
         if (status)
@@ -36,8 +36,7 @@ bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
         return false;
     }
     show(QStringLiteral("Checking ") + account.EMEmailAddress + QStringLiteral(" [OK]"));
-    boxes.message(QStringLiteral("Your email account ") + account.EMEmailAddress
-                      + QStringLiteral(" is working correctly"),
+    boxes.message(QStringLiteral("Your email account ") + account.EMEmailAddress + QStringLiteral(" is working correctly"),
                   QStringLiteral("Info"), MsgIcon::Information, MsgOk);
     return true;
 }

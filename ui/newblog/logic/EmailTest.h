@@ -17,6 +17,6 @@ namespace NewBlog {
 // outcome is no longer wanted: nothing more is shown and the result is false.
 // Without one the session runs in place.
 using StepRunner = std::function<bool(const std::function<void(const std::atomic<bool> &stop)> &step)>;
-bool testEmailAccount(const EmailAccount &account, Feedback &boxes,
-                      const std::function<void(const QString &)> &status, const StepRunner &runStep = {});
+bool testEmailAccount(const EmailAccount &account, Feedback &boxes, const std::function<void(const QString &)> &status,
+                      const StepRunner &runStep = {});
 }

@@ -26,9 +26,7 @@ RememberedEntries RememberedEntries::load(const RememberedEntries &d)
     auto s = Settings::open();
     s->beginGroup(QLatin1String(Section));
     RememberedEntries r;
-    auto text = [&](const char *key, const QString &fallback) {
-        return s->value(QLatin1String(key), fallback).toString();
-    };
+    auto text = [&](const char *key, const QString &fallback) { return s->value(QLatin1String(key), fallback).toString(); };
     r.cbEmailUseSSL = s->value(QStringLiteral("cbEmailUseSSL"), d.cbEmailUseSSL).toBool();
     r.eEmailHost = text("eEmailHost", d.eEmailHost);
     r.eEmailPassword = readPassword(*s, QStringLiteral("eEmailPassword"), d.eEmailPassword);

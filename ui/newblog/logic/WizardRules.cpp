@@ -133,7 +133,8 @@ Check checkEmailPage(const EmailPage &p)
     if (!p.postEmail.contains(QLatin1Char('@')))
         return warn(QStringLiteral("Please, type a valid email address where to send posts."), QStringLiteral("ePostEmail"));
     if (blank(p.address))
-        return warn(QStringLiteral("The email address to use to send posts can't be empty"), QStringLiteral("eEmailAddress"));
+        return warn(QStringLiteral("The email address to use to send posts can't be empty"),
+                    QStringLiteral("eEmailAddress"));
     if (blank(p.username))
         return warn(QStringLiteral("The Username can't be empty"), QStringLiteral("eEmailUsername"));
     if (blank(p.password))

@@ -46,11 +46,13 @@ QString httpErrorText(int status, const QString &firstLine)
 {
     switch (status) {
     case 403:
-        return firstLine + QStringLiteral("\r\n\r\nError Code: 403 - Forbidden\r\n\r\n"
-                                          "Please, verify that you are allowed to read data from your blog");
+        return firstLine
+            + QStringLiteral("\r\n\r\nError Code: 403 - Forbidden\r\n\r\n"
+                             "Please, verify that you are allowed to read data from your blog");
     case 404:
-        return firstLine + QStringLiteral("\r\n\r\nError Code: 404 - Not Found\r\n\r\n"
-                                          "Is the url correct? Please, verify your url and retry");
+        return firstLine
+            + QStringLiteral("\r\n\r\nError Code: 404 - Not Found\r\n\r\n"
+                             "Is the url correct? Please, verify your url and retry");
     case 11001:
         return firstLine + QStringLiteral("\r\n\r\nError Code: ") + QString::number(status)
             + QStringLiteral("\r\n\r\nThe domain name is not correct: check it and retry");
@@ -139,8 +141,8 @@ bool detectWordPress(const QString &typedAddress, Feedback &boxes, const Detecti
     QString address = typedAddress.toLower();
     const QString trimmed = trimText(address);
     if (trimmed == QLatin1String("http://") || trimmed == QLatin1String("https://")) {
-        boxes.message(QStringLiteral("Please, type your blog url first"), QStringLiteral("Warning"),
-                      MsgIcon::Warning, MsgOk);
+        boxes.message(QStringLiteral("Please, type your blog url first"), QStringLiteral("Warning"), MsgIcon::Warning,
+                      MsgOk);
         return false;
     }
     if (!address.contains(QLatin1String("http://")) && !address.contains(QLatin1String("https://"))) {
@@ -174,8 +176,8 @@ bool detectWordPress(const QString &typedAddress, Feedback &boxes, const Detecti
     if (result != 200)
         return failed(result, QStringLiteral("Error Retrieving data from your Blog URL"));
 
-    const QString discovery = address + (address.endsWith(QLatin1Char('/')) ? QStringLiteral("xmlrpc.php?rsd")
-                                                                             : QStringLiteral("/xmlrpc.php?rsd"));
+    const QString discovery = address
+        + (address.endsWith(QLatin1Char('/')) ? QStringLiteral("xmlrpc.php?rsd") : QStringLiteral("/xmlrpc.php?rsd"));
     status(QStringLiteral("Checking your blog Remote Control settings..."));
     QString document;
     result = hooks.fetch(discovery, document);

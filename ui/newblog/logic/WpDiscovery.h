@@ -41,8 +41,8 @@ WpEndpoint endpointFromApiLink(const QString &apiLink);
 
 struct DetectionHooks {
     Fetcher fetch = [](const QString &url, QString &body) { return fetchUrl(url, body); };
-    std::function<void(const QString &)> status;    // the busy window's text
-    std::function<void()> done;                      // closes the busy window
+    std::function<void(const QString &)> status;  // the busy window's text
+    std::function<void()> done;  // closes the busy window
     std::function<void(const QString &)> shortened;  // the address after a "www." retry
 };
 

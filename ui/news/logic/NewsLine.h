@@ -18,7 +18,6 @@ struct News {
 // not shown.
 std::optional<News> parseReply(const QString &body);
 
-
 // The address of the news service: the setting NewsServiceUrl (a bare
 // server address gets the path "/demo/news.php") followed by "?p=quillora".
 QString serviceAddress();
