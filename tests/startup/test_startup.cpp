@@ -180,7 +180,9 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     const int port = TestSupport::unusedPort();
     auto p = start(QStringLiteral("vnc:size=1280x800:port=%1").arg(port));
     ASSERT_TRUE(holdsLock(*p));
-    QThread::msleep(3000);  // the editor page is loaded
+    // The editor page is loaded (keys sent before it exists have nowhere to go;
+    // a loaded machine takes several seconds for it).
+    QThread::msleep(8000);
     ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
     // The middle of the editor, then the keys.
     QProcess typist;
