@@ -12,9 +12,6 @@
 #include <QPointer>
 
 namespace {
-constexpr int PictureSearchCommand = 3;
-constexpr int VideoSearchCommand = 5;
-
 void insertSnippet(TPostEditor *editor, const QString &snippet)
 {
     if (!editor || snippet.isEmpty())
@@ -39,17 +36,14 @@ void installSearches(TfMain &main)
     videos->showHelp = help;
 
     TPostEditor *editor = main.postEditor;
-    auto previous = editor->runEditorCommand;
-    editor->runEditorCommand = [editor = QPointer<TPostEditor>(editor), pictures = QPointer<TfImportImg>(pictures),
-                                videos = QPointer<TfImportVideo>(videos), previous](int command) {
-        if (command == PictureSearchCommand && pictures) {
-            if (pictures->exec() == 1)
-                insertSnippet(editor, pictures->imageTag);
-        } else if (command == VideoSearchCommand && videos) {
-            if (videos->exec() == 1)
-                insertSnippet(editor, videos->embedTag);
-        } else if (previous) {
-            previous(command);
-        }
-    };
+    editor->setEditorCommand(EditorCommand::PictureSearch,
+                             [editor = QPointer<TPostEditor>(editor), pictures = QPointer<TfImportImg>(pictures)] {
+                                 if (pictures && pictures->exec() == 1)
+                                     insertSnippet(editor, pictures->imageTag);
+                             });
+    editor->setEditorCommand(EditorCommand::Video,
+                             [editor = QPointer<TPostEditor>(editor), videos = QPointer<TfImportVideo>(videos)] {
+                                 if (videos && videos->exec() == 1)
+                                     insertSnippet(editor, videos->embedTag);
+                             });
 }

@@ -2,8 +2,7 @@
 
 // Wires the translation into the main window: creates the window
 // (fTranslation, freed with the main window) and adds the translate command
-// to the post editor (its button and Ctrl+Y); the editor's other command
-// codes go on to the commands installed before. Include after Umain.h in the
+// to the post editor (its button and Ctrl+Y). Include after Umain.h in the
 // file that creates the main window.
 #include "TPostEditor.h"
 #include "TranslationCommand.h"
@@ -18,12 +17,7 @@ inline void installTranslation(TfMain &main)
     fTranslation = window;
     TPostEditor *editor = main.postEditor;
     const auto translate = [window, editor] { runHandler([&] { TranslationCommand::run(*window, *editor); }); };
-    editor->runEditorCommand = [translate, previous = editor->runEditorCommand](int command) {
-        if (command == TranslationCommand::Code)
-            translate();
-        else if (previous)
-            previous(command);
-    };
+    editor->setEditorCommand(TranslationCommand::Code, translate);
     editor->btnTranslate->setToolTip(QStringLiteral("Translate the current text (CTRL+Y)"));
     QObject::connect(editor->btnTranslate, &QToolButton::clicked, window, translate);
 }

@@ -177,7 +177,7 @@ TfMain::TfMain(QWidget *owner)
     bar->addWidget(StatusBar1Panel1, 1);
     setStatusBar(bar);
 
-    TrayIcon1 = named(new QSystemTrayIcon(engineImage(19), this), "TrayIcon1");
+    TrayIcon1 = named(new QSystemTrayIcon(engineImage(EngineImage::Stopped), this), "TrayIcon1");
     // Without a notification area the hint is kept and shown nowhere.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon1->show();
@@ -372,8 +372,8 @@ QWidget *TfMain::buildBlogPage()
     btnViewPlanning = tool(ViewBlogPostPlanning, "btnViewPlanning");
     btnQueue = tool(actPosterEngine, "btnQueue");
     btnQueue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnQueue->setIcon(engineImage(19));
-    btnQueue->setProperty("imageIndex", 19);
+    btnQueue->setIcon(engineImage(EngineImage::Stopped));
+    btnQueue->setProperty("imageIndex", int(EngineImage::Stopped));
     pageButtons->addStretch(1);
     layout->addWidget(pToolbar);
 
@@ -517,9 +517,11 @@ QWidget *TfMain::buildPostsPage()
         step("AdvGlowButton21", QStringLiteral("<"), QStringLiteral("Previous Post"), &TfMain::AdvGlowButton21Click);
     AdvGlowButton4 = step("AdvGlowButton4", QStringLiteral(">"), QStringLiteral("Next Post"), &TfMain::AdvGlowButton4Click);
     postEditor->openArticleImport = [this] { ImportfromeZineArticles1Click(); };
-    // Ctrl+J, U, K, Y and W of the editor (pictures, translation, video):
-    // their windows are not part of this program yet, so the keys do nothing.
-    postEditor->runEditorCommand = [](int) {};
+    // Ctrl+J, U, K, Y and W of the editor (pictures, translation, video) do
+    // nothing until the windows that serve them register their handlers.
+    for (EditorCommand command : {EditorCommand::LocalPicture, EditorCommand::PictureByAddress, EditorCommand::PictureSearch,
+                                  EditorCommand::Translation, EditorCommand::Video})
+        postEditor->setEditorCommand(command, [] {});
     return postEditor;
 }
 
@@ -571,8 +573,8 @@ QWidget *TfMain::buildPosterPage()
     auto *engineRow = new QHBoxLayout;
     btnLed = named(new QToolButton(page), "btnLed");
     btnLed->setIconSize(QSize(24, 24));
-    btnLed->setIcon(engineImage(19));
-    btnLed->setProperty("imageIndex", 19);
+    btnLed->setIcon(engineImage(EngineImage::Stopped));
+    btnLed->setProperty("imageIndex", int(EngineImage::Stopped));
     btnSend = named(new QPushButton(QStringLiteral("Start"), page), "btnSend");
     btnStop = named(new QPushButton(QStringLiteral("Stop"), page), "btnStop");
     connect(btnSend, &QPushButton::clicked, this, [this] { runHandler([this] { btnSendClick(); }); });
@@ -1123,13 +1125,13 @@ void TfMain::Label24Click()
 
 // --- Poster Engine ------------------------------------------------------------
 
-QIcon TfMain::engineImage(int index)
+QIcon TfMain::engineImage(EngineImage image)
 {
     QPixmap pm(24, 24);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool running = index == 18;
+    const bool running = image == EngineImage::Running;
     QRadialGradient g(QPointF(9, 9), 12);
     g.setColorAt(0, running ? QColor(180, 255, 180) : QColor(255, 190, 190));
     g.setColorAt(1, running ? QColor(0, 160, 0) : QColor(190, 0, 0));
@@ -1139,13 +1141,13 @@ QIcon TfMain::engineImage(int index)
     return QIcon(pm);
 }
 
-void TfMain::setEngineImage(int index)
+void TfMain::setEngineImage(EngineImage image)
 {
     for (QToolButton *b : {btnLed, btnQueue}) {
-        b->setIcon(engineImage(index));
-        b->setProperty("imageIndex", index);
+        b->setIcon(engineImage(image));
+        b->setProperty("imageIndex", int(image));
     }
-    TrayIcon1->setIcon(engineImage(index));
+    TrayIcon1->setIcon(engineImage(image));
 }
 
 bool TfMain::engineRunning() const
@@ -1218,7 +1220,7 @@ void TfMain::threadStart()
     if (!m_logFile)
         m_logFile = std::make_unique<ActivityLog::LogFileWriter>(m_logFolder);
     m_logFile->setBatched(true);
-    setEngineImage(18);
+    setEngineImage(EngineImage::Running);
     for (QPushButton *b : {btnNoPostAll, btnNoPost, btnMarkPublished, btnSendAgain})
         b->setEnabled(false);
 }
@@ -1229,7 +1231,7 @@ void TfMain::threadTerminate()
         m_logFile->setBatched(false);
     AddLogLine(QStringLiteral("Sender Stopped"));
     btnSend->setEnabled(true);
-    setEngineImage(19);
+    setEngineImage(EngineImage::Stopped);
     for (QPushButton *b : {btnNoPostAll, btnNoPost, btnMarkPublished, btnSendAgain})
         b->setEnabled(true);
 }

@@ -188,8 +188,10 @@ public:
     void AddLogLine(const QString &text);
     void WriteLogFile(const QString &text) override;
 
-    // The two engine state images (18 running, 19 stopped).
-    static QIcon engineImage(int index);
+    // The two engine state images; the values are their image list indexes
+    // (a button's "imageIndex" property holds the one it shows).
+    enum class EngineImage { Running = 18, Stopped = 19 };
+    static QIcon engineImage(EngineImage image);
     QString statusPanelText(int panel) const;
     QString trayHint() const { return m_trayHint; }
 
@@ -264,7 +266,7 @@ private:
     QWidget *buildPosterPage();
     void buildDatasets();
     void attachHelpKeys();
-    void setEngineImage(int index);
+    void setEngineImage(EngineImage image);
     void updateQueueCounter();
     void openInDoubt();
     // The box at Start that names the posts in doubt (none: no box).

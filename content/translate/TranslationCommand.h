@@ -5,13 +5,15 @@
 // title and the whole document with the translated text, escaped, one
 // paragraph per translated paragraph (the post's markup is not kept). Nothing
 // is stored until Save or leaving the post.
+#include "EditorCommand.h"
+
 class TfTranslation;
 class TPostEditor;
 
 namespace TranslationCommand {
 
-// The editor's keyboard command code of the translation (Ctrl+Y).
-inline constexpr int Code = 4;
+// The editor's keyboard command of the translation (Ctrl+Y).
+inline constexpr EditorCommand Code = EditorCommand::Translation;
 
 // Returns the window's result (TfTranslation::Kept or Closed).
 int run(TfTranslation &window, TPostEditor &editor);

@@ -26,18 +26,19 @@ TEST(InstallPictures, EditorCommandsAndButtonsReachThePictureCommands)
     QList<int> earlier;
     {
         TestSupport::MainWindowHarness harness(box, boxes, [&](TfMain &main) {
-            // A command callback installed before keeps the codes that are not pictures.
-            main.postEditor->runEditorCommand = [&earlier](int command) { earlier << command; };
+            // Handlers registered before keep the codes that are not pictures.
+            for (int code = 1; code <= 5; ++code)
+                main.postEditor->setEditorCommand(EditorCommand(code), [&earlier, code] { earlier << code; });
             installPictureCommands(main);
         });
         ASSERT_FALSE(harness.main->startupError());
         TPostEditor *editor = harness.main->postEditor;
-        ASSERT_TRUE(editor->runEditorCommand);
+        ASSERT_TRUE(editor->hasEditorCommand(EditorCommand::PictureByAddress));
         ASSERT_NE(fImgURL, nullptr);
         ASSERT_NE(fFtpImages, nullptr);
 
         for (int code : {3, 4, 5})
-            editor->runEditorCommand(code);
+            editor->runEditorCommand(EditorCommand(code));
         EXPECT_EQ(earlier, (QList<int>{3, 4, 5}));
 
         // Picture by address: the dialog opens; cancelled, nothing changes.
@@ -47,7 +48,7 @@ TEST(InstallPictures, EditorCommandsAndButtonsReachThePictureCommands)
             shown = fImgURL->isVisible();
             fImgURL->Button2->click();
         });
-        editor->runEditorCommand(2);
+        editor->runEditorCommand(EditorCommand::PictureByAddress);
         EXPECT_TRUE(shown);
         EXPECT_EQ(editor->HTMLed2->DocumentHTML(), before);
 

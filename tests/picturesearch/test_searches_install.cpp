@@ -24,7 +24,8 @@ TEST(InstallSearches, VideoCommandPastesTheElementAndOtherCodesChain)
     SilentFeedback boxes;
     QList<int> earlier;
     TestSupport::MainWindowHarness harness(box, boxes, [&](TfMain &main) {
-        main.postEditor->runEditorCommand = [&earlier](int command) { earlier << command; };
+        for (int code = 1; code <= 5; ++code)
+            main.postEditor->setEditorCommand(EditorCommand(code), [&earlier, code] { earlier << code; });
         installSearches(main);
     });
     TfMain &main = *harness.main;
@@ -34,20 +35,20 @@ TEST(InstallSearches, VideoCommandPastesTheElementAndOtherCodesChain)
     TfImportVideo *videos = main.findChildren<TfImportVideo *>().first();
     TfImportImg *pictures = main.findChildren<TfImportImg *>().first();
 
-    main.postEditor->runEditorCommand(4);
+    main.postEditor->runEditorCommand(EditorCommand::Translation);
     EXPECT_EQ(earlier, QList<int>{4});
 
     // Cancelled: nothing reaches the clipboard.
     QApplication::clipboard()->setText(QStringLiteral("before"));
     QTimer::singleShot(0, pictures, [pictures] { pictures->btnCancelClick(); });
-    main.postEditor->runEditorCommand(3);
+    main.postEditor->runEditorCommand(EditorCommand::PictureSearch);
     EXPECT_EQ(QApplication::clipboard()->text(), QLatin1String("before"));
 
     QTimer::singleShot(0, videos, [videos] {
         videos->eVideoLink->setText(QStringLiteral("http://www.video.example/watch?v=abc"));
         videos->AdvGlowButton1Click();
     });
-    main.postEditor->runEditorCommand(5);
+    main.postEditor->runEditorCommand(EditorCommand::Video);
     EXPECT_EQ(QApplication::clipboard()->mimeData()->html(),
               QLatin1String("<embed src=\"http://www.video.example/v/abc\" width=\"425\" height=\"350\" "
                             "type=\"application/x-shockwave-flash\"/>"));

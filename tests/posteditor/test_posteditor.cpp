@@ -140,7 +140,9 @@ TEST_F(EditorTest, SavingInTheSourceViewStoresTheSourceAndReturnsToDesign)
 {
     const int id = addPost(host.blogId, "One", "<p>first</p>");
     auto &p = open();
-    p.runEditorCommand = [](int) {};  // the video and translation buttons are offered
+    // the video and translation buttons are offered
+    for (EditorCommand command : {EditorCommand::Video, EditorCommand::Translation})
+        p.setEditorCommand(command, [] {});
     p.btnCode->click();
     ASSERT_EQ(p.pgHTML->currentWidget(), p.tabCode);
     EXPECT_TRUE(p.btnCode->isChecked());

@@ -37,7 +37,8 @@ TEST(InstallTranslation, CtrlYAndButtonTranslateOtherCodesGoOn)
     {
         auto main = std::make_unique<TfMain>();
         QList<int> earlier;
-        main->postEditor->runEditorCommand = [&earlier](int command) { earlier << command; };
+        for (int code = 1; code <= 5; ++code)
+            main->postEditor->setEditorCommand(EditorCommand(code), [&earlier, code] { earlier << code; });
         installTranslation(*main);
         main->setFeedback(&boxes);
         main->setLogFolder(box.path());
@@ -47,8 +48,8 @@ TEST(InstallTranslation, CtrlYAndButtonTranslateOtherCodesGoOn)
         TPostEditor &editor = *main->postEditor;
         EXPECT_EQ(editor.btnTranslate->toolTip(), QStringLiteral("Translate the current text (CTRL+Y)"));
 
-        editor.runEditorCommand(5);
-        editor.runEditorCommand(1);
+        editor.runEditorCommand(EditorCommand::Video);
+        editor.runEditorCommand(EditorCommand::LocalPicture);
         EXPECT_EQ(earlier, (QList<int>{5, 1}));
 
         // Ctrl+Y: translate and keep.

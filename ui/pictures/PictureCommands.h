@@ -23,7 +23,7 @@ struct PictureHost {
     // The current blog's record (null when there is none).
     std::function<std::unique_ptr<BlogRecord>()> currentBlog;
     // The editor command of that code as the window runs it (the picture
-    // search is code 3).
+    // search is code 3, EditorCommand::PictureSearch).
     std::function<void(int command)> runCommand;
     // The chosen picture file, empty when cancelled (a file dialog unless set).
     std::function<QString()> choosePictureFile;

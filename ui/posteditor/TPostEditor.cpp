@@ -89,12 +89,12 @@ void guarded(Feedback &boxes, F &&body)
 }
 
 constexpr BalloonIcon InfoIcon = BalloonIcon::Info;
-constexpr int SaveCommand = 6;
 }
 
 TPostEditor::TPostEditor(PostEditorHost &host, QWidget *parent) : QWidget(parent), m_host(host)
 {
     setObjectName(QStringLiteral("tsPosts"));
+    setEditorCommand(EditorCommand::Save, [this] { btnSavePostClick(btnSavePost); });
 
     tbArticles.setObjectName(QStringLiteral("tbArticles"));
     tbArticles.setKeyFields(QStringLiteral("Article_id;Blog_id"));
@@ -205,7 +205,7 @@ void TPostEditor::buildPage()
     btnVideo->setVisible(false);
     btnTranslate->setVisible(false);
     // The video button runs the same command as Ctrl+W.
-    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(5); });
+    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(EditorCommand::Video); });
     SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
     SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
     btnPubLittle =
@@ -359,7 +359,7 @@ bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
             || (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier));
     }
     if (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier)) {
-        startCommand(SaveCommand);
+        startCommand(EditorCommand::Save);
         return true;
     }
     if (key->key() == Qt::Key_0 && (key->modifiers() & Qt::ControlModifier) && openArticleImport) {
@@ -650,8 +650,8 @@ void TPostEditor::showDesignView()
     pgHTML->setCurrentWidget(tabWysiwyg);
     btnCode->setChecked(false);
     // The video and translation commands show only where the program offers them.
-    btnVideo->setVisible(bool(runEditorCommand));
-    btnTranslate->setVisible(bool(runEditorCommand));
+    btnVideo->setVisible(hasEditorCommand(EditorCommand::Video));
+    btnTranslate->setVisible(hasEditorCommand(EditorCommand::Translation));
 }
 
 void TPostEditor::tbArticlesBeforePost()
@@ -814,9 +814,27 @@ void TPostEditor::RxDBGrid1CellClick()
 // ---------------------------------------------------------------------------
 // keyboard commands
 
-void TPostEditor::startCommand(int command)
+void TPostEditor::setEditorCommand(EditorCommand command, std::function<void()> handler)
 {
-    pendingCommand = command;
+    m_commands[command] = std::move(handler);
+}
+
+bool TPostEditor::hasEditorCommand(EditorCommand command) const
+{
+    const auto found = m_commands.find(command);
+    return found != m_commands.end() && found->second;
+}
+
+void TPostEditor::runEditorCommand(EditorCommand command)
+{
+    const auto found = m_commands.find(command);
+    if (found != m_commands.end() && found->second)
+        found->second();
+}
+
+void TPostEditor::startCommand(EditorCommand command)
+{
+    pendingCommand = int(command);
     Timer1->start();
 }
 
@@ -837,8 +855,10 @@ void TPostEditor::HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control)
         return;
     static const struct {
         char letter;
-        int command;
-    } commands[] = {{'J', 1}, {'U', 2}, {'K', 3}, {'Y', 4}, {'W', 5}, {'S', SaveCommand}};
+        EditorCommand command;
+    } commands[] = {{'J', EditorCommand::LocalPicture},  {'U', EditorCommand::PictureByAddress},
+                    {'K', EditorCommand::PictureSearch}, {'Y', EditorCommand::Translation},
+                    {'W', EditorCommand::Video},         {'S', EditorCommand::Save}};
     const int low = keyCode & 0xFF;
     for (const auto &c : commands) {
         if (low == c.letter || low == c.letter + ('a' - 'A')) {
@@ -853,10 +873,7 @@ void TPostEditor::HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control)
 void TPostEditor::Timer1Timer()
 {
     Timer1->stop();
-    if (pendingCommand == SaveCommand)
-        btnSavePostClick(btnSavePost);
-    else if (pendingCommand >= 1 && pendingCommand <= 5 && runEditorCommand)
-        runEditorCommand(pendingCommand);
+    runEditorCommand(EditorCommand(pendingCommand));
 }
 
 // ---------------------------------------------------------------------------
@@ -896,7 +913,7 @@ void TPostEditor::lTagsKeyDown(int key, Qt::KeyboardModifiers modifiers)
     if (key == Qt::Key_F1)
         m_host.ShowHelpPage(HTMLed2);
     if ((modifiers & Qt::ControlModifier) && key == Qt::Key_S)
-        startCommand(SaveCommand);
+        startCommand(EditorCommand::Save);
     if (key == Qt::Key_Delete && tbTags.isOpen() && tbTags.recordCount() > 0) {
         tbTags.remove();
         showTags();

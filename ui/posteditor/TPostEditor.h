@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DataSource.h"
+#include "EditorCommand.h"
 #include "TableDataset.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 class PostEditorHost;
 namespace PostStore {
@@ -101,12 +103,17 @@ public:
     QListWidget *lTags;
     QLineEdit *eTag;
     QTimer *Timer1;
-    int pendingCommand = 0;
+    // The code of the EditorCommand waiting for Timer1 (it keeps its last value).
+    int pendingCommand = int(EditorCommand::None);
 
-    // Keyboard commands of the editor that other windows run (codes 1 to 5:
-    // local picture, picture by address, picture search, translation, video).
-    std::function<void(int command)> runEditorCommand;
-    // Shows the commands that runEditorCommand serves (call after setting it).
+    // The one table of the editor's keyboard commands: the editor handles
+    // Save itself; the program's wiring registers the handler of each other
+    // command here (a later registration replaces an earlier one).
+    void setEditorCommand(EditorCommand command, std::function<void()> handler);
+    bool hasEditorCommand(EditorCommand command) const;
+    // Runs the command's handler; a command without one does nothing.
+    void runEditorCommand(EditorCommand command);
+    // Shows the buttons of the registered commands (call after registering).
     void editorCommandsChanged();
     // Ctrl+0 in the panel's controls: the article import for the current blog.
     std::function<void()> openArticleImport;
@@ -178,7 +185,7 @@ private:
     void loadCurrentPost();
     void showViews(const QString &html);
     void showDesignView();
-    void startCommand(int command);
+    void startCommand(EditorCommand command);
     // Takes over the page's latest text; throws when the page did not hand
     // it over in time (nothing may then be stored or left).
     void takePageText();
@@ -208,6 +215,7 @@ private:
     QList<QTreeWidgetItem *> treeNodes(QTreeWidget *tree) const;
 
     PostEditorHost &m_host;
+    std::map<EditorCommand, std::function<void()>> m_commands;
     QToolBar *m_tools = nullptr;
     int m_blogId = 0;
     int m_loading = 0;
