@@ -6,6 +6,9 @@
 // failure was found by our own checks).
 class NetError : public Error {
 public:
+    // The code of a reply refused for its size (libcurl's CURLE_FILESIZE_EXCEEDED).
+    static constexpr int ReplyTooLarge = 63;
+
     NetError(QString message, int code) : Error(std::move(message)), m_code(code) {}
     int code() const noexcept { return m_code; }
 
