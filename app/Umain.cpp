@@ -15,6 +15,7 @@
 #include "HelpKey.h"
 #include "InDoubt.h"
 #include "Error.h"
+#include "Guarded.h"
 #include "THTMLed.h"
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
@@ -138,11 +139,7 @@ QPixmap blogTypePicture(int index)
 
 void runHandler(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (...) {
-        ExceptionBox::show(std::current_exception());
-    }
+    guarded([](const QString &message) { ExceptionBox::showText(message); }, handler);
 }
 
 // --- construction -----------------------------------------------------------

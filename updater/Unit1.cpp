@@ -25,11 +25,6 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-// libcurl's result for a body that ended before its Content-Length.
-constexpr int PartialReply = 18;  // CURLE_PARTIAL_FILE
-}
-
 TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_parameters(parameters),
@@ -229,7 +224,7 @@ void TForm1::Timer1Timer()
                 }
                 // A reply that ended before its announced length is an
                 // incomplete download, like a short one.
-                if (e.code() != PartialReply)
+                if (e.kind() != NetError::Kind::PartialReply)
                     throw;
                 cutOff = true;
             } catch (const std::exception &) {

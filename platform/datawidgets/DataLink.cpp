@@ -19,7 +19,11 @@ void setErrorReporter(std::function<void(const QString &)> r)
 
 void reportError(const std::exception &e)
 {
-    const QString message = QString::fromUtf8(e.what());
+    reportError(QString::fromUtf8(e.what()));
+}
+
+void reportError(const QString &message)
+{
     if (reporter())
         reporter()(message);
     else

@@ -15,6 +15,7 @@
 // event code: it goes to the error reporter, which the program points at its
 // standard error box (the default writes a warning to the log).
 #include "DataSource.h"
+#include "Guarded.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -27,17 +28,13 @@ namespace Data {
 void setErrorReporter(std::function<void(const QString &message)> reporter);
 void reportError(const std::exception &e);
 
-// Runs f; reports an exception instead of passing it on. True when f returned.
+void reportError(const QString &message);
+
+// Runs f through the slot guard with the error reporter. True when f returned.
 template <class F>
 bool guarded(F &&f)
 {
-    try {
-        f();
-        return true;
-    } catch (const std::exception &e) {
-        reportError(e);
-        return false;
-    }
+    return ::guarded([](const QString &message) { reportError(message); }, f);
 }
 
 class DataLink : public QObject {

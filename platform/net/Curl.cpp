@@ -7,6 +7,40 @@
 #include <curl/curl.h>
 #include <mutex>
 
+static_assert(NetError::ReplyTooLarge == CURLE_FILESIZE_EXCEEDED);
+
+NetError::Kind NetError::kind() const noexcept
+{
+    switch (m_code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Kind::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return Kind::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::TimedOut;
+    case CURLE_PARTIAL_FILE:
+        return Kind::PartialReply;
+    case ReplyTooLarge:
+        return Kind::TooLarge;
+    default:
+        return Kind::Other;
+    }
+}
+
+int NetError::socketError() const noexcept
+{
+    switch (kind()) {
+    case Kind::HostNotFound:
+        return 11001;
+    case Kind::ConnectionRefused:
+        return 10061;
+    case Kind::TimedOut:
+        return 10060;
+    default:
+        return 0;
+    }
+}
+
 namespace Curl {
 
 void globalInit()

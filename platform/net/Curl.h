@@ -84,9 +84,6 @@ private:
     void *m_list = nullptr;
 };
 
-// The result code of a reply refused for its size.
-inline constexpr int ReplyTooLarge = 63;  // CURLE_FILESIZE_EXCEEDED
-
 // The size limit in bytes that the setting key gives (its built-in default
 // when unset or not a positive number).
 qint64 replyLimit(const QSettings &settings, const char *key);

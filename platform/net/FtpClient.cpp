@@ -147,7 +147,7 @@ void FtpClient::perform(Step &step)
     step.guard.rethrow();
     if (step.tooLarge)
         throw NetError(Curl::replyTooLargeMessage(QString::fromUtf8(m_base), m_listingLimit, Settings::MaxFtpListingBytes),
-                       Curl::ReplyTooLarge);
+                       NetError::ReplyTooLarge);
     if (step.code != CURLE_OK)
         step.error = m_easy->errorText(step.code);
     if (step.code == CURLE_ABORTED_BY_CALLBACK)

@@ -31,7 +31,7 @@ struct FtpServer {
 // before anything is sent. Folders never get created.
 //
 // A name list longer than the setting Network/MaxFtpListingBytes (16 MiB)
-// fails the listing with NetError code Curl::ReplyTooLarge.
+// fails the listing with NetError code NetError::ReplyTooLarge.
 //
 // Every step but put() ends within Network/RequestTimeoutSeconds (120 s) as a
 // whole, however slowly the server answers; put() ends when the server stops

@@ -71,7 +71,7 @@ struct HttpResponse {
 class HttpClient {
 public:
     // NetError::code() of a reply refused for its size.
-    static constexpr int ReplyTooLarge = 63;
+    static constexpr int ReplyTooLarge = NetError::ReplyTooLarge;
     static constexpr qint64 MaxHeaderBytes = 256 * 1024;
     // The settings key of a kind's limit.
     static const char *limitKey(ReplyKind kind);

@@ -3,11 +3,29 @@
 #include "Error.h"
 
 // A failed network exchange. code is libcurl's result code (0 when the
-// failure was found by our own checks).
+// failure was found by our own checks); code outside platform/net asks kind()
+// instead.
 class NetError : public Error {
 public:
+    // The code of a reply refused for its size (libcurl's CURLE_FILESIZE_EXCEEDED).
+    static constexpr int ReplyTooLarge = 63;
+
+    // What went wrong, as far as callers tell failures apart.
+    enum class Kind {
+        Other,
+        HostNotFound,
+        ConnectionRefused,
+        TimedOut,
+        PartialReply,  // the body ended before its announced length
+        TooLarge,  // code ReplyTooLarge
+    };
+
     NetError(QString message, int code) : Error(std::move(message)), m_code(code) {}
     int code() const noexcept { return m_code; }
+    Kind kind() const noexcept;
+    // The socket error number a message gives for the kind (host not found
+    // 11001, refused 10061, timed out 10060); 0 for the other kinds.
+    int socketError() const noexcept;
 
 private:
     int m_code;

@@ -4,6 +4,7 @@
 #include "DataControls.h"
 #include "EditorFixture.h"
 #include "EzineImport.h"
+#include "ImportRun.h"
 #include "ManageDates.h"
 #include "Peer.h"
 #include "Settings.h"
@@ -88,15 +89,7 @@ protected:
     QString hit(const QString &id) const { return base + QStringLiteral("/Article-Title?id%3D") + id; }
 
     // Opens the window for the blog, runs what the user does, then closes it.
-    void run(const std::function<void()> &user)
-    {
-        QTimer::singleShot(0, window.get(), [&] {
-            user();
-            if (window->isVisible())
-                window->btnCancelClick();
-        });
-        window->ImportForBlog(host.blogId, QStringLiteral("My blog"));
-    }
+    void run(const std::function<void()> &user) { TestSupport::runImportWindow(*window, host.blogId, user); }
     // Types keyword and count and clicks Import with the given answers.
     void import(const QString &keyword, int count, std::initializer_list<int> answers = {MsgYes})
     {

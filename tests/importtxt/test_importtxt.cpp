@@ -1,6 +1,7 @@
 // The text-file import window driven as a user would, storing posts in a
 // sandbox database for a fake main window.
 #include "EditorFixture.h"
+#include "ImportRun.h"
 #include "ManageDates.h"
 #include "THTMLed.h"
 #include "TextImportCommand.h"
@@ -72,15 +73,7 @@ protected:
                 window->files->item(i)->setSelected(true);
     }
     // Opens the window for the blog, runs what the user does, then closes it.
-    void run(const std::function<void()> &user)
-    {
-        QTimer::singleShot(0, window.get(), [&] {
-            user();
-            if (window->isVisible())
-                window->btnCancelClick();
-        });
-        window->ImportForBlog(host.blogId, QStringLiteral("My blog"));
-    }
+    void run(const std::function<void()> &user) { TestSupport::runImportWindow(*window, host.blogId, user); }
     // Clicks Import with the given answers to its questions.
     void import(std::initializer_list<int> answers)
     {

@@ -11,6 +11,7 @@
 #include "InDoubt.h"
 #include "Peer.h"
 #include "Protect.h"
+#include "SampleBlog.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "TestSupport.h"
@@ -645,20 +646,8 @@ TEST_F(BlogCommandsTest, CancelledWizardWithoutAnyBlogEndsInTheNoBlogBox)
 TEST_F(BlogCommandsTest, EditChangesTheRowAndSwitchingFtpOffKeepsItsColumns)
 {
     BlogRecord r;
-    r.BlogType = "WP";
-    r.PostVia = "EMAIL";
-    r.BlogTitle = "Old Title";
-    r.BlogLink = "http://old.example/";
-    r.emailAccount = std::make_unique<EmailAccount>();
+    TestSupport::sampleEmailBlog(r, smtp->port(), SmtpUser, SmtpPassword);
     r.emailAccount->EMPostEmail = "blog.post@example.test";
-    r.emailAccount->EMEmailAddress = "poster@example.test";
-    r.emailAccount->EMUsername = SmtpUser;
-    r.emailAccount->EMPassword = SmtpPassword;
-    r.emailAccount->EMHost = "127.0.0.1";
-    r.emailAccount->EMPort = smtp->port();
-    r.ftpAccount = std::make_unique<FTPAccount>();
-    r.ftpAccount->FTPHost = "ftp.example";
-    r.ftpAccount->FTPPort = 2121;
     r.ftpAccount->FTPUsername = "fu";
     r.ftpAccount->FTPPassword = "ftp-secret";
     r.ftpAccount->FTPRemoteFolder = "/img";

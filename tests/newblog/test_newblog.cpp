@@ -9,6 +9,7 @@
 #include "Peer.h"
 #include "Protect.h"
 #include "RecordingFeedback.h"
+#include "SampleBlog.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "SmtpClient.h"
@@ -972,25 +973,13 @@ TEST_F(WizardTest, EditShowsTheRecordAndWalksAgain)
 {
     auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);
     BlogRecord &r = *w->blogRecord;
-    r.BlogType = "WP";
-    r.PostVia = "EMAIL";
-    r.BlogTitle = "Old Title";
-    r.BlogLink = "http://old.example/";
+    TestSupport::sampleEmailBlog(r, smtp->port(), SmtpUser, SmtpPassword);
     r.WPHost = "old.example";
     r.WPPage = "/wp/xmlrpc.php";
     r.WPPort = 8080;
     r.Description = "desc";
     r.pingURL = "http://ping.example";
-    r.emailAccount = std::make_unique<EmailAccount>();
     r.emailAccount->EMPostEmail = "secret.word@post.example";
-    r.emailAccount->EMEmailAddress = "poster@example.test";
-    r.emailAccount->EMUsername = SmtpUser;
-    r.emailAccount->EMPassword = SmtpPassword;
-    r.emailAccount->EMHost = "127.0.0.1";
-    r.emailAccount->EMPort = smtp->port();
-    r.ftpAccount = std::make_unique<FTPAccount>();
-    r.ftpAccount->FTPHost = "ftp.example";
-    r.ftpAccount->FTPPort = 2121;
     w->setFtpAccountTest([](const FTPAccount &, Feedback &) { return true; });
     w->ShowRecord();
     w->show();

@@ -4,6 +4,7 @@
 #include "Copyhtml.h"
 #include "Error.h"
 #include "Feedback.h"
+#include "Guarded.h"
 #include "PictureTags.h"
 #include "THTMLed.h"
 #include "Ufftp.h"
@@ -16,18 +17,6 @@
 #include <QMenu>
 
 namespace {
-
-// Runs a command from an event or timer handler: a failure becomes an error
-// box instead of leaving the handler.
-template <class F>
-void guarded(Feedback &feedback, F &&command)
-{
-    try {
-        command();
-    } catch (const std::exception &e) {
-        feedback.error(exceptionMessage(e));
-    }
-}
 
 const QString NoFtpText =
     QStringLiteral("You cannot add local images because you have not configured an FTP account for this blog");

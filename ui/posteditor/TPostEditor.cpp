@@ -3,6 +3,7 @@
 #include "DataControls.h"
 #include "DataGrid.h"
 #include "Error.h"
+#include "Guarded.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
 #include "Named.h"
@@ -74,18 +75,6 @@ QPushButton *glowButton(QWidget *parent, const char *name, const QString &captio
     if (!hint.isEmpty())
         b->setToolTip(hint);
     return b;
-}
-
-// Runs a handler body; an exception that leaves it is shown in an error box
-// and the event loop goes on.
-template <class F>
-void guarded(Feedback &boxes, F &&body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        boxes.error(exceptionMessage(e));
-    }
 }
 
 constexpr BalloonIcon InfoIcon = BalloonIcon::Info;

@@ -7,7 +7,6 @@
 
 #include <QUrl>
 #include <QXmlStreamReader>
-#include <curl/curl.h>
 
 namespace NewBlog {
 
@@ -26,16 +25,8 @@ int fetchUrl(const QString &url, QString &body, const std::atomic<bool> *stop)
         return 200;
     } catch (const NetError &e) {
         body = e.message();
-        switch (e.code()) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return 11001;
-        case CURLE_COULDNT_CONNECT:
-            return 10061;
-        case CURLE_OPERATION_TIMEDOUT:
-            return 10060;
-        default:
-            return -1;
-        }
+        const int socketError = e.socketError();
+        return socketError ? socketError : -1;
     } catch (const std::exception &e) {
         body = exceptionMessage(e);
         return -1;
