@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QButtonGroup;
 class QCheckBox;
@@ -21,6 +22,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class QWidget;
 class TdmBlogger;
 class TdmWordPress;
@@ -154,6 +156,21 @@ private:
     class OffThread;
 
     void buildWindow();
+    // Adds a page to pg (prevName null: no "<< Prev"); returns it and the
+    // layout of its content.
+    std::pair<QWidget *, QVBoxLayout *> addPage(const char *name, const QString &title, QPushButton *&prev,
+                                                const char *prevName, QPushButton *&next, const char *nextName,
+                                                const QString &nextCaption);
+    // Each page's controls, built in the pages' order.
+    void buildBlogTypePage();
+    void buildPublishMethodPage();
+    void buildEmailPage();
+    void buildWordPressPage();
+    void buildLoginPage();
+    void buildBloggerBlogsPage();
+    void buildFtpPage();
+    void buildPingPage();
+    void buildAdditionalPage();
     void setPage(NewBlog::Page page);
     // Shows the refusal's box and puts the focus on its field (when focus is set).
     void refuse(const NewBlog::Refusal &refusal, bool focus = true);
