@@ -132,7 +132,7 @@ public:
     void BlogViewSettingsExecute();
     void ViewBlogPostPlanningExecute();
     void btnQueueClick();
-    void AdvGlowButton22Click();
+    void AdvGlowButton22Click();  // back to the blogs (closes the sender)
     void Exit1Click();
 
     // --- help, balloons, links ---
@@ -140,7 +140,7 @@ public:
     void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) override;
     void HelpIndex1Click();
     void ViewBlogUrlExecute();
-    void AdvGlowButton18Click();
+    void AdvGlowButton18Click();  // View: opens the blog's address
     void Label24Click();
 
     // --- Poster Engine ---
@@ -155,8 +155,8 @@ public:
     }
     void btnPubClick();
     // The previous and the next post of the list (the usual leave question first).
-    void AdvGlowButton21Click();
-    void AdvGlowButton4Click();
+    void AdvGlowButton21Click();  // previous post
+    void AdvGlowButton4Click();  // next post
     // The article import for the current blog (Ctrl+0 in the posts panel).
     void ImportfromeZineArticles1Click();
     // The posts commands of the current blog (run by their actions).

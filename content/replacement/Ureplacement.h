@@ -59,10 +59,10 @@ public:
     void btnAddWordClick();
     void btnAddReplacementClick();
     void btnAddLinkClick();
-    void AdvGlowButton1Click();
-    void AdvGlowButton2Click();
-    void AdvGlowButton5Click();
-    void AdvGlowButton3Click();
+    void AdvGlowButton1Click();  // opens the link ("...")
+    void AdvGlowButton2Click();  // Apply to all Posts
+    void AdvGlowButton5Click();  // Apply to current Post
+    void AdvGlowButton3Click();  // Close
 
     Data::TableDataset tbReplace{QStringLiteral("replace")};
     Data::TableDataset tbReplaceWith{QStringLiteral("replacewith")};

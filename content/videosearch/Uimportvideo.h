@@ -42,7 +42,7 @@ public:
     void btntestDropDown(QPushButton *sender);
     void Viewvideoinbrowser1Click();
     void Selectthisvideo1Click();
-    void AdvGlowButton1Click();
+    void AdvGlowButton1Click();  // Ok: takes the video link
 
     void ClearResults();
     // The run's page of the feed, while the run owns the window.

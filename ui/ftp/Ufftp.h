@@ -35,7 +35,7 @@ public:
                      const QString &remoteFolder, Feedback &statusLabel);
 
     // "Cancel": stops a running upload and closes the window.
-    void AdvGlowButton6Click();
+    void AdvGlowButton6Click();  // Cancel: stops the transfer
     // A status text of the transfer into the status line.
     void IdFTP1Status(const QString &text);
 

@@ -185,6 +185,56 @@ TfNewBlog::~TfNewBlog()
     wordpressConnector.reset();
 }
 
+namespace {
+QPushButton *button(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+QLineEdit *edit(const char *name, QWidget *parent, const QString &text = {})
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+// A page with a 60-pixel picture beside a radio group (items named
+// group_0, group_1, ...).
+void radioPage(QWidget *w, QVBoxLayout *c, QLabel *&picture, const char *pictureName, QGroupBox *&group,
+               const char *groupName, const QString &caption, QButtonGroup *&items, const QStringList &captions)
+{
+    auto *row = new QHBoxLayout;
+    picture = new QLabel(w);
+    picture->setObjectName(QLatin1String(pictureName));
+    picture->setFixedSize(60, 60);
+    group = new QGroupBox(caption, w);
+    group->setObjectName(QLatin1String(groupName));
+    auto *rv = new QVBoxLayout(group);
+    items = new QButtonGroup(group);
+    for (int id = 0; id < captions.size(); ++id) {
+        auto *r = new QRadioButton(captions.at(id), group);
+        r->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(groupName)).arg(id));
+        items->addButton(r, id);
+        rv->addWidget(r);
+    }
+    row->addWidget(picture);
+    row->addWidget(group, 1);
+    c->addLayout(row);
+    c->addStretch(1);
+}
+
+QString nextCaption()
+{
+    return QStringLiteral("Next >>");
+}
+}  // namespace
+
 void TfNewBlog::buildWindow()
 {
     setObjectName(QStringLiteral("fNewBlog"));
@@ -215,256 +265,15 @@ void TfNewBlog::buildWindow()
     pg->tabBar()->hide();
     root->addWidget(pg, 1);
 
-    int helpNumber = 23;
-    auto button = [this](const QString &caption, const char *name, QWidget *parent) {
-        auto *b = new QPushButton(caption, parent);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        QFont f = b->font();
-        f.setBold(true);
-        b->setFont(f);
-        return b;
-    };
-    // One page: the centred bold title, the content and the foot row.
-    auto page = [&](const char *name, const QString &title, QPushButton *&prev, const char *prevName, QPushButton *&next,
-                    const char *nextName, const QString &nextCaption) {
-        auto *w = new QWidget(pg);
-        w->setObjectName(QLatin1String(name));
-        auto *v = new QVBoxLayout(w);
-        auto *t = boldCaption(title, w);
-        t->setAlignment(Qt::AlignHCenter);
-        v->addWidget(t);
-        auto *content = new QVBoxLayout;
-        v->addLayout(content, 1);
-        auto *foot = new QHBoxLayout;
-        auto *help = new QLabel(QStringLiteral("<a href=\"help\">Need Help?</a>"), w);
-        help->setObjectName(QStringLiteral("Label%1").arg(helpNumber++));
-        connect(help, &QLabel::linkActivated, this, &TfNewBlog::HelpLabel);
-        helpLabels.append(help);
-        foot->addWidget(help);
-        foot->addStretch(1);
-        if (prevName) {
-            prev = button(QStringLiteral("<< Prev"), prevName, w);
-            foot->addWidget(prev);
-        }
-        next = button(nextCaption, nextName, w);
-        foot->addWidget(next);
-        v->addLayout(foot);
-        pg->addTab(w, title);
-        return std::make_pair(w, content);
-    };
-    auto edit = [](const char *name, QWidget *parent, const QString &text = {}) {
-        auto *e = new QLineEdit(text, parent);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    // A page with a 60-pixel picture beside a radio group (items named
-    // group_0, group_1, ...).
-    auto radioPage = [](QWidget *w, QVBoxLayout *c, QLabel *&picture, const char *pictureName, QGroupBox *&group,
-                        const char *groupName, const QString &caption, QButtonGroup *&items, const QStringList &captions) {
-        auto *row = new QHBoxLayout;
-        picture = new QLabel(w);
-        picture->setObjectName(QLatin1String(pictureName));
-        picture->setFixedSize(60, 60);
-        group = new QGroupBox(caption, w);
-        group->setObjectName(QLatin1String(groupName));
-        auto *rv = new QVBoxLayout(group);
-        items = new QButtonGroup(group);
-        for (int id = 0; id < captions.size(); ++id) {
-            auto *r = new QRadioButton(captions.at(id), group);
-            r->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(groupName)).arg(id));
-            items->addButton(r, id);
-            rv->addWidget(r);
-        }
-        row->addWidget(picture);
-        row->addWidget(group, 1);
-        c->addLayout(row);
-        c->addStretch(1);
-    };
-    QPushButton *none = nullptr;
-    const QString nextCaption = QStringLiteral("Next >>");
-
-    // Blog type.
-    {
-        auto [w, c] = page("tabBlogType", QStringLiteral("Select a Blog type"), none, nullptr, AdvGlowButton7,
-                           "AdvGlowButton7", nextCaption);
-        tabBlogType = w;
-        HelpKey::setKeyword(AdvGlowButton7, QStringLiteral("New_Blog.htm"));
-        radioPage(w, c, imgBlogType, "imgBlogType", rgBlogType, "rgBlogType", QString(), rgBlogTypeItems,
-                  {QStringLiteral("Blogger"), QStringLiteral("Wordpress")});
-        connect(rgBlogTypeItems, &QButtonGroup::idClicked, this, &TfNewBlog::rgBlogTypeClick);
-    }
-    // Publish method.
-    {
-        auto [w, c] = page("tabPublishMethod", QStringLiteral("Publish Method"), AdvGlowButton12, "AdvGlowButton12",
-                           AdvGlowButton11, "AdvGlowButton11", nextCaption);
-        tabPublishMethod = w;
-        radioPage(w, c, imgPostVia, "imgPostVia", rgPostVia, "rgPostVia", QStringLiteral(" I will make Post via "),
-                  rgPostViaItems, {QStringLiteral("Remote Control"), QStringLiteral("Email")});
-        connect(rgPostViaItems, &QButtonGroup::idClicked, this, &TfNewBlog::rgPostViaClick);
-    }
-    // E-mail.
-    {
-        auto [w, c] = page("tabEmail", QStringLiteral("Email Configuration"), AdvGlowButton13, "AdvGlowButton13",
-                           AdvGlowButton8, "AdvGlowButton8", nextCaption);
-        tabEmail = w;
-        auto *f = new QFormLayout;
-        ePostEmail = edit("ePostEmail", w);
-        ePostEmail->setFixedWidth(200);
-        f->addRow(QStringLiteral("Send Posts to this email address:"), ePostEmail);
-        c->addLayout(f);
-        auto *g = new QGroupBox(QStringLiteral("      Send emails by this email account        "), w);
-        auto *gf = new QFormLayout(g);
-        eEmailAddress = edit("eEmailAddress", g);
-        eEmailUsername = edit("eEmailUsername", g);
-        eEmailPassword = edit("eEmailPassword", g);
-        eEmailPassword->setEchoMode(QLineEdit::Password);
-        eEmailHost = edit("eEmailHost", g);
-        eEmailPort = edit("eEmailPort", g);
-        cbEmailUseSSL = new QCheckBox(QStringLiteral("Use SSL"), g);
-        cbEmailUseSSL->setObjectName(QStringLiteral("cbEmailUseSSL"));
-        gf->addRow(QStringLiteral("Email Address:"), eEmailAddress);
-        gf->addRow(QStringLiteral("Username: "), eEmailUsername);
-        gf->addRow(QStringLiteral("Password:"), eEmailPassword);
-        gf->addRow(QStringLiteral("SMTP Host:"), eEmailHost);
-        gf->addRow(QStringLiteral("Port: "), eEmailPort);
-        gf->addRow(QString(), cbEmailUseSSL);
-        c->addWidget(g);
-    }
-    // WordPress settings.
-    {
-        auto [w, c] = page("tabWPSettings", QStringLiteral("Configure your Wordpress settings"), AdvGlowButton2,
-                           "AdvGlowButton2", AdvGlowButton3, "AdvGlowButton3", nextCaption);
-        tabWPSettings = w;
-        auto *row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Your WP Blog URL:"), w));
-        eWPTest = edit("eWPTest", w, QStringLiteral("http://"));
-        row->addWidget(eWPTest, 1);
-        AdvGlowButton18 = new QPushButton(w);
-        AdvGlowButton18->setObjectName(QStringLiteral("AdvGlowButton18"));
-        AdvGlowButton18->setAutoDefault(false);
-        AdvGlowButton18->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
-        AdvGlowButton18->setToolTip(QStringLiteral("Open the address in the browser"));
-        row->addWidget(AdvGlowButton18);
-        c->addLayout(row);
-        lManual = new QLabel(w);
-        lManual->setObjectName(QStringLiteral("lManual"));
-        lManual->setText(QStringLiteral("Configure Manually"));
-        lManual->setCursor(Qt::PointingHandCursor);
-        lManual->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-        lManual->installEventFilter(this);
-        c->addWidget(lManual);
-        gManual = new QGroupBox(QStringLiteral(" Manual Settings "), w);
-        gManual->setObjectName(QStringLiteral("gManual"));
-        auto *gf = new QFormLayout(gManual);
-        eWPHost = edit("eWPHost", gManual, QStringLiteral("www.yourblog.example"));
-        eWPPage = edit("eWPPage", gManual, QStringLiteral("/WP_PATH/xmlrpc.php"));
-        eWPPort = edit("eWPPort", gManual, QStringLiteral("80"));
-        cbWPUseSSL = new QCheckBox(QStringLiteral("Use SSL"), gManual);
-        cbWPUseSSL->setObjectName(QStringLiteral("cbWPUseSSL"));
-        cbWPUseSSL->hide();
-        gf->addRow(QStringLiteral("Host"), eWPHost);
-        gf->addRow(QStringLiteral("Page"), eWPPage);
-        gf->addRow(QStringLiteral("Port"), eWPPort);
-        gf->addRow(QString(), cbWPUseSSL);
-        gManual->hide();
-        c->addWidget(gManual);
-        c->addStretch(1);
-        connect(eWPTest, &QLineEdit::textChanged, this, &TfNewBlog::eWPTestChange);
-        connect(AdvGlowButton18, &QPushButton::clicked, this, &TfNewBlog::AdvGlowButton18Click);
-    }
-    // Login.
-    {
-        auto [w, c] = page("tabLogin", QStringLiteral("Login Information"), AdvGlowButton5, "AdvGlowButton5", AdvGlowButton4,
-                           "AdvGlowButton4", nextCaption);
-        tabLogin = w;
-        auto *f = new QFormLayout;
-        eUsername = edit("eUsername", w);
-        ePassword = edit("ePassword", w);
-        ePassword->setEchoMode(QLineEdit::Password);
-        f->addRow(QStringLiteral("Username"), eUsername);
-        f->addRow(QStringLiteral("Password"), ePassword);
-        c->addLayout(f);
-        c->addStretch(1);
-    }
-    // Blogger blogs.
-    {
-        auto [w, c] = page("tabBloggerBlogs", QStringLiteral("Select a Blog from the list (Blogger)"), AdvGlowButton6,
-                           "AdvGlowButton6", AdvGlowButton1, "AdvGlowButton1", nextCaption);
-        tabBloggerBlogs = w;
-        lbBlogs = new QListWidget(w);
-        lbBlogs->setObjectName(QStringLiteral("lbBlogs"));
-        c->addWidget(lbBlogs, 1);
-    }
-    // FTP.
-    {
-        auto [w, c] = page("tabFTP", QStringLiteral("Use FTP to upload images"), AdvGlowButton10, "AdvGlowButton10",
-                           btnFinish, "btnFinish", nextCaption);
-        tabFTP = w;
-        cbUseFTP = new QCheckBox(QStringLiteral(" Use FTP to upload images"), w);
-        cbUseFTP->setObjectName(QStringLiteral("cbUseFTP"));
-        c->addWidget(cbUseFTP);
-        auto *f = new QFormLayout;
-        eFTPHost = edit("eFTPHost", w);
-        eFTPPort = edit("eFTPPort", w, QStringLiteral("21"));
-        eFTPRemoteFolder = edit("eFTPRemoteFolder", w);
-        eFTPFullURL = edit("eFTPFullURL", w);
-        eFTPUsername = edit("eFTPUsername", w);
-        eFTPPassword = edit("eFTPPassword", w);
-        eFTPPassword->setEchoMode(QLineEdit::Password);
-        f->addRow(QStringLiteral("FTP Host:"), eFTPHost);
-        f->addRow(QStringLiteral("Port:"), eFTPPort);
-        f->addRow(QStringLiteral("Remote Folder:"), eFTPRemoteFolder);
-        f->addRow(QStringLiteral("Full URL: "), eFTPFullURL);
-        f->addRow(QStringLiteral("Username:"), eFTPUsername);
-        f->addRow(QStringLiteral("Password: "), eFTPPassword);
-        c->addLayout(f);
-        setFtpEditsEnabled(false);
-        connect(cbUseFTP, &QCheckBox::toggled, this, [this](bool on) {
-            if (on)
-                cbUseFTPOn();
-            else
-                cbUseFTPOff();
-        });
-    }
-    // Ping.
-    {
-        auto [w, c] = page("tabPing", QStringLiteral("Wordpress Ping Settings"), AdvGlowButton17, "AdvGlowButton17",
-                           AdvGlowButton16, "AdvGlowButton16", nextCaption);
-        tabPing = w;
-        ckPing = new QCheckBox(QStringLiteral("Ping URLs for each post"), w);
-        ckPing->setObjectName(QStringLiteral("ckPing"));
-        mPing = new QPlainTextEdit(w);
-        mPing->setObjectName(QStringLiteral("mPing"));
-        mPing->setPlainText(Settings::text(QString::fromLatin1(Settings::DefaultPingUrls)));
-        mPing->setEnabled(false);
-        c->addWidget(ckPing);
-        c->addWidget(mPing, 1);
-        connect(ckPing, &QCheckBox::clicked, this, &TfNewBlog::ckPingClick);
-    }
-    // Additional information.
-    {
-        auto [w, c] = page("tabAdditional", QStringLiteral("Additional Information"), AdvGlowButton14, "AdvGlowButton14",
-                           AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Finish"));
-        tabAdditional = w;
-        auto *f = new QFormLayout;
-        eBlogTitle = edit("eBlogTitle", w);
-        eBlogTitle->setEnabled(false);
-        eBlogURL = edit("eBlogURL", w);
-        eBlogURL->setEnabled(false);
-        AdvGlowButton15 = button(QStringLiteral("Test"), "AdvGlowButton15", w);
-        auto *urlRow = new QHBoxLayout;
-        urlRow->addWidget(eBlogURL, 1);
-        urlRow->addWidget(AdvGlowButton15);
-        eDescription = edit("eDescription", w);
-        f->addRow(QStringLiteral("Blog Title: "), eBlogTitle);
-        f->addRow(QStringLiteral("Blog URL: "), urlRow);
-        f->addRow(QStringLiteral("Description:"), eDescription);
-        c->addLayout(f);
-        c->addStretch(1);
-        connect(eBlogTitle, &QLineEdit::textChanged, this, &TfNewBlog::eBlogTitleChange);
-        connect(AdvGlowButton15, &QPushButton::clicked, this, &TfNewBlog::AdvGlowButton15Click);
-    }
+    buildBlogTypePage();
+    buildPublishMethodPage();
+    buildEmailPage();
+    buildWordPressPage();
+    buildLoginPage();
+    buildBloggerBlogsPage();
+    buildFtpPage();
+    buildPingPage();
+    buildAdditionalPage();
 
     const std::pair<QPushButton *, void (TfNewBlog::*)()> handlers[] = {
         {AdvGlowButton7, &TfNewBlog::AdvGlowButton7Click},
@@ -493,6 +302,229 @@ void TfNewBlog::buildWindow()
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// One page: the centred bold title, the content and the foot row; the help
+// labels are numbered Label23, Label24, ... in the pages' order.
+std::pair<QWidget *, QVBoxLayout *> TfNewBlog::addPage(const char *name, const QString &title, QPushButton *&prev,
+                                                       const char *prevName, QPushButton *&next, const char *nextName,
+                                                       const QString &nextCaption)
+{
+    auto *w = new QWidget(pg);
+    w->setObjectName(QLatin1String(name));
+    auto *v = new QVBoxLayout(w);
+    auto *t = boldCaption(title, w);
+    t->setAlignment(Qt::AlignHCenter);
+    v->addWidget(t);
+    auto *content = new QVBoxLayout;
+    v->addLayout(content, 1);
+    auto *foot = new QHBoxLayout;
+    auto *help = new QLabel(QStringLiteral("<a href=\"help\">Need Help?</a>"), w);
+    help->setObjectName(QStringLiteral("Label%1").arg(23 + helpLabels.size()));
+    connect(help, &QLabel::linkActivated, this, &TfNewBlog::HelpLabel);
+    helpLabels.append(help);
+    foot->addWidget(help);
+    foot->addStretch(1);
+    if (prevName) {
+        prev = button(QStringLiteral("<< Prev"), prevName, w);
+        foot->addWidget(prev);
+    }
+    next = button(nextCaption, nextName, w);
+    foot->addWidget(next);
+    v->addLayout(foot);
+    pg->addTab(w, title);
+    return std::make_pair(w, content);
+}
+
+void TfNewBlog::buildBlogTypePage()
+{
+    QPushButton *none = nullptr;
+    auto [w, c] = addPage("tabBlogType", QStringLiteral("Select a Blog type"), none, nullptr, AdvGlowButton7,
+                          "AdvGlowButton7", nextCaption());
+    tabBlogType = w;
+    HelpKey::setKeyword(AdvGlowButton7, QStringLiteral("New_Blog.htm"));
+    radioPage(w, c, imgBlogType, "imgBlogType", rgBlogType, "rgBlogType", QString(), rgBlogTypeItems,
+              {QStringLiteral("Blogger"), QStringLiteral("Wordpress")});
+    connect(rgBlogTypeItems, &QButtonGroup::idClicked, this, &TfNewBlog::rgBlogTypeClick);
+}
+
+void TfNewBlog::buildPublishMethodPage()
+{
+    auto [w, c] = addPage("tabPublishMethod", QStringLiteral("Publish Method"), AdvGlowButton12, "AdvGlowButton12",
+                          AdvGlowButton11, "AdvGlowButton11", nextCaption());
+    tabPublishMethod = w;
+    radioPage(w, c, imgPostVia, "imgPostVia", rgPostVia, "rgPostVia", QStringLiteral(" I will make Post via "),
+              rgPostViaItems, {QStringLiteral("Remote Control"), QStringLiteral("Email")});
+    connect(rgPostViaItems, &QButtonGroup::idClicked, this, &TfNewBlog::rgPostViaClick);
+}
+
+void TfNewBlog::buildEmailPage()
+{
+    auto [w, c] = addPage("tabEmail", QStringLiteral("Email Configuration"), AdvGlowButton13, "AdvGlowButton13",
+                          AdvGlowButton8, "AdvGlowButton8", nextCaption());
+    tabEmail = w;
+    auto *f = new QFormLayout;
+    ePostEmail = edit("ePostEmail", w);
+    ePostEmail->setFixedWidth(200);
+    f->addRow(QStringLiteral("Send Posts to this email address:"), ePostEmail);
+    c->addLayout(f);
+    auto *g = new QGroupBox(QStringLiteral("      Send emails by this email account        "), w);
+    auto *gf = new QFormLayout(g);
+    eEmailAddress = edit("eEmailAddress", g);
+    eEmailUsername = edit("eEmailUsername", g);
+    eEmailPassword = edit("eEmailPassword", g);
+    eEmailPassword->setEchoMode(QLineEdit::Password);
+    eEmailHost = edit("eEmailHost", g);
+    eEmailPort = edit("eEmailPort", g);
+    cbEmailUseSSL = new QCheckBox(QStringLiteral("Use SSL"), g);
+    cbEmailUseSSL->setObjectName(QStringLiteral("cbEmailUseSSL"));
+    gf->addRow(QStringLiteral("Email Address:"), eEmailAddress);
+    gf->addRow(QStringLiteral("Username: "), eEmailUsername);
+    gf->addRow(QStringLiteral("Password:"), eEmailPassword);
+    gf->addRow(QStringLiteral("SMTP Host:"), eEmailHost);
+    gf->addRow(QStringLiteral("Port: "), eEmailPort);
+    gf->addRow(QString(), cbEmailUseSSL);
+    c->addWidget(g);
+}
+
+void TfNewBlog::buildWordPressPage()
+{
+    auto [w, c] = addPage("tabWPSettings", QStringLiteral("Configure your Wordpress settings"), AdvGlowButton2,
+                          "AdvGlowButton2", AdvGlowButton3, "AdvGlowButton3", nextCaption());
+    tabWPSettings = w;
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Your WP Blog URL:"), w));
+    eWPTest = edit("eWPTest", w, QStringLiteral("http://"));
+    row->addWidget(eWPTest, 1);
+    AdvGlowButton18 = new QPushButton(w);
+    AdvGlowButton18->setObjectName(QStringLiteral("AdvGlowButton18"));
+    AdvGlowButton18->setAutoDefault(false);
+    AdvGlowButton18->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
+    AdvGlowButton18->setToolTip(QStringLiteral("Open the address in the browser"));
+    row->addWidget(AdvGlowButton18);
+    c->addLayout(row);
+    lManual = new QLabel(w);
+    lManual->setObjectName(QStringLiteral("lManual"));
+    lManual->setText(QStringLiteral("Configure Manually"));
+    lManual->setCursor(Qt::PointingHandCursor);
+    lManual->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    lManual->installEventFilter(this);
+    c->addWidget(lManual);
+    gManual = new QGroupBox(QStringLiteral(" Manual Settings "), w);
+    gManual->setObjectName(QStringLiteral("gManual"));
+    auto *gf = new QFormLayout(gManual);
+    eWPHost = edit("eWPHost", gManual, QStringLiteral("www.yourblog.example"));
+    eWPPage = edit("eWPPage", gManual, QStringLiteral("/WP_PATH/xmlrpc.php"));
+    eWPPort = edit("eWPPort", gManual, QStringLiteral("80"));
+    cbWPUseSSL = new QCheckBox(QStringLiteral("Use SSL"), gManual);
+    cbWPUseSSL->setObjectName(QStringLiteral("cbWPUseSSL"));
+    cbWPUseSSL->hide();
+    gf->addRow(QStringLiteral("Host"), eWPHost);
+    gf->addRow(QStringLiteral("Page"), eWPPage);
+    gf->addRow(QStringLiteral("Port"), eWPPort);
+    gf->addRow(QString(), cbWPUseSSL);
+    gManual->hide();
+    c->addWidget(gManual);
+    c->addStretch(1);
+    connect(eWPTest, &QLineEdit::textChanged, this, &TfNewBlog::eWPTestChange);
+    connect(AdvGlowButton18, &QPushButton::clicked, this, &TfNewBlog::AdvGlowButton18Click);
+}
+
+void TfNewBlog::buildLoginPage()
+{
+    auto [w, c] = addPage("tabLogin", QStringLiteral("Login Information"), AdvGlowButton5, "AdvGlowButton5", AdvGlowButton4,
+                          "AdvGlowButton4", nextCaption());
+    tabLogin = w;
+    auto *f = new QFormLayout;
+    eUsername = edit("eUsername", w);
+    ePassword = edit("ePassword", w);
+    ePassword->setEchoMode(QLineEdit::Password);
+    f->addRow(QStringLiteral("Username"), eUsername);
+    f->addRow(QStringLiteral("Password"), ePassword);
+    c->addLayout(f);
+    c->addStretch(1);
+}
+
+void TfNewBlog::buildBloggerBlogsPage()
+{
+    auto [w, c] = addPage("tabBloggerBlogs", QStringLiteral("Select a Blog from the list (Blogger)"), AdvGlowButton6,
+                          "AdvGlowButton6", AdvGlowButton1, "AdvGlowButton1", nextCaption());
+    tabBloggerBlogs = w;
+    lbBlogs = new QListWidget(w);
+    lbBlogs->setObjectName(QStringLiteral("lbBlogs"));
+    c->addWidget(lbBlogs, 1);
+}
+
+void TfNewBlog::buildFtpPage()
+{
+    auto [w, c] = addPage("tabFTP", QStringLiteral("Use FTP to upload images"), AdvGlowButton10, "AdvGlowButton10",
+                          btnFinish, "btnFinish", nextCaption());
+    tabFTP = w;
+    cbUseFTP = new QCheckBox(QStringLiteral(" Use FTP to upload images"), w);
+    cbUseFTP->setObjectName(QStringLiteral("cbUseFTP"));
+    c->addWidget(cbUseFTP);
+    auto *f = new QFormLayout;
+    eFTPHost = edit("eFTPHost", w);
+    eFTPPort = edit("eFTPPort", w, QStringLiteral("21"));
+    eFTPRemoteFolder = edit("eFTPRemoteFolder", w);
+    eFTPFullURL = edit("eFTPFullURL", w);
+    eFTPUsername = edit("eFTPUsername", w);
+    eFTPPassword = edit("eFTPPassword", w);
+    eFTPPassword->setEchoMode(QLineEdit::Password);
+    f->addRow(QStringLiteral("FTP Host:"), eFTPHost);
+    f->addRow(QStringLiteral("Port:"), eFTPPort);
+    f->addRow(QStringLiteral("Remote Folder:"), eFTPRemoteFolder);
+    f->addRow(QStringLiteral("Full URL: "), eFTPFullURL);
+    f->addRow(QStringLiteral("Username:"), eFTPUsername);
+    f->addRow(QStringLiteral("Password: "), eFTPPassword);
+    c->addLayout(f);
+    setFtpEditsEnabled(false);
+    connect(cbUseFTP, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            cbUseFTPOn();
+        else
+            cbUseFTPOff();
+    });
+}
+
+void TfNewBlog::buildPingPage()
+{
+    auto [w, c] = addPage("tabPing", QStringLiteral("Wordpress Ping Settings"), AdvGlowButton17, "AdvGlowButton17",
+                          AdvGlowButton16, "AdvGlowButton16", nextCaption());
+    tabPing = w;
+    ckPing = new QCheckBox(QStringLiteral("Ping URLs for each post"), w);
+    ckPing->setObjectName(QStringLiteral("ckPing"));
+    mPing = new QPlainTextEdit(w);
+    mPing->setObjectName(QStringLiteral("mPing"));
+    mPing->setPlainText(Settings::text(QString::fromLatin1(Settings::DefaultPingUrls)));
+    mPing->setEnabled(false);
+    c->addWidget(ckPing);
+    c->addWidget(mPing, 1);
+    connect(ckPing, &QCheckBox::clicked, this, &TfNewBlog::ckPingClick);
+}
+
+void TfNewBlog::buildAdditionalPage()
+{
+    auto [w, c] = addPage("tabAdditional", QStringLiteral("Additional Information"), AdvGlowButton14, "AdvGlowButton14",
+                          AdvGlowButton9, "AdvGlowButton9", QStringLiteral("Finish"));
+    tabAdditional = w;
+    auto *f = new QFormLayout;
+    eBlogTitle = edit("eBlogTitle", w);
+    eBlogTitle->setEnabled(false);
+    eBlogURL = edit("eBlogURL", w);
+    eBlogURL->setEnabled(false);
+    AdvGlowButton15 = button(QStringLiteral("Test"), "AdvGlowButton15", w);
+    auto *urlRow = new QHBoxLayout;
+    urlRow->addWidget(eBlogURL, 1);
+    urlRow->addWidget(AdvGlowButton15);
+    eDescription = edit("eDescription", w);
+    f->addRow(QStringLiteral("Blog Title: "), eBlogTitle);
+    f->addRow(QStringLiteral("Blog URL: "), urlRow);
+    f->addRow(QStringLiteral("Description:"), eDescription);
+    c->addLayout(f);
+    c->addStretch(1);
+    connect(eBlogTitle, &QLineEdit::textChanged, this, &TfNewBlog::eBlogTitleChange);
+    connect(AdvGlowButton15, &QPushButton::clicked, this, &TfNewBlog::AdvGlowButton15Click);
 }
 
 Page TfNewBlog::currentPage() const

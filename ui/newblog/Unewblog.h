@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QButtonGroup;
 class QCheckBox;
@@ -21,6 +22,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class QWidget;
 class TdmBlogger;
 class TdmWordPress;
@@ -100,39 +102,46 @@ public:
     QPlainTextEdit *mPing;
     QLineEdit *eBlogTitle, *eBlogURL, *eDescription;
     QPushButton *AdvGlowButton15;
-    QPushButton *AdvGlowButton7, *AdvGlowButton12, *AdvGlowButton11, *AdvGlowButton13, *AdvGlowButton8, *AdvGlowButton2,
-        *AdvGlowButton3, *AdvGlowButton5, *AdvGlowButton4, *AdvGlowButton6, *AdvGlowButton1, *AdvGlowButton10, *btnFinish,
-        *AdvGlowButton17, *AdvGlowButton16, *AdvGlowButton14, *AdvGlowButton9;
+    // Each page's "<< Prev" and "Next >>" (the last page's "Finish").
+    QPushButton *AdvGlowButton7;  // blog type: next
+    QPushButton *AdvGlowButton12, *AdvGlowButton11;  // publish method: prev, next
+    QPushButton *AdvGlowButton13, *AdvGlowButton8;  // e-mail: prev, next
+    QPushButton *AdvGlowButton2, *AdvGlowButton3;  // WordPress settings: prev, next
+    QPushButton *AdvGlowButton5, *AdvGlowButton4;  // login: prev, next
+    QPushButton *AdvGlowButton6, *AdvGlowButton1;  // Blogger blogs: prev, next
+    QPushButton *AdvGlowButton10, *btnFinish;  // FTP: prev, next
+    QPushButton *AdvGlowButton17, *AdvGlowButton16;  // ping: prev, next
+    QPushButton *AdvGlowButton14, *AdvGlowButton9;  // additional information: prev, finish
     QList<QLabel *> helpLabels;  // Label23 .. Label31
     QList<QPixmap> imgListBlogType;
 
 public slots:
-    void AdvGlowButton7Click();
-    void AdvGlowButton11Click();
-    void AdvGlowButton12Click();
-    void AdvGlowButton8Click();
-    void AdvGlowButton13Click();
-    void AdvGlowButton3Click();
-    void AdvGlowButton2Click();
-    void AdvGlowButton4Click();
-    void AdvGlowButton5Click();
-    void AdvGlowButton1Click();
-    void AdvGlowButton6Click();
-    void btnFinishClick();
-    void AdvGlowButton10Click();
-    void AdvGlowButton16Click();
-    void AdvGlowButton17Click();
-    void AdvGlowButton9Click();
+    void AdvGlowButton7Click();  // blog type: next (to the publish method)
+    void AdvGlowButton11Click();  // publish method: next
+    void AdvGlowButton12Click();  // publish method: prev (to the blog type)
+    void AdvGlowButton8Click();  // e-mail: next (tests the account)
+    void AdvGlowButton13Click();  // e-mail: prev (to the publish method)
+    void AdvGlowButton3Click();  // WordPress settings: next (detects them unless entered by hand)
+    void AdvGlowButton2Click();  // WordPress settings: prev (to the publish method)
+    void AdvGlowButton4Click();  // login: next (a Blogger login lists its blogs)
+    void AdvGlowButton5Click();  // login: prev
+    void AdvGlowButton1Click();  // Blogger blogs: next (takes the chosen blog)
+    void AdvGlowButton6Click();  // Blogger blogs: prev (to the login)
+    void btnFinishClick();  // FTP: next (tests the account when FTP is used)
+    void AdvGlowButton10Click();  // FTP and additional information: prev
+    void AdvGlowButton16Click();  // ping: next
+    void AdvGlowButton17Click();  // ping: prev (to FTP)
+    void AdvGlowButton9Click();  // additional information: finish
     void rgBlogTypeClick();
     void rgPostViaClick();
     void cbUseFTPOn();
     void cbUseFTPOff();
     void ckPingClick();
     void eBlogTitleChange();
-    void AdvGlowButton15Click();
+    void AdvGlowButton15Click();  // additional information: opens the blog address ("Test")
     void lManualClick();
     void eWPTestChange();
-    void AdvGlowButton18Click();
+    void AdvGlowButton18Click();  // WordPress settings: opens the address in the browser
     void HelpLabel();
     void reject() override;
     void done(int result) override;
@@ -147,6 +156,21 @@ private:
     class OffThread;
 
     void buildWindow();
+    // Adds a page to pg (prevName null: no "<< Prev"); returns it and the
+    // layout of its content.
+    std::pair<QWidget *, QVBoxLayout *> addPage(const char *name, const QString &title, QPushButton *&prev,
+                                                const char *prevName, QPushButton *&next, const char *nextName,
+                                                const QString &nextCaption);
+    // Each page's controls, built in the pages' order.
+    void buildBlogTypePage();
+    void buildPublishMethodPage();
+    void buildEmailPage();
+    void buildWordPressPage();
+    void buildLoginPage();
+    void buildBloggerBlogsPage();
+    void buildFtpPage();
+    void buildPingPage();
+    void buildAdditionalPage();
     void setPage(NewBlog::Page page);
     // Shows the refusal's box and puts the focus on its field (when focus is set).
     void refuse(const NewBlog::Refusal &refusal, bool focus = true);

@@ -18,7 +18,7 @@ public:
 
     // "OK": accepts an http:// or https:// address (blanks around it
     // allowed); otherwise warns and keeps the dialog open.
-    void Button1Click();
+    void Button1Click();  // OK
 
     QLineEdit *eURL;
     QPushButton *Button1, *Button2;

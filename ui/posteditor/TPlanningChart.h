@@ -24,7 +24,7 @@ public:
     // error (no blog, a database error) leaves the busy window closed and
     // reaches the caller.
     void RefreshPlanning();
-    void AdvGlowButton17Click();
+    void AdvGlowButton17Click();  // Refresh
 
     QLabel *lMinDate, *lMaxDate, *lAverage;
     QPushButton *AdvGlowButton17;
