@@ -6,7 +6,6 @@
 #include "BlogStore.h"
 #include "BloggerFixture.h"
 #include "Database.h"
-#include "NewBlogPages.h"
 #include "Peer.h"
 #include "Protect.h"
 #include "RecordingFeedback.h"
@@ -18,6 +17,7 @@
 #include "Ufftp.h"
 #include "Uflog.h"
 #include "Unewblog.h"
+#include "NewBlogPages.h"
 #include "WordPressPeer.h"
 #include "XmlDepth.h"
 

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "Database.h"
 #include "Schema.h"
 #include "Settings.h"
+#include "Database.h"
 
 #include <QDir>
 #include <QFile>
