@@ -18,6 +18,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Writes text as the whole of the file at path; false when it cannot.
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
 // The main window with the update check installed, shown.
 std::unique_ptr<TfMain> shownMain(const TestSupport::Sandbox &box, Feedback &boxes)
 {
@@ -37,11 +44,7 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
     box.openDatabase();
     const auto previousOpener = Shell::setOpener([](const QString &) {});
     const QString reply = box.file(QStringLiteral("reply.txt"));
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[" + Shell::programVersion().toUtf8() + "|http://127.0.0.1:9/quillora]");
-    }
+    ASSERT_TRUE(writeFile(reply, "[" + Shell::programVersion().toUtf8() + "|http://127.0.0.1:9/quillora]"));
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
 
@@ -86,11 +89,7 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
     TestSupport::Sandbox box;
     box.openDatabase();
     const QString reply = box.file(QStringLiteral("reply.txt"));
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[9.9.9.9|http://127.0.0.1:9/quillora]");
-    }
+    ASSERT_TRUE(writeFile(reply, "[9.9.9.9|http://127.0.0.1:9/quillora]"));
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/update")));
@@ -119,11 +118,7 @@ TEST(InstallUpdateCheck, AnUnusableOfferIsExplainedFromTheStartUpCheckAndTheMenu
     TestSupport::Sandbox box;
     box.openDatabase();
     const QString reply = box.file(QStringLiteral("reply.txt"));
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[9.9.9.9|http://127.0.0.1:9/quillora|2]");
-    }
+    ASSERT_TRUE(writeFile(reply, "[9.9.9.9|http://127.0.0.1:9/quillora|2]"));
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     const QString expected = QStringLiteral("The offered update cannot be installed. The download address of the update "
@@ -155,11 +150,7 @@ TEST(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
     TestSupport::Sandbox box;
     box.openDatabase();
     const QString answers = box.file(QStringLiteral("answers.json"));
-    {
-        QFile f(answers);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"/demo/update.php": {"silent": true}})");
-    }
+    ASSERT_TRUE(writeFile(answers, R"({"/demo/update.php": {"silent": true}})"));
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--answers", answers});
     Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     TestSupport::RecordingFeedback boxes;
