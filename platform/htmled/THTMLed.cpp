@@ -373,8 +373,10 @@ void THTMLed::ensurePage()
             // Scripts run in the page in the order they were sent: this
             // answer follows the document's load.
             m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
-                                  [name = objectName()](const QVariant &) {
-                                      qCDebug(lcEditor).noquote() << name << "page shows the document";
+                                  [name = objectName()](const QVariant &answer) {
+                                      // (a page going answers with nothing)
+                                      if (answer.toBool())
+                                          qCDebug(lcEditor).noquote() << name << "page shows the document";
                                   });
         }
         emit pageReady();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,16 +27,14 @@ const bool sharedContexts = [] {
 }();
 
 // Runs a script in the editor's isolated world and waits for its result.
+// The answer may come after the wait gave up (at the latest when the page
+// goes): it is kept apart from this call's frame.
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << script.toStdString();
-    return result;
+    const auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) { *answer = v; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 5000)) << script.toStdString();
+    return answer->value_or(QVariant());
 }
 
 class HtmlEditorTest : public testing::Test {
