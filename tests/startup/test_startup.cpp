@@ -115,11 +115,11 @@ protected:
 
 TEST_F(ProgramTest, SecondCopyIsRefusedWithExitCodeOne)
 {
-    running.push_back(start());
+    running.push_back(startReporting());
     QProcess &first = *running.back();
     ASSERT_TRUE(holdsLock(first));
-    QThread::msleep(500);
-    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(pastFirstShowing(first)) << errorsOf(first).toStdString();
+    ASSERT_EQ(first.state(), QProcess::Running) << errorsOf(first).toStdString();
 
     // The same runtime folder, and another one over the same database: the
     // lock beside the database file refuses that copy too.
@@ -145,9 +145,9 @@ TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
         ASSERT_TRUE(crashed->waitForFinished());
     }
     ASSERT_TRUE(QFile::exists(lockFile()));  // left behind
-    running.push_back(start());
+    running.push_back(startReporting());
     EXPECT_TRUE(holdsLock(*running.back()));
-    QThread::msleep(500);
+    EXPECT_TRUE(pastFirstShowing(*running.back())) << errorsOf(*running.back()).toStdString();
     EXPECT_EQ(running.back()->state(), QProcess::Running);
 }
 
