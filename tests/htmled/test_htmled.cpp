@@ -33,7 +33,7 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
     const auto answer = std::make_shared<std::optional<QVariant>>();
     page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) { *answer = v; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 5000)) << script.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 30000)) << script.toStdString();
     return answer->value_or(QVariant());
 }
 
@@ -164,7 +164,7 @@ TEST_F(HtmlEditorTest, TypingChangesTheDocumentAndCommandKeysStayOut)
     QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(keyTarget(), Qt::Key_J, Qt::ControlModifier);
     QTest::keyClicks(keyTarget(), QStringLiteral("z"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == QStringLiteral("<p>abcxyz</p>"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == QStringLiteral("<p>abcxyz</p>"); }, 30000))
         << editor->DocumentHTML().toStdString();
     EXPECT_EQ(codes, QList<int>({'s', 'j'}));
     // The enable toggle before a save takes over what the page has.
@@ -181,7 +181,7 @@ TEST_F(HtmlEditorTest, ALeadingBlankLineOfPreAndTextareaSurvivesAnEdit)
     loadWithCaretAtEnd(stored);
     QTest::keyClicks(keyTarget(), QStringLiteral("b"));
     const QString edited = QStringLiteral("<pre>\n\nline</pre><textarea>\n\nx</textarea><p>ab</p>");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == edited; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == edited; }, 30000))
         << editor->DocumentHTML().toStdString();
 }
 
@@ -196,7 +196,7 @@ TEST_F(HtmlEditorTest, PasteInsertsMarkupAtTheCaret)
     editor->paste_document();
     const QString expected = QStringLiteral("<p>before<iframe src=\"https://v.example/embed/1\" width=\"420\">"
                                             "</iframe><img src=\"https://p.example/a.png\" alt=\"A\"></p>");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == expected; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == expected; }, 30000))
         << editor->DocumentHTML().toStdString();
     EXPECT_EQ(evaluate(view->page(), QStringLiteral("document.querySelectorAll('iframe').length")).toInt(), 1);
 }

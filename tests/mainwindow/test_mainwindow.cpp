@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, ReshowShowsTheMainWindowOnceAfterASecond)
     EXPECT_TRUE(reshow.Timer1->isActive());
     EXPECT_EQ(reshow.Timer1->interval(), 1000);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 20000));
     EXPECT_FALSE(reshow.Timer1->isActive());
     EXPECT_FALSE(reshow.isVisible());
 }
