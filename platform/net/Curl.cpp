@@ -1,6 +1,6 @@
 #include "Curl.h"
 
-#include "Settings.h"
+#include "NetSettings.h"
 
 #include <QFile>
 #include <QSettings>
@@ -71,15 +71,15 @@ void Easy::setUp(const QSettings &settings)
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString caFile = Settings::text(settings, QLatin1String(Settings::CaFile));
+    const QString caFile = Settings::text(settings, NetSettings::CaFile);
     if (!caFile.isEmpty()) {
         // The extra bundle is added to the system's trusted roots.
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         curl_easy_setopt(m_curl, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    const long connectTimeout = Settings::text(settings, QLatin1String(Settings::ConnectTimeout)).toLong();
-    const long transferTimeout = Settings::text(settings, QLatin1String(Settings::TransferTimeout)).toLong();
-    const long requestTimeout = Settings::text(settings, QLatin1String(Settings::RequestTimeout)).toLong();
+    const long connectTimeout = Settings::text(settings, NetSettings::ConnectTimeout).toLong();
+    const long transferTimeout = Settings::text(settings, NetSettings::TransferTimeout).toLong();
+    const long requestTimeout = Settings::text(settings, NetSettings::RequestTimeout).toLong();
     m_requestTimeout = requestTimeout > 0 ? requestTimeout : 120L;
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
     // A peer that sends nothing for this long is dead.
@@ -171,21 +171,21 @@ void HeaderList::append(const QByteArray &line)
     m_list = curl_slist_append(static_cast<curl_slist *>(m_list), line.constData());
 }
 
-qint64 replyLimit(const QSettings &settings, const char *key)
+qint64 replyLimit(const QSettings &settings, const Settings::Key &key)
 {
     bool ok = false;
-    const qint64 limit = Settings::text(settings, QLatin1String(key)).toLongLong(&ok);
+    const qint64 limit = Settings::text(settings, key).toLongLong(&ok);
     if (ok && limit > 0)
         return limit;
-    return Settings::defaultText(QLatin1String(key)).toLongLong();
+    return QByteArray(key.fallback).toLongLong();
 }
 
-QString replyTooLargeMessage(const QString &host, qint64 limit, const char *key)
+QString replyTooLargeMessage(const QString &host, qint64 limit, const Settings::Key &key)
 {
     const QString size = limit % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024))
                                                     : QStringLiteral("%1 bytes").arg(limit);
     return QStringLiteral("The reply from %1 is larger than the limit of %2 (setting %3); it was refused")
-        .arg(host, size, QLatin1String(key));
+        .arg(host, size, QLatin1String(key.name));
 }
 
 bool isSafeHeaderValue(const QByteArray &value)

@@ -3,7 +3,7 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "HttpClient.h"
-#include "Settings.h"
+#include "NetSettings.h"
 #include "ShownText.h"
 #include "WebText.h"
 
@@ -21,7 +21,7 @@ QString failureText(const QString &reason)
 
 long transferTimeout()
 {
-    const long seconds = Settings::text(QLatin1String(Settings::TransferTimeout)).toLong();
+    const long seconds = Settings::text(NetSettings::TransferTimeout).toLong();
     return seconds > 0 ? seconds : 60;
 }
 
