@@ -26,6 +26,13 @@ QString Settings::text(const QSettings &settings, const Key &key)
     return settings.value(QLatin1String(key.name), QString::fromUtf8(key.fallback)).toString();
 }
 
+qint64 Settings::positiveNumber(const QSettings &settings, const Key &key)
+{
+    bool ok = false;
+    const qint64 value = text(settings, key).toLongLong(&ok);
+    return ok && value > 0 ? value : QByteArray(key.fallback).toLongLong();
+}
+
 void Settings::set(const QString &key, const QVariant &value)
 {
     auto s = open();

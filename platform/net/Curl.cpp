@@ -77,17 +77,16 @@ void Easy::setUp(const QSettings &settings)
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         curl_easy_setopt(m_curl, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    const long connectTimeout = Settings::text(settings, NetSettings::ConnectTimeout).toLong();
-    const long transferTimeout = Settings::text(settings, NetSettings::TransferTimeout).toLong();
-    const long requestTimeout = Settings::text(settings, NetSettings::RequestTimeout).toLong();
-    m_requestTimeout = requestTimeout > 0 ? requestTimeout : 120L;
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
+    const long connectTimeout = Settings::positiveNumber(settings, NetSettings::ConnectTimeout);
+    const long transferTimeout = Settings::positiveNumber(settings, NetSettings::TransferTimeout);
+    m_requestTimeout = Settings::positiveNumber(settings, NetSettings::RequestTimeout);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     // A peer that sends nothing for this long is dead.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, transferTimeout > 0 ? transferTimeout : 60L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, transferTimeout);
     // SMTP and FTP wait up to 120 s for each reply otherwise (e.g. the final
     // reply after a message's data), outside the low-speed rule.
-    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, transferTimeout > 0 ? transferTimeout : 60L);
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, transferTimeout);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Easy::progress);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
@@ -169,15 +168,6 @@ HeaderList::~HeaderList()
 void HeaderList::append(const QByteArray &line)
 {
     m_list = curl_slist_append(static_cast<curl_slist *>(m_list), line.constData());
-}
-
-qint64 replyLimit(const QSettings &settings, const Settings::Key &key)
-{
-    bool ok = false;
-    const qint64 limit = Settings::text(settings, key).toLongLong(&ok);
-    if (ok && limit > 0)
-        return limit;
-    return QByteArray(key.fallback).toLongLong();
 }
 
 QString replyTooLargeMessage(const QString &host, qint64 limit, const Settings::Key &key)

@@ -85,9 +85,6 @@ private:
     void *m_list = nullptr;
 };
 
-// The size limit in bytes that the setting key gives (its built-in default
-// when unset or not a positive number).
-qint64 replyLimit(const QSettings &settings, const Settings::Key &key);
 // "The reply from <host> is larger than ... (setting <key>)".
 QString replyTooLargeMessage(const QString &host, qint64 limit, const Settings::Key &key);
 

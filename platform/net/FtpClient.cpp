@@ -169,7 +169,7 @@ void FtpClient::connect(const FtpServer &server)
 
     const auto settings = Settings::open();
     auto easy = std::make_unique<Curl::Easy>(*settings);
-    m_listingLimit = Curl::replyLimit(*settings, NetSettings::MaxFtpListingBytes);
+    m_listingLimit = Settings::positiveNumber(*settings, NetSettings::MaxFtpListingBytes);
     CURL *c = easy->handle();
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));

@@ -101,10 +101,7 @@ const Settings::Key &HttpClient::timeoutKey(ReplyKind kind)
 
 long HttpClient::timeoutSeconds(const QSettings &settings, ReplyKind kind)
 {
-    const Settings::Key &key = timeoutKey(kind);
-    bool ok = false;
-    const long seconds = Settings::text(settings, key).toLong(&ok);
-    return ok && seconds > 0 ? seconds : QByteArray(key.fallback).toLong();
+    return Settings::positiveNumber(settings, timeoutKey(kind));
 }
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -129,7 +126,7 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     CURL *c = easy.handle();
     HttpResponse response;
     const Settings::Key &limitKey = HttpClient::limitKey(request.kind);
-    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Curl::replyLimit(*settings, limitKey);
+    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Settings::positiveNumber(*settings, limitKey);
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
