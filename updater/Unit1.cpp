@@ -4,12 +4,12 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "HttpClient.h"
+#include "RunAway.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,7 +17,6 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,12 +63,6 @@ TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, Q
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(&TimerMustClose, &QTimer::timeout, this, &TForm1::TimerMustCloseTimer);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-}
-
-TForm1::~TForm1()
-{
-    m_stop = true;
-    m_transfer.waitForFinished();
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -152,50 +145,65 @@ void TForm1::NMHTTP1PacketRecvd(qint64 received, qint64 total)
     CGauge1->setValue(int(std::min(ReceivedBytes, TotalBytes) / scale));
 }
 
-TForm1::Download TForm1::get(const QUrl &url, bool showProgress)
+namespace {
+
+// A GET of the body as stored: its length must match the announced one.
+HttpRequest storedBodyRequest(const QUrl &url, ReplyKind kind)
 {
-    Download result;
-    std::exception_ptr failure;
     HttpRequest request;
     request.url = url;
-    // The program file within its own limit; its signature is small.
-    request.kind = showProgress ? ReplyKind::Download : ReplyKind::Service;
-    // The body as stored: its length must match the announced one.
+    request.kind = kind;
     request.headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
-    if (showProgress)
-        request.onProgress = [this](qint64 received, qint64 total) {
-            QMetaObject::invokeMethod(
-                this, [this, received, total] { NMHTTP1PacketRecvd(received, total); }, Qt::QueuedConnection);
-        };
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    m_transfer = QtConcurrent::run([this, &request, &result, &failure] {
-        try {
+    return request;
+}
+
+}  // namespace
+
+void TForm1::runTransfer(const std::function<void(HttpClient &)> &transfer)
+{
+    std::exception_ptr failure;
+    try {
+        runAway([&] {
             HttpClient client;
             client.setStopFlag(&m_stop);
-            const HttpResponse response = client.perform(request);
-            result.status = response.status;
-            result.statusLine = response.statusLine;
-            result.body = response.body;
-            bool ok = false;
-            const qint64 length = response.header("Content-Length").toLongLong(&ok);
-            result.hasLength = ok && length >= 0;
-            result.announced = ok && length > 0 ? length : 0;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    watcher.setFuture(m_transfer);
-    if (!m_transfer.isFinished())
-        loop.exec();
-    m_transfer.waitForFinished();
+            transfer(client);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // Progress calls still queued belong to this transfer: run them now so
-    // that the counts below are final.
+    // that the counts are final, also after a failure.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+TForm1::Download TForm1::getProgram(const QUrl &url)
+{
+    HttpRequest request = storedBodyRequest(url, ReplyKind::Download);
+    request.onProgress = [this](qint64 received, qint64 total) {
+        QMetaObject::invokeMethod(
+            this, [this, received, total] { NMHTTP1PacketRecvd(received, total); }, Qt::QueuedConnection);
+    };
+    Download result;
+    runTransfer([&](HttpClient &client) {
+        const HttpResponse response = client.perform(request);
+        result.status = response.status;
+        result.body = response.body;
+        bool ok = false;
+        const qint64 length = response.header("Content-Length").toLongLong(&ok);
+        result.hasLength = ok && length >= 0;
+        result.announced = ok && length > 0 ? length : 0;
+    });
     return result;
+}
+
+QByteArray TForm1::getSignature(const QUrl &url)
+{
+    const HttpRequest request = storedBodyRequest(url, ReplyKind::Service);
+    QByteArray body;
+    runTransfer([&](HttpClient &client) { body = client.getPage(request).body; });
+    return body;
 }
 
 void TForm1::Timer1Timer()
@@ -216,7 +224,7 @@ void TForm1::Timer1Timer()
             Download download;
             bool cutOff = false;
             try {
-                download = get(QUrl(m_fields.downloadUrl), true);
+                download = getProgram(QUrl(m_fields.downloadUrl));
             } catch (const NetError &e) {
                 if (MustClose) {
                     close();
@@ -262,9 +270,9 @@ void TForm1::Timer1Timer()
         // The publisher's detached signature lies beside the file.
         QUrl signatureUrl(m_fields.downloadUrl);
         signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
-        Download signature;
+        QByteArray signature;
         try {
-            signature = get(signatureUrl, false);
+            signature = getSignature(signatureUrl);
         } catch (const std::exception &e) {
             if (MustClose) {
                 close();
@@ -276,10 +284,7 @@ void TForm1::Timer1Timer()
             close();
             return;
         }
-        if (signature.status >= 400)
-            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ")
-                        + QString::fromLatin1(signature.statusLine));
-        CodeSignature::verify(program, signature.body, CodeSignature::policyFromSettings());
+        CodeSignature::verify(program, signature, CodeSignature::policyFromSettings());
 
         install(program);
 

@@ -4,12 +4,12 @@
 
 #include <QByteArray>
 #include <QWidget>
-#include <QFuture>
 #include <QTimer>
 #include <atomic>
 #include <functional>
 
 class Feedback;
+class HttpClient;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -25,7 +25,6 @@ public:
     using Starter = std::function<bool(const QString &program, const QString &folder)>;
 
     TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent = nullptr);
-    ~TForm1() override;
 
     QLabel *Label1 = nullptr;
     QProgressBar *CGauge1 = nullptr;
@@ -47,7 +46,6 @@ protected:
 private:
     struct Download {
         long status = 0;
-        QByteArray statusLine;
         QByteArray body;
         qint64 announced = 0;  // Content-Length, 0 when none
         bool hasLength = false;  // the reply announced its length
@@ -57,9 +55,16 @@ private:
     void NMHTTP1PacketRecvd(qint64 received, qint64 total);
     void confirmCancel();
     void setMustClose();
-    // GET on a worker thread while the window stays live (showing the
-    // progress when asked to); throws NetError.
-    Download get(const QUrl &url, bool showProgress);
+    // Runs transfer on a worker thread while the window stays live (Cancel
+    // ends it through the stop flag), then the progress calls it queued.
+    void runTransfer(const std::function<void(HttpClient &)> &transfer);
+    // The program file, its progress shown; its status is the caller's to
+    // read. Throws NetError.
+    Download getProgram(const QUrl &url);
+    // The page GET of the publisher's signature (small: within the service
+    // replies' limit): its body; throws NetError (HttpStatusError for a
+    // status of 400 or more).
+    QByteArray getSignature(const QUrl &url);
     void install(const QByteArray &program);
 
     QString m_parameters;
@@ -69,7 +74,6 @@ private:
     bool m_shown = false;
     bool m_closeQuestion = true;
     std::atomic<bool> m_stop{false};
-    QFuture<void> m_transfer;
 
     UpdateProtocol::CommandLine m_fields;
     bool MustClose = false;

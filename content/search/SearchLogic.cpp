@@ -5,13 +5,11 @@
 #include "HttpClient.h"
 #include "Mylinks.h"
 #include "Myutility.h"
+#include "RunAway.h"
 #include "Settings.h"
 #include "WebAddress.h"
 #include "WebText.h"
 #include "XmlDepth.h"
-
-#include <chrono>
-#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -181,17 +179,14 @@ QString downloadThumbnail(const QString &link, Feedback &feedback, const std::at
         request.maxRedirects = 3;
         // The transfer runs beside the window, which goes on handling its
         // messages (Stop and Cancel end the transfer at once).
-        auto transfer = std::async(std::launch::async, [request, &stop] {
-            HttpClient client;
-            client.setStopFlag(&stop);
-            return client.perform(request);
-        });
-        while (transfer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            if (letMessagesRun)
-                letMessagesRun();
-        const HttpResponse reply = transfer.get();
-        if (reply.status >= 400)
-            throw Error(QStringLiteral("HTTP status %1").arg(reply.status));
+        HttpResponse reply;
+        runAwayPumping(
+            [&] {
+                HttpClient client;
+                client.setStopFlag(&stop);
+                reply = client.getPage(request);
+            },
+            letMessagesRun);
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(reply.body) != reply.body.size())
             throw Error(out.errorString());

@@ -3,6 +3,7 @@
 #include "Curl.h"
 
 #include "NetSettings.h"
+#include "ShownText.h"
 
 #include <QSettings>
 #include <curl/curl.h>
@@ -217,6 +218,33 @@ HttpResponse HttpClient::get(const QUrl &url)
     HttpRequest r;
     r.url = url;
     return perform(r);
+}
+
+HttpResponse HttpClient::getPage(HttpRequest request)
+{
+    request.method = "GET";
+    HttpResponse reply = perform(request);
+    if (reply.status >= 400)
+        throw HttpStatusError(reply.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(reply.status)
+                                                         : ShownText::bounded(reply.statusLine),
+                              reply.status);
+    return reply;
+}
+
+QByteArray HttpClient::getServiceReply(const QString &url, int timeoutMs, const std::atomic<bool> *stop,
+                                       const QString &prefix)
+{
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.kind = ReplyKind::Service;
+    request.timeoutSeconds = (timeoutMs + 999) / 1000;
+    HttpClient client;
+    client.setStopFlag(stop);
+    try {
+        return client.getPage(request).body;
+    } catch (const HttpStatusError &e) {
+        throw HttpStatusError(prefix + e.message(), e.status());
+    }
 }
 
 HttpResponse HttpClient::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body)

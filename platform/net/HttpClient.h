@@ -59,6 +59,16 @@ struct HttpRequest {
     std::function<void(qint64 received, qint64 total)> onProgress;
 };
 
+// The peer answered a page GET with an HTTP status of 400 or more.
+class HttpStatusError : public NetError {
+public:
+    HttpStatusError(QString message, long status) : NetError(std::move(message), 0), m_status(status) {}
+    long status() const noexcept { return m_status; }
+
+private:
+    long m_status;
+};
+
 struct HttpResponse {
     long status = 0;
     QByteArray statusLine;  // of the last response, e.g. "HTTP/1.1 404 Not Found"
@@ -85,6 +95,18 @@ public:
     void setStopFlag(const std::atomic<bool> *flag) { m_stop = flag; }
     HttpResponse perform(const HttpRequest &request);
     HttpResponse get(const QUrl &url);
+    // The page GET: performs request (a GET, whatever its method says) with
+    // its reply limit and time-out and this client's stop flag, and counts an
+    // HTTP status of 400 or more as a failure: it throws HttpStatusError, whose
+    // message is the reply's status line as a box shows it ("HTTP/1.1 404 Not
+    // Found"; "HTTP status 404" for a reply without one).
+    HttpResponse getPage(HttpRequest request);
+    // The page GET of a small service's reply (ReplyKind::Service) within
+    // timeoutMs (rounded up to whole seconds): its body. A status of 400 or
+    // more throws HttpStatusError "<prefix><status line>", e.g. prefix "The
+    // update service answered ".
+    static QByteArray getServiceReply(const QString &url, int timeoutMs, const std::atomic<bool> *stop,
+                                      const QString &prefix);
     HttpResponse post(const QUrl &url, const QByteArray &contentType, const QByteArray &body);
 
 private:

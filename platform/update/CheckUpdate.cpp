@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QProcess>
-#include <QUrl>
 #include <memory>
 
 TDMCheckUpdate::TDMCheckUpdate(QObject *owner) : QObject(owner)
@@ -190,16 +189,7 @@ TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedbac
     Environment env;
     env.feedback = &feedback;
     env.fetch = [](const QString &url, int timeoutMs, const std::atomic<bool> *stop) {
-        HttpRequest request;
-        request.url = QUrl(url);
-        request.kind = ReplyKind::Service;
-        request.timeoutSeconds = (timeoutMs + 999) / 1000;
-        HttpClient client;
-        client.setStopFlag(stop);
-        const HttpResponse response = client.perform(request);
-        if (response.status >= 400)
-            throw NetError(QStringLiteral("The update service answered ") + QString::fromLatin1(response.statusLine), 0);
-        return response.body;
+        return HttpClient::getServiceReply(url, timeoutMs, stop, QStringLiteral("The update service answered "));
     };
     env.start = [](const QString &program, const QStringList &arguments, const QString &folder) {
         // Detached and without a shell: the parameter string is one argument.

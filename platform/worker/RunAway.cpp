@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <future>
 #include <thread>
 
 void runAway(const std::function<void()> &step)
@@ -27,4 +29,14 @@ void runAway(const std::function<void()> &step)
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void runAwayPumping(const std::function<void()> &step, const std::function<void()> &pump)
+{
+    // The future's destructor waits for the step, also when pump throws.
+    std::future<void> done = std::async(std::launch::async, step);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (pump)
+            pump();
+    done.get();
 }

@@ -8,3 +8,8 @@
 // step shares with the calling thread's handlers must be safe to touch from
 // both.
 void runAway(const std::function<void()> &step);
+// runAway for a caller that lets its events run itself: instead of running
+// an event loop, the calling thread calls pump about every 20 ms until the
+// step is done (with an empty pump it only waits). Should pump throw, the
+// exception leaves once the step has ended.
+void runAwayPumping(const std::function<void()> &step, const std::function<void()> &pump);

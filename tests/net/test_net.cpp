@@ -112,6 +112,47 @@ TEST_F(HttpLimits, WhatTheProgressCallbackThrowsEndsTheRequestAndComesBack)
     EXPECT_EQ(HttpClient().perform(request("file")).body.size(), 1000);
 }
 
+// The page GET hands over the body of a good reply and counts a status of
+// 400 or more as a failure that carries the status and says it as a box
+// shows it (a long status line cut); a service's reply adds the caller's
+// words before it.
+TEST_F(HttpLimits, APageGetFailsOnAnErrorStatusWithItsStatusLine)
+{
+    QFile a(answers);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    a.write(QJsonDocument(QJsonObject{{"/busy", QJsonObject{{"status", 503}, {"reason", "Busy"}}},
+                                      {"/long", QJsonObject{{"status", 500}, {"reason", QString(400, 'x')}}}})
+                .toJson());
+    a.close();
+    const struct {
+        const char *path;
+        long status;  // 0: the page comes
+        QString text;
+    } cases[] = {
+        {"file", 0, {}},
+        {"missing", 404, "HTTP/1.1 404 Not Found"},
+        {"busy", 503, "HTTP/1.1 503 Busy"},
+        {"long", 500, "HTTP/1.1 500 " + QString(300 - 13, 'x') + QChar(0x2026)},
+    };
+    const QString prefix = QStringLiteral("The update service answered ");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const bool service : {false, true}) {
+            try {
+                const QByteArray body = service
+                    ? HttpClient::getServiceReply(request(c.path).url.toString(), 5000, nullptr, prefix)
+                    : HttpClient().getPage(request(c.path)).body;
+                EXPECT_EQ(c.status, 0);
+                EXPECT_EQ(body, QByteArray(1000, 'x'));
+            } catch (const HttpStatusError &e) {
+                EXPECT_EQ(e.status(), c.status);
+                EXPECT_EQ(e.message(), service ? prefix + c.text : c.text);
+                EXPECT_EQ(e.kind(), NetError::Kind::Other);
+            }
+        }
+    }
+}
+
 // Every request is bounded as a whole, also when the caller names no bound:
 // a reply that comes 2 bytes a second (never slow enough for the low-speed
 // rule) or never comes ends by the kind's time-out.

@@ -1,5 +1,6 @@
 #include "Error.h"
 #include "RecordingFeedback.h"
+#include "RunAway.h"
 #include "ThreadedFeedback.h"
 #include "WorkerThread.h"
 
@@ -116,6 +117,35 @@ TEST(WorkerThread, DestructionServesAWorkerBlockedInSynchronize)
     }  // ~WorkerThread: stop, wait while processing events
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_GE(syncs, 4);
+}
+
+// The calling thread pumps while the step runs elsewhere (the step here
+// ends only once it was pumped), and what the step throws comes back.
+TEST(RunAwayPumping, PumpsUntilTheStepEndsAndCarriesItsException)
+{
+    std::atomic<int> pumped{0};
+    QThread *stepThread = nullptr;
+    runAwayPumping(
+        [&] {
+            stepThread = QThread::currentThread();
+            QElapsedTimer clock;
+            clock.start();
+            while (pumped < 3 && clock.elapsed() < 5000)
+                QThread::msleep(5);
+        },
+        [&] { ++pumped; });
+    EXPECT_GE(pumped, 3);
+    EXPECT_NE(stepThread, QThread::currentThread());
+
+    bool ran = false;
+    runAwayPumping([&] { ran = true; }, {});
+    EXPECT_TRUE(ran);
+    try {
+        runAwayPumping([] { throw Error(QStringLiteral("step failed")); }, [] {});
+        ADD_FAILURE() << "no exception";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("step failed"));
+    }
 }
 
 TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)

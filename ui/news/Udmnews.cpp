@@ -10,7 +10,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QUrl>
 #include <memory>
 
 TDMNews::TDMNews(QObject *owner) : QObject(owner)
@@ -105,16 +104,7 @@ void TDMNews::NewsLabelClick()
 
 QByteArray TDMNews::httpFetch(const QString &url, int timeoutMs, const std::atomic<bool> *stop)
 {
-    HttpRequest request;
-    request.url = QUrl(url);
-    request.kind = ReplyKind::Service;
-    request.timeoutSeconds = (timeoutMs + 999) / 1000;
-    HttpClient client;
-    client.setStopFlag(stop);
-    const HttpResponse response = client.perform(request);
-    if (response.status >= 400)
-        throw NetError(QStringLiteral("The news service answered ") + QString::fromLatin1(response.statusLine), 0);
-    return response.body;
+    return HttpClient::getServiceReply(url, timeoutMs, stop, QStringLiteral("The news service answered "));
 }
 
 bool TDMNews::eventFilter(QObject *watched, QEvent *event)

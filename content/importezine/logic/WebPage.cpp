@@ -4,7 +4,6 @@
 #include "Feedback.h"
 #include "HttpClient.h"
 #include "NetSettings.h"
-#include "ShownText.h"
 #include "WebText.h"
 
 namespace EzineImport {
@@ -34,21 +33,15 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std
     request.headers.append({QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0")});
     request.timeoutSeconds = transferTimeout();
     request.maxRedirects = MaxRedirects;
-    QString reason;
     try {
         HttpClient client;
         client.setStopFlag(stop);
-        const HttpResponse reply = client.perform(request);
-        if (reply.status < 400) {
-            page = DecodeWebPage(reply.header("Content-Type"), reply.body);
-            return true;
-        }
-        reason = reply.statusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(reply.status)
-                                            : ShownText::bounded(reply.statusLine.trimmed());
+        const HttpResponse reply = client.getPage(request);
+        page = DecodeWebPage(reply.header("Content-Type"), reply.body);
+        return true;
     } catch (const std::exception &e) {
-        reason = exceptionMessage(e);
+        feedback.error(failureText(exceptionMessage(e)));
     }
-    feedback.error(failureText(reason));
     return false;
 }
 

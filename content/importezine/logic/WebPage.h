@@ -7,9 +7,10 @@ class Feedback;
 
 namespace EzineImport {
 
-// The program's one page fetch: a plain GET with the user agent
-// "Mozilla/3.0" on an HTTP client made for this call alone (calls from
-// several threads share nothing). Redirects are followed, to http and https
+// The page fetch of the article import and the searches: the shared
+// client's page GET (HttpClient::getPage) with the user agent "Mozilla/3.0"
+// on an HTTP client made for this call alone (calls from several threads
+// share nothing). Redirects are followed, to http and https
 // only and at most a few; the network time-out settings bound the whole
 // request; an HTTP status of 400 or more counts as a failure. The page is
 // decoded by its declared encoding (DecodeWebPage). On failure the

@@ -18,11 +18,11 @@ int fetchUrl(const QString &url, QString &body, const std::atomic<bool> *stop)
         HttpRequest request;
         request.url = QUrl(url);
         request.headers.append(qMakePair(QByteArray("User-Agent"), QByteArray("Mozilla/3.0")));
-        const HttpResponse response = http.perform(request);
-        if (response.status >= 400)
-            return int(response.status);
+        const HttpResponse response = http.getPage(request);
         body = QString::fromUtf8(response.body);
         return 200;
+    } catch (const HttpStatusError &e) {
+        return int(e.status());
     } catch (const NetError &e) {
         body = e.message();
         const int socketError = e.socketError();
