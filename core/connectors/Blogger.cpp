@@ -457,7 +457,7 @@ HttpResponse TdmBlogger::perform(HttpRequest &request)
     // Every request of the connector is bounded as a whole, a GET of the
     // blogs feed too.
     if (request.timeoutSeconds <= 0)
-        request.timeoutSeconds = Settings::text(NetSettings::RequestTimeout).toLong();
+        request.timeoutSeconds = Settings::positiveNumber(NetSettings::RequestTimeout);
     HttpClient client;
     client.setStopFlag(stopFlag());
     return client.perform(request);

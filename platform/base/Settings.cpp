@@ -26,6 +26,11 @@ QString Settings::text(const QSettings &settings, const Key &key)
     return settings.value(QLatin1String(key.name), QString::fromUtf8(key.fallback)).toString();
 }
 
+qint64 Settings::positiveNumber(const Key &key)
+{
+    return positiveNumber(*open(), key);
+}
+
 qint64 Settings::positiveNumber(const QSettings &settings, const Key &key)
 {
     bool ok = false;

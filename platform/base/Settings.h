@@ -27,6 +27,7 @@ QString text(const Key &key);  // the value, or the key's built-in value
 QString text(const QSettings &settings, const Key &key);
 // The value as a whole number above 0; the key's built-in value when the
 // setting is unset or anything else.
+qint64 positiveNumber(const Key &key);
 qint64 positiveNumber(const QSettings &settings, const Key &key);
 void set(const QString &key, const QVariant &value);
 void set(const Key &key, const QVariant &value);
