@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -32,6 +33,9 @@
 using HtmlEditor::jsString;
 
 namespace {
+
+// Off unless asked for (QT_LOGGING_RULES="quillora.editor.debug=true").
+Q_LOGGING_CATEGORY(lcEditor, "quillora.editor", QtInfoMsg)
 
 // One button of the toolbar: either a standard editing action of the page or
 // a document command, or an action of the control itself (Own).
@@ -365,6 +369,16 @@ void THTMLed::ensurePage()
         m_pageReady = true;
         m_typedToPage = 0;
         pushDocument();
+        if (lcEditor().isDebugEnabled()) {
+            // Scripts run in the page in the order they were sent: this
+            // answer follows the document's load.
+            m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+                                  [name = objectName()](const QVariant &answer) {
+                                      // (a page going answers with nothing)
+                                      if (answer.toBool())
+                                          qCDebug(lcEditor).noquote() << name << "page shows the document";
+                                  });
+        }
         emit pageReady();
     });
     connect(m_bridge, &HtmlEditor::Bridge::edited, this, &THTMLed::pageReported);
@@ -603,8 +617,10 @@ bool THTMLed::filterKey(QObject *, QKeyEvent *event)
     if (code == reported) {
         // A typing key goes on to the page; a read of the document waits
         // until the page has seen it.
-        if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && code != 27)
+        if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && code != 27) {
             ++m_typedToPage;
+            qCDebug(lcEditor).noquote() << objectName() << "typing keys handed to the page:" << m_typedToPage;
+        }
         return false;
     }
     if (code < 32 || code == 127)

@@ -34,6 +34,12 @@ class EditorPage;
 //
 // Events are plain callbacks, called synchronously on the main thread; a
 // handler may change the by-reference arguments.
+//
+// With the debug messages of the logging category "quillora.editor" switched
+// on, the control tells, under its objectName, when its page shows the
+// document ("page shows the document") and how many typing keys it has
+// handed to the page since ("typing keys handed to the page: N"): what a
+// program driven from outside can wait for.
 class THTMLed : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString DocumentHTML READ DocumentHTML WRITE setDocumentHTML)

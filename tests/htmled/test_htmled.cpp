@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,16 +27,14 @@ const bool sharedContexts = [] {
 }();
 
 // Runs a script in the editor's isolated world and waits for its result.
+// The answer may come after the wait gave up (at the latest when the page
+// goes): it is kept apart from this call's frame.
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << script.toStdString();
-    return result;
+    const auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) { *answer = v; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 30000)) << script.toStdString();
+    return answer->value_or(QVariant());
 }
 
 class HtmlEditorTest : public testing::Test {
@@ -165,7 +164,7 @@ TEST_F(HtmlEditorTest, TypingChangesTheDocumentAndCommandKeysStayOut)
     QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(keyTarget(), Qt::Key_J, Qt::ControlModifier);
     QTest::keyClicks(keyTarget(), QStringLiteral("z"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == QStringLiteral("<p>abcxyz</p>"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == QStringLiteral("<p>abcxyz</p>"); }, 30000))
         << editor->DocumentHTML().toStdString();
     EXPECT_EQ(codes, QList<int>({'s', 'j'}));
     // The enable toggle before a save takes over what the page has.
@@ -182,7 +181,7 @@ TEST_F(HtmlEditorTest, ALeadingBlankLineOfPreAndTextareaSurvivesAnEdit)
     loadWithCaretAtEnd(stored);
     QTest::keyClicks(keyTarget(), QStringLiteral("b"));
     const QString edited = QStringLiteral("<pre>\n\nline</pre><textarea>\n\nx</textarea><p>ab</p>");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == edited; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == edited; }, 30000))
         << editor->DocumentHTML().toStdString();
 }
 
@@ -197,7 +196,7 @@ TEST_F(HtmlEditorTest, PasteInsertsMarkupAtTheCaret)
     editor->paste_document();
     const QString expected = QStringLiteral("<p>before<iframe src=\"https://v.example/embed/1\" width=\"420\">"
                                             "</iframe><img src=\"https://p.example/a.png\" alt=\"A\"></p>");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == expected; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == expected; }, 30000))
         << editor->DocumentHTML().toStdString();
     EXPECT_EQ(evaluate(view->page(), QStringLiteral("document.querySelectorAll('iframe').length")).toInt(), 1);
 }

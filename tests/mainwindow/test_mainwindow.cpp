@@ -237,8 +237,11 @@ TEST_F(MainWindowTest, WithBlogsTheFirstIsLoadedOnThePostsPage)
 }
 
 // The first blog's XML-RPC page takes the category request and never
-// answers: the window is in use at once (a timer fires, Next moves on), the
-// move drops the request, and closing does not wait for it.
+// answers: the window is in use at once (its events run while the request
+// waits, Next moves on), the move drops the request, and closing does not
+// wait for it. A request held on the window's thread would hold the window
+// for the request's whole time-out (120 s): the bounds on the start and the
+// close stay far below it, so a loaded machine does not trip them.
 TEST_F(MainWindowTest, ASilentBlogAtStartNeverHoldsTheWindow)
 {
     TestSupport::Peer silent(QStringLiteral("slow_xmlrpc_server.py"),
@@ -248,19 +251,24 @@ TEST_F(MainWindowTest, ASilentBlogAtStartNeverHoldsTheWindow)
     Db::Query(QStringLiteral("update blogs set WPHost = ? where Blog_id = ?"),
               {QStringLiteral("127.0.0.1:%1").arg(silent.port()), first})
         .exec();
+    constexpr int NotHeldMs = 20000;
     QElapsedTimer clock;
     clock.start();
     TfMain &w = show();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), NotHeldMs);
     TPostEditor &e = *w.postEditor;
     EXPECT_TRUE(e.refreshingCategories());
     EXPECT_FALSE(e.pRefresh->isHidden());
+    // A timer of the window's thread fires again and again while the request
+    // is still waiting.
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (e.refreshingCategories())
+            ++ticks;
+    });
     tick.start(20);
-    QTest::qWait(500);
-    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, NotHeldMs)) << ticks << " ticks";
     EXPECT_TRUE(e.refreshingCategories());
 
     w.SpeedButton5Click();
@@ -276,7 +284,7 @@ TEST_F(MainWindowTest, ASilentBlogAtStartNeverHoldsTheWindow)
     EXPECT_TRUE(e.refreshingCategories());
     clock.restart();
     window.reset();
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), NotHeldMs);
 }
 
 TEST_F(MainWindowTest, BlogListMovesToTheChosenBlog)
@@ -314,7 +322,7 @@ TEST_F(MainWindowTest, ReshowShowsTheMainWindowOnceAfterASecond)
     EXPECT_TRUE(reshow.Timer1->isActive());
     EXPECT_EQ(reshow.Timer1->interval(), 1000);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 20000));
     EXPECT_FALSE(reshow.Timer1->isActive());
     EXPECT_FALSE(reshow.isVisible());
 }

@@ -117,7 +117,8 @@ TEST_F(News, TimerFetchesOnceAfterFiveSeconds)
     EXPECT_EQ(news.Timer1.interval(), 5000);
     EXPECT_TRUE(news.NewsLink.isEmpty());
     news.Timer1.setInterval(10);  // not five seconds in a test
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    QTest::qWait(200);  // and no second fetch follows
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(news.NewsText, QStringLiteral("Hello"));
     EXPECT_TRUE(shown());
@@ -142,14 +143,19 @@ TEST_F(News, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
         QWidget window;
         window.show();
         auto *news = new TDMNews(&window, foot.label, &foot.panel, NewsLine::serviceAddress());
+        // A timer of the window's thread fires again and again while the
+        // fetch is still running.
         int ticks = 0;
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (news->fetching())
+                ++ticks;
+        });
         tick.start(50);
         news->Timer1Timer();
         EXPECT_TRUE(news->fetching()) << mode.join(' ').toStdString();
-        QTest::qWait(1000);
-        EXPECT_GE(ticks, 10) << mode.join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 20000))
+            << ticks << " ticks " << mode.join(' ').toStdString();
         EXPECT_TRUE(news->fetching());
 
         QElapsedTimer closing;

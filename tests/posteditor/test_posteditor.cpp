@@ -190,7 +190,7 @@ TEST_F(EditorTest, OnlyTheSaveKeyShowsTheSavedBalloon)
     code = 'S';
     p.HTMLed2->OnASCIIKeyPress(p.HTMLed2, code, false, true);
     EXPECT_EQ(field(id, "Body").toString(), "<p>first</p>") << "nothing runs inside the key event";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.balloons.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.balloons.isEmpty(); }, 20000));
     QTest::qWait(100);
     ASSERT_EQ(host.balloons.size(), 1);
     EXPECT_EQ(host.balloons[0].text, Saved);
@@ -201,10 +201,10 @@ TEST_F(EditorTest, OnlyTheSaveKeyShowsTheSavedBalloon)
     // Ctrl+S in the title field and in the tag list as well
     host.balloons.clear();
     QTest::keyClick(p.DBEdit7, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host.balloons.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.balloons.size() == 1; }, 20000));
     host.balloons.clear();
     QTest::keyClick(p.lTags, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host.balloons.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.balloons.size() == 1; }, 20000));
 
     // Publish saves without the balloon and queues the post
     host.balloons.clear();

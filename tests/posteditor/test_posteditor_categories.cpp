@@ -282,9 +282,14 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         host.wpHost = QStringLiteral("127.0.0.1:%1").arg(slow.port());
         auto &p = open();
 
+        // A timer of the page's thread fires again and again while the
+        // refresh is still waiting.
         int ticks = 0;
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (p.refreshingCategories())
+                ++ticks;
+        });
         tick.start(20);
         QElapsedTimer clock;
         clock.start();
@@ -292,8 +297,7 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_TRUE(p.refreshingCategories());
         EXPECT_FALSE(p.pRefresh->isHidden());
-        QTest::qWait(500);
-        EXPECT_GE(ticks, 10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 20000)) << ticks << " ticks";
         EXPECT_TRUE(p.refreshingCategories());
         // A click in the tree meanwhile stores nothing.
         p.TVClick();

@@ -18,6 +18,8 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -45,17 +47,16 @@ protected:
         return p;
     }
 
-    // A long post takes the page a few seconds to lay out.
+    // A long post takes the page a few seconds to lay out. The answer may
+    // come after the wait gave up (at the latest when the page goes): it is
+    // kept apart from this call's frame.
     QVariant evaluate(const QString &script, int timeoutMs = 30000)
     {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, timeoutMs)) << script.toStdString();
-        return result;
+        const auto answer = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                    [answer](const QVariant &v) { *answer = v; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs)) << script.toStdString();
+        return answer->value_or(QVariant());
     }
 
     // Types text at the end of the shown document, as the user would.

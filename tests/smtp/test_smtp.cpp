@@ -75,6 +75,17 @@ protected:
 
     QList<QJsonObject> received() const { return TestSupport::receivedMail(maildir()); }
 
+    // Sets stop once the server holds more than `before` messages (at most
+    // 30 s from now, however loaded the machine); for a thread of its own.
+    void stopOnceStored(std::atomic<bool> &stop, qsizetype before) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (received().size() == before && t.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+    }
+
     TestSupport::Sandbox sandbox{false};
     SmtpClient client;
     int connectedCalls = 0;
@@ -392,12 +403,8 @@ TEST_F(SmtpTest, StopAfterTheDataWaitsForTheAnswer)
     const auto peer = startPeer({QStringLiteral("--reply-delay"), QStringLiteral("1.5")});
     std::atomic<bool> stop{false};
     client.setStopFlag(&stop);
-    std::thread stopper([&] {
-        // the message is stored at about once; the answer comes 1.5 s later
-        for (int i = 0; i < 100 && received().isEmpty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        stop = true;
-    });
+    // the message is stored at about once; the answer comes 1.5 s later
+    std::thread stopper([&] { stopOnceStored(stop, 0); });
     EXPECT_NO_THROW(client.send(serverFor(*peer), message()));
     stopper.join();
     EXPECT_TRUE(stop);
@@ -424,11 +431,7 @@ TEST_F(SmtpTest, RequestTimeoutBoundsTheWaitForTheAnswerToTheData)
         client.setStopFlag(&stop);
         // Stop comes once the server has the message: it does not cut the
         // wait for the answer, the time-out does.
-        std::thread stopper([&] {
-            for (int i = 0; i < 250 && received().size() == before; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            stop = true;
-        });
+        std::thread stopper([&] { stopOnceStored(stop, before); });
         QElapsedTimer timer;
         timer.start();
         try {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -37,8 +38,10 @@ protected:
 
     // platform: the Qt platform the program shows its windows on.
     // runtime: the runtime folder (the single-copy lock's place).
+    // extra: more of the program's environment.
     std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"),
-                                    const QString &runtime = QStringLiteral("runtime"))
+                                    const QString &runtime = QStringLiteral("runtime"),
+                                    const QProcessEnvironment &extra = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -46,12 +49,48 @@ protected:
         env.insert("XDG_RUNTIME_DIR", box.file(runtime));
         env.insert("QUILLORA_SETTINGS", box.settingsFile());
         env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
+        env.insert(extra);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(box.path());
         p->start(QStringLiteral(QUILLORA_BINARY), {});
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
+
+    // Started so that it reports on its standard error once its first
+    // showing is over and the window's events run.
+    std::unique_ptr<QProcess> startReporting()
+    {
+        QProcessEnvironment env;
+        env.insert("QUILLORA_STARTUP_PROBE", "report");
+        return start(QStringLiteral("offscreen"), QStringLiteral("runtime"), env);
+    }
+
+    // Everything the program has written to its standard error so far.
+    QByteArray errorsOf(QProcess &p)
+    {
+        QByteArray &seen = errors[&p];
+        seen += p.readAllStandardError();
+        return seen;
+    }
+
+    // True once the program's standard error holds text; false when the
+    // program ended or timeoutMs passed without it.
+    bool waitForError(QProcess &p, const QByteArray &text, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (errorsOf(p).contains(text))
+                return true;
+            if (p.state() != QProcess::Running || t.elapsed() >= timeoutMs)
+                return false;
+            p.waitForReadyRead(100);
+        }
+    }
+
+    // The program is past its first showing and its window's events run.
+    bool pastFirstShowing(QProcess &p, int timeoutMs = 60000) { return waitForError(p, "STARTUP-PROBE ", timeoutMs); }
 
     QString lockFile() const { return box.file("runtime/quillora.lock"); }
 
@@ -71,15 +110,16 @@ protected:
 
     TestSupport::Sandbox box;
     std::vector<std::unique_ptr<QProcess>> running;
+    QHash<const QProcess *, QByteArray> errors;
 };
 
 TEST_F(ProgramTest, SecondCopyIsRefusedWithExitCodeOne)
 {
-    running.push_back(start());
+    running.push_back(startReporting());
     QProcess &first = *running.back();
     ASSERT_TRUE(holdsLock(first));
-    QThread::msleep(500);
-    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(pastFirstShowing(first)) << errorsOf(first).toStdString();
+    ASSERT_EQ(first.state(), QProcess::Running) << errorsOf(first).toStdString();
 
     // The same runtime folder, and another one over the same database: the
     // lock beside the database file refuses that copy too.
@@ -105,9 +145,9 @@ TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
         ASSERT_TRUE(crashed->waitForFinished());
     }
     ASSERT_TRUE(QFile::exists(lockFile()));  // left behind
-    running.push_back(start());
+    running.push_back(startReporting());
     EXPECT_TRUE(holdsLock(*running.back()));
-    QThread::msleep(500);
+    EXPECT_TRUE(pastFirstShowing(*running.back())) << errorsOf(*running.back()).toStdString();
     EXPECT_EQ(running.back()->state(), QProcess::Running);
 }
 
@@ -129,10 +169,10 @@ TEST_F(ProgramTest, TermAndIntEndTheRunTheNormalWay)
 {
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
-        auto p = start();
+        auto p = startReporting();
         ASSERT_TRUE(holdsLock(*p));
-        QThread::msleep(1500);  // past the first showing
-        ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+        ASSERT_TRUE(pastFirstShowing(*p)) << errorsOf(*p).toStdString();
+        ASSERT_EQ(p->state(), QProcess::Running) << errorsOf(*p).toStdString();
         ::kill(pid_t(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(20000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "killed by the signal instead of shutting down";
@@ -150,10 +190,10 @@ TEST_F(ProgramTest, SecondSignalOfTheOtherKindEndsTheProgramAtOnce)
     const std::pair<int, int> orders[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}};
     for (const auto &[first, second] : orders) {
         SCOPED_TRACE(first == SIGTERM ? "SIGTERM, then SIGINT" : "SIGINT, then SIGTERM");
-        auto p = start();
+        auto p = startReporting();
         ASSERT_TRUE(holdsLock(*p));
-        QThread::msleep(1500);  // past the first showing
-        ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+        ASSERT_TRUE(pastFirstShowing(*p)) << errorsOf(*p).toStdString();
+        ASSERT_EQ(p->state(), QProcess::Running) << errorsOf(*p).toStdString();
         const pid_t pid = pid_t(p->processId());
         ::kill(pid, SIGSTOP);
         ::kill(pid, first);
@@ -178,22 +218,29 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
         Db::closeAll();
     }
     const int port = TestSupport::unusedPort();
-    auto p = start(QStringLiteral("vnc:size=1280x800:port=%1").arg(port));
+    // The editor tells when its page shows the post and how many keys it has
+    // handed to the page.
+    QProcessEnvironment editorLog;
+    editorLog.insert("QT_LOGGING_RULES", "quillora.editor.debug=true");
+    editorLog.insert("QT_FORCE_STDERR_LOGGING", "1");
+    auto p = start(QStringLiteral("vnc:size=1280x800:port=%1").arg(port), QStringLiteral("runtime"), editorLog);
     ASSERT_TRUE(holdsLock(*p));
-    // The editor page is loaded (keys sent before it exists have nowhere to go;
-    // a loaded machine takes several seconds for it).
-    QThread::msleep(8000);
-    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    // Keys sent before the page shows the post have nowhere to go; a loaded
+    // machine takes its time for it.
+    ASSERT_TRUE(waitForError(*p, "HTMLed2 page shows the document", 90000)) << errorsOf(*p).toStdString();
     // The middle of the editor, then the keys.
+    const QString typed = QStringLiteral("typed");
     QProcess typist;
-    typist.start(
-        TestSupport::python(),
-        {TestSupport::fixturesDir() + QStringLiteral("/vnc_input.py"), QString::number(port), "640", "500", "typed"});
+    typist.start(TestSupport::python(),
+                 {TestSupport::fixturesDir() + QStringLiteral("/vnc_input.py"), QString::number(port), "640", "500", typed});
     ASSERT_TRUE(typist.waitForFinished(30000));
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
-    QThread::msleep(500);
+    // Every key has reached the editor (the page may not have shown them yet).
+    ASSERT_TRUE(
+        waitForError(*p, "HTMLed2 typing keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
+        << errorsOf(*p).toStdString();
     ::kill(pid_t(p->processId()), SIGTERM);
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(60000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_FALSE(QFile::exists(lockFile()));
     box.openDatabase();

@@ -166,12 +166,16 @@ TEST(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
     const auto checks = main->findChildren<TDMCheckUpdate *>();
     ASSERT_EQ(checks.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks[0]->checking(); }, 10000));
+    // A timer of the window's thread fires again and again while the check
+    // is still waiting.
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (checks[0]->checking())
+            ++ticks;
+    });
     tick.start(50);
-    QTest::qWait(1000);
-    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 20000)) << ticks << " ticks";
     EXPECT_TRUE(checks[0]->checking());
     QElapsedTimer closing;
     closing.start();
