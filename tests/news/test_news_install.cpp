@@ -1,6 +1,7 @@
 // The news line wired into the main window's foot.
 #include "InstallNews.h"
 #include "MainWindowHarness.h"
+#include "NewsLine.h"
 #include "Peer.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -19,7 +20,7 @@ TEST(InstallNews, StartShowsTheNewsOnTheMainWindow)
     box.openDatabase();
     TestSupport::Peer peer(QStringLiteral("news_server.py"),
                            {QStringLiteral("--reply"), QStringLiteral("[Fresh news|http://127.0.0.1/fresh]")});
-    Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()));
+    Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()));
     QStringList opened;
     const auto previousOpener = Shell::setOpener([&](const QString &address) { opened << address; });
     SilentFeedback boxes;
@@ -50,7 +51,7 @@ TEST(InstallNews, ALongNewsLineLeavesTheWindowWithinTheScreen)
     ASSERT_EQ(text.size(), 570);
     TestSupport::Peer peer(QStringLiteral("news_server.py"),
                            {QStringLiteral("--reply"), QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/big]")});
-    Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()));
+    Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()));
     QStringList opened;
     const auto previousOpener = Shell::setOpener([&](const QString &address) { opened << address; });
     SilentFeedback boxes;

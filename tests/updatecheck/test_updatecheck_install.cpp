@@ -43,7 +43,7 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
         f.write("[" + Shell::programVersion().toUtf8() + "|http://127.0.0.1:9/quillora]");
     }
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
 
     TestSupport::RecordingFeedback boxes;
     {
@@ -65,8 +65,7 @@ TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
 {
     TestSupport::Sandbox box;
     box.openDatabase();
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl),
-                  QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     TestSupport::RecordingFeedback boxes;
     {
         auto main = shownMain(box, boxes);
@@ -92,7 +91,7 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
         f.write("[9.9.9.9|http://127.0.0.1:9/quillora]");
     }
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/update")));
 
     TestSupport::RecordingFeedback boxes;  // Yes to the update
@@ -125,7 +124,7 @@ TEST(InstallUpdateCheck, AnUnusableOfferIsExplainedFromTheStartUpCheckAndTheMenu
         f.write("[9.9.9.9|http://127.0.0.1:9/quillora|2]");
     }
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     const QString expected = QStringLiteral("The offered update cannot be installed. The download address of the update "
                                             "holds a \"|\":\r\n\r\nhttp://127.0.0.1:9/quillora|2");
     TestSupport::RecordingFeedback boxes;
@@ -161,7 +160,7 @@ TEST(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
         f.write(R"({"/demo/update.php": {"silent": true}})");
     }
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--answers", answers});
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     TestSupport::RecordingFeedback boxes;
     auto main = shownMain(box, boxes);
     const auto checks = main->findChildren<TDMCheckUpdate *>();
