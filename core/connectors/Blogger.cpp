@@ -6,7 +6,8 @@
 #include "Feedback.h"
 #include "HttpClient.h"
 #include "Myutility.h"
-#include "Settings.h"
+#include "NetSettings.h"
+#include "Shell.h"
 #include "ShownText.h"
 #include "XmlDepth.h"
 
@@ -25,12 +26,19 @@ const QString kRateLimitReply =
 const QString kAtomNamespace = QStringLiteral("http://www.w3.org/2005/Atom");
 
 // A service address: the base URL of the setting with a fixed path.
-QString serviceUrl(const char *hostKey, const QString &path)
+QString serviceUrl(const Settings::Key &hostKey, const QString &path)
 {
-    QString base = Settings::text(QLatin1String(hostKey));
+    QString base = Settings::text(hostKey);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + path;
+}
+
+QString applicationId()
+{
+    return Settings::get(QLatin1String(TdmBlogger::ApplicationIdKey),
+                         QStringLiteral("Quillora-Quillora-") + Shell::programVersion())
+        .toString();
 }
 
 QByteArray authorization(const QString &token)
@@ -131,7 +139,7 @@ HttpRequest tokenRequest(const QByteArray &method, const QString &url, const QSt
 const QStringList &BloggerFooters()
 {
     static const QStringList footers = [] {
-        const QString site = Settings::text(QLatin1String(Settings::MakerSiteUrl)).toHtmlEscaped();
+        const QString site = Settings::text(Shell::MakerSiteUrl).toHtmlEscaped();
         const QString name = QStringLiteral("<b><a href=\"%1\">Quillora</a></b>").arg(site);
         const char *lines[] = {
             "Posted with %1",
@@ -184,7 +192,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
 {
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(serviceUrl(Settings::BloggerAccountHost, QStringLiteral("/accounts/ClientLogin")));
+    request.url = QUrl(serviceUrl(AccountHostKey, QStringLiteral("/accounts/ClientLogin")));
     request.kind = ReplyKind::Feed;
     request.httpsOnly = true;
     // Logging in changes nothing on the service: a stop may cut it.
@@ -196,7 +204,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
     request.body = formUrlEncode({{QStringLiteral("accountType"), QStringLiteral("GOOGLE")},
                                   {QStringLiteral("Email"), email},
                                   {QStringLiteral("Passwd"), password},
-                                  {QStringLiteral("source"), Settings::text(QLatin1String(Settings::BloggerApplicationId))},
+                                  {QStringLiteral("source"), applicationId()},
                                   {QStringLiteral("service"), QStringLiteral("blogger")},
                                   {QStringLiteral("logintoken"), QString()},
                                   {QStringLiteral("logincaptcha"), QString()}});
@@ -238,8 +246,7 @@ bool TdmBlogger::GetBlogList()
         m_feedback.error(QStringLiteral("GetBlogList: You must be logged"));
         return false;
     }
-    HttpRequest request =
-        tokenRequest("GET", serviceUrl(Settings::BloggerBlogHost, QStringLiteral("/feeds/default/blogs")), authToken);
+    HttpRequest request = tokenRequest("GET", serviceUrl(BlogHostKey, QStringLiteral("/feeds/default/blogs")), authToken);
     addHeader(request, "Accept", "text/html, */*");
     addHeader(request, "User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
     addHeader(request, "Content-Type", "application/x-www-form-urlencoded");
@@ -348,7 +355,7 @@ QString TdmBlogger::entryText(const QString &title, const QString &content, cons
         entry += QStringLiteral("<published>") + date.toString(QStringLiteral("yyyy-MM-dd"))
             + QString::asprintf("T%02d:%02d:%02dZ", hh, mm, ss) + QStringLiteral("</published>");
     }
-    const QString scheme = xmlEscape(serviceUrl(Settings::BloggerBlogHost, QStringLiteral("/atom/ns#")));
+    const QString scheme = xmlEscape(serviceUrl(BlogHostKey, QStringLiteral("/atom/ns#")));
     for (const QString &label : labels)
         entry += QStringLiteral("<category scheme=\"") + scheme + QStringLiteral("\" term=\"") + xmlEscape(label)
             + QStringLiteral("\"/>");
@@ -450,7 +457,7 @@ HttpResponse TdmBlogger::perform(HttpRequest &request)
     // Every request of the connector is bounded as a whole, a GET of the
     // blogs feed too.
     if (request.timeoutSeconds <= 0)
-        request.timeoutSeconds = Settings::text(QLatin1String(Settings::RequestTimeout)).toLong();
+        request.timeoutSeconds = Settings::positiveNumber(NetSettings::RequestTimeout);
     HttpClient client;
     client.setStopFlag(stopFlag());
     return client.perform(request);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectorApi.h"
+#include "Settings.h"
 
 #include <QDate>
 #include <QString>
@@ -17,15 +18,21 @@ const QStringList &BloggerFooters();
 
 // Client of the Blogger service: the account login (form post over HTTPS,
 // the token after "Auth="), the account's blogs feed and the posting of one
-// Atom entry. The hosts of the account and blog services are the settings
-// Services/BloggerAccountHost and Services/BloggerBlogHost. The login token
-// only ever travels over HTTPS.
+// Atom entry. The hosts of the account and blog services are settings
+// (AccountHostKey, BlogHostKey). The login token only ever travels over
+// HTTPS.
 //
 // Status texts and message boxes go to the Feedback given at construction
 // (the status control of the caller). One connector is used by one thread
 // at a time.
 class TdmBlogger : public BloggerConnector {
 public:
+    static constexpr Settings::Key AccountHostKey{"Services/BloggerAccountHost", "https://www.google.com"};
+    static constexpr Settings::Key BlogHostKey{"Services/BloggerBlogHost", "https://www.blogger.com"};
+    // The "source" of the account login: company-application-version; unset,
+    // "Quillora-Quillora-" and the program's version.
+    static constexpr const char *ApplicationIdKey = "Services/BloggerApplicationId";
+
     // blogId is the blogs row this connector serves, -1 when none.
     TdmBlogger(int blogId, Feedback &feedback);
     ~TdmBlogger() override;

@@ -2,7 +2,8 @@
 
 #include "Clock.h"
 #include "Error.h"
-#include "Settings.h"
+#include "NetSettings.h"
+#include "Shell.h"
 #include "ShownText.h"
 
 #include <QDir>
@@ -96,7 +97,7 @@ QStringList WordPressFooters()
         "Your posts on schedule: %1",
         "Brought to you by %1",
     };
-    const QString address = Settings::text(QLatin1String(Settings::MakerSiteUrl)).toHtmlEscaped();
+    const QString address = Settings::text(Shell::MakerSiteUrl).toHtmlEscaped();
     const QString link = QStringLiteral("<a href=\"%1\">Quillora</a>").arg(address);
     QStringList footers;
     for (const char *line : lines)
@@ -155,8 +156,7 @@ QByteArray TdmWordPress::send(const QByteArray &requestText, bool query)
     request.kind = ReplyKind::XmlRpc;
     const auto settings = Settings::open();
     const int timeout =
-        settings->value(QLatin1String(RequestTimeoutKey), Settings::text(*settings, QLatin1String(Settings::RequestTimeout)))
-            .toInt();
+        settings->value(QLatin1String(RequestTimeoutKey), Settings::text(*settings, NetSettings::RequestTimeout)).toInt();
     request.timeoutSeconds = timeout > 0 ? timeout : 120;
     // A redirected POST would lose its body, or take the password elsewhere.
     request.followRedirects = false;

@@ -1,6 +1,6 @@
 #include "Curl.h"
 
-#include "Settings.h"
+#include "NetSettings.h"
 
 #include <QFile>
 #include <QSettings>
@@ -71,23 +71,22 @@ void Easy::setUp(const QSettings &settings)
     curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString caFile = Settings::text(settings, QLatin1String(Settings::CaFile));
+    const QString caFile = Settings::text(settings, NetSettings::CaFile);
     if (!caFile.isEmpty()) {
         // The extra bundle is added to the system's trusted roots.
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         curl_easy_setopt(m_curl, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    const long connectTimeout = Settings::text(settings, QLatin1String(Settings::ConnectTimeout)).toLong();
-    const long transferTimeout = Settings::text(settings, QLatin1String(Settings::TransferTimeout)).toLong();
-    const long requestTimeout = Settings::text(settings, QLatin1String(Settings::RequestTimeout)).toLong();
-    m_requestTimeout = requestTimeout > 0 ? requestTimeout : 120L;
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? connectTimeout : 20L);
+    const long connectTimeout = Settings::positiveNumber(settings, NetSettings::ConnectTimeout);
+    const long transferTimeout = Settings::positiveNumber(settings, NetSettings::TransferTimeout);
+    m_requestTimeout = Settings::positiveNumber(settings, NetSettings::RequestTimeout);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     // A peer that sends nothing for this long is dead.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, transferTimeout > 0 ? transferTimeout : 60L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, transferTimeout);
     // SMTP and FTP wait up to 120 s for each reply otherwise (e.g. the final
     // reply after a message's data), outside the low-speed rule.
-    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, transferTimeout > 0 ? transferTimeout : 60L);
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, transferTimeout);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Easy::progress);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
@@ -171,21 +170,12 @@ void HeaderList::append(const QByteArray &line)
     m_list = curl_slist_append(static_cast<curl_slist *>(m_list), line.constData());
 }
 
-qint64 replyLimit(const QSettings &settings, const char *key)
-{
-    bool ok = false;
-    const qint64 limit = Settings::text(settings, QLatin1String(key)).toLongLong(&ok);
-    if (ok && limit > 0)
-        return limit;
-    return Settings::defaultText(QLatin1String(key)).toLongLong();
-}
-
-QString replyTooLargeMessage(const QString &host, qint64 limit, const char *key)
+QString replyTooLargeMessage(const QString &host, qint64 limit, const Settings::Key &key)
 {
     const QString size = limit % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024))
                                                     : QStringLiteral("%1 bytes").arg(limit);
     return QStringLiteral("The reply from %1 is larger than the limit of %2 (setting %3); it was refused")
-        .arg(host, size, QLatin1String(key));
+        .arg(host, size, QLatin1String(key.name));
 }
 
 bool isSafeHeaderValue(const QByteArray &value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetError.h"
+#include "Settings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -84,11 +85,8 @@ private:
     void *m_list = nullptr;
 };
 
-// The size limit in bytes that the setting key gives (its built-in default
-// when unset or not a positive number).
-qint64 replyLimit(const QSettings &settings, const char *key);
 // "The reply from <host> is larger than ... (setting <key>)".
-QString replyTooLargeMessage(const QString &host, qint64 limit, const char *key);
+QString replyTooLargeMessage(const QString &host, qint64 limit, const Settings::Key &key);
 
 // Collects what a libcurl callback could not do without throwing: the first
 // failure is kept, the callback returns its abort code, and rethrow() raises

@@ -1,7 +1,7 @@
 #include "FtpClient.h"
 
 #include "Curl.h"
-#include "Settings.h"
+#include "NetSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -146,8 +146,9 @@ void FtpClient::perform(Step &step)
     step.code = m_easy->performCode();
     step.guard.rethrow();
     if (step.tooLarge)
-        throw NetError(Curl::replyTooLargeMessage(QString::fromUtf8(m_base), m_listingLimit, Settings::MaxFtpListingBytes),
-                       NetError::ReplyTooLarge);
+        throw NetError(
+            Curl::replyTooLargeMessage(QString::fromUtf8(m_base), m_listingLimit, NetSettings::MaxFtpListingBytes),
+            NetError::ReplyTooLarge);
     if (step.code != CURLE_OK)
         step.error = m_easy->errorText(step.code);
     if (step.code == CURLE_ABORTED_BY_CALLBACK)
@@ -168,7 +169,7 @@ void FtpClient::connect(const FtpServer &server)
 
     const auto settings = Settings::open();
     auto easy = std::make_unique<Curl::Easy>(*settings);
-    m_listingLimit = Curl::replyLimit(*settings, Settings::MaxFtpListingBytes);
+    m_listingLimit = Settings::positiveNumber(*settings, NetSettings::MaxFtpListingBytes);
     CURL *c = easy->handle();
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));

@@ -2,7 +2,7 @@
 
 #include "Curl.h"
 
-#include "Settings.h"
+#include "NetSettings.h"
 #include "ShownText.h"
 
 #include <QSettings>
@@ -78,34 +78,31 @@ int requestGoesOut(void *easy, char *, char *, int, int)
 
 }  // namespace
 
-const char *HttpClient::limitKey(ReplyKind kind)
+const Settings::Key &HttpClient::limitKey(ReplyKind kind)
 {
     switch (kind) {
     case ReplyKind::XmlRpc:
-        return Settings::MaxXmlRpcBytes;
+        return NetSettings::MaxXmlRpcBytes;
     case ReplyKind::Feed:
-        return Settings::MaxFeedBytes;
+        return NetSettings::MaxFeedBytes;
     case ReplyKind::Service:
-        return Settings::MaxServiceBytes;
+        return NetSettings::MaxServiceBytes;
     case ReplyKind::Download:
-        return Settings::MaxDownloadBytes;
+        return NetSettings::MaxDownloadBytes;
     case ReplyKind::Page:
         break;
     }
-    return Settings::MaxPageBytes;
+    return NetSettings::MaxPageBytes;
 }
 
-const char *HttpClient::timeoutKey(ReplyKind kind)
+const Settings::Key &HttpClient::timeoutKey(ReplyKind kind)
 {
-    return kind == ReplyKind::Download ? Settings::DownloadTimeout : Settings::RequestTimeout;
+    return kind == ReplyKind::Download ? NetSettings::DownloadTimeout : NetSettings::RequestTimeout;
 }
 
 long HttpClient::timeoutSeconds(const QSettings &settings, ReplyKind kind)
 {
-    const char *key = timeoutKey(kind);
-    bool ok = false;
-    const long seconds = Settings::text(settings, QLatin1String(key)).toLong(&ok);
-    return ok && seconds > 0 ? seconds : Settings::defaultText(QLatin1String(key)).toLong();
+    return Settings::positiveNumber(settings, timeoutKey(kind));
 }
 
 QByteArray HttpResponse::header(const QByteArray &name) const
@@ -129,8 +126,8 @@ HttpResponse HttpClient::perform(const HttpRequest &request)
     easy.setStopFlag(m_stop);
     CURL *c = easy.handle();
     HttpResponse response;
-    const char *limitKey = HttpClient::limitKey(request.kind);
-    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Curl::replyLimit(*settings, limitKey);
+    const Settings::Key &limitKey = HttpClient::limitKey(request.kind);
+    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Settings::positiveNumber(*settings, limitKey);
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");

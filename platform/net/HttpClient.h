@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetError.h"
+#include "Settings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -84,9 +85,9 @@ public:
     static constexpr int ReplyTooLarge = NetError::ReplyTooLarge;
     static constexpr qint64 MaxHeaderBytes = 256 * 1024;
     // The settings key of a kind's limit.
-    static const char *limitKey(ReplyKind kind);
+    static const Settings::Key &limitKey(ReplyKind kind);
     // The settings key of a kind's overall time-out, and that bound in seconds.
-    static const char *timeoutKey(ReplyKind kind);
+    static const Settings::Key &timeoutKey(ReplyKind kind);
     static long timeoutSeconds(const QSettings &settings, ReplyKind kind);
 
     // Aborts a running request when *flag becomes true: a GET or HEAD at any

@@ -83,7 +83,7 @@ QByteArray key()
 
 QString keyFilePath()
 {
-    const QString configured = Settings::get(QLatin1String(Settings::KeyFile)).toString();
+    const QString configured = Settings::text(KeyFile);
     if (!configured.isEmpty())
         return configured;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 
 // Stored passwords: a value is protected with AES-256-GCM under a random key
@@ -10,6 +12,8 @@
 // error (Error), never a password.
 namespace Protect {
 inline constexpr const char *Marker = "qprot1:";
+// The key file (unset: keyFilePath()'s default).
+inline constexpr Settings::Key KeyFile{"Security/KeyFile"};
 
 QString protect(const QString &clear);
 QString unprotect(const QString &stored);

@@ -35,11 +35,11 @@ QString programVersion()
 
 QString helpPageAddress(const QString &keyword)
 {
-    return Settings::text(QString::fromLatin1(Settings::HelpSiteUrl)) + QStringLiteral("help/index.htm#page=") + keyword;
+    return Settings::text(HelpSiteUrl) + QStringLiteral("help/index.htm#page=") + keyword;
 }
 
 QString introVideoAddress()
 {
-    return Settings::text(QString::fromLatin1(Settings::HelpSiteUrl)) + QStringLiteral("video2/quillora2.html");
+    return Settings::text(HelpSiteUrl) + QStringLiteral("video2/quillora2.html");
 }
 }

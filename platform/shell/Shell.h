@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <functional>
 
@@ -7,6 +9,10 @@
 // knows about itself. The opener is a seam: the program installs the desktop's
 // URL handler at start, tests install a recorder. The result is never checked.
 namespace Shell {
+
+// The program's help site and its maker's site.
+inline constexpr Settings::Key HelpSiteUrl{"Services/HelpSiteUrl", "https://www.quillora.example/"};
+inline constexpr Settings::Key MakerSiteUrl{"Services/MakerSiteUrl", "https://www.quillora.example/"};
 
 using Opener = std::function<void(const QString &address)>;
 

@@ -181,8 +181,7 @@ QString TDMCheckUpdate::updaterProgram(const QString &programFolder)
 
 QString TDMCheckUpdate::serviceAddress()
 {
-    return UpdateProtocol::serviceAddress(QString::fromLatin1(Settings::UpdateServiceUrl),
-                                          QStringLiteral("/demo/update.php"));
+    return UpdateProtocol::serviceAddress(ServiceUrlKey, QStringLiteral("/demo/update.php"));
 }
 
 TDMCheckUpdate::Environment TDMCheckUpdate::defaultEnvironment(Feedback &feedback, std::function<void()> closeMainWindow)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,7 +57,9 @@ public:
 
     // The name of the updater program in the program's folder.
     static QString updaterProgram(const QString &programFolder);
-    // The service address for this product: UpdateServiceUrl (a bare server
+    // The update service's address.
+    static constexpr Settings::Key ServiceUrlKey{"Services/UpdateServiceUrl", "https://www.quillora.example"};
+    // The service address for this product: ServiceUrlKey (a bare server
     // address gets "/demo/update.php") + "?p=quillora".
     static QString serviceAddress();
     static Environment defaultEnvironment(Feedback &feedback, std::function<void()> closeMainWindow);

@@ -79,9 +79,9 @@ CommandLine parse(const QString &parameters)
     }
     return CommandLine{values[0], values[1], values[2], values[3]};
 }
-QString serviceAddress(const QString &settingKey, const QString &servicePath)
+QString serviceAddress(const Settings::Key &setting, const QString &servicePath)
 {
-    QString address = Settings::text(settingKey);
+    QString address = Settings::text(setting);
     const QString path = QUrl(address).path();
     if (path.isEmpty() || path == QLatin1String("/")) {
         while (address.endsWith(QLatin1Char('/')))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <optional>
 
@@ -22,7 +24,7 @@ std::optional<Reply> parseReply(const QString &body);
 // The address of one of the maker's services: the setting's value, a bare
 // server address getting the service's path, then the product's query key
 // ("?p=quillora").
-QString serviceAddress(const QString &settingKey, const QString &servicePath);
+QString serviceAddress(const Settings::Key &setting, const QString &servicePath);
 
 // The updater's parameter string: four fields joined by "|", no quoting.
 struct CommandLine {

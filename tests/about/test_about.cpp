@@ -16,8 +16,8 @@ class About : public testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://product.example.test/"));
-        Settings::set(QLatin1String(Settings::MakerSiteUrl), QStringLiteral("http://maker.example.test/"));
+        Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://product.example.test/"));
+        Settings::set(Shell::MakerSiteUrl, QStringLiteral("http://maker.example.test/"));
         previous = Shell::setOpener([this](const QString &address) { opened << address; });
     }
     void TearDown() override { Shell::setOpener(std::move(previous)); }
@@ -44,7 +44,7 @@ TEST_F(About, ShowingFillsTheVersionLineAndTheAddresses)
     EXPECT_TRUE(about.Label1->text().contains(QStringLiteral("http://maker.example.test/")));
 
     // Every showing reads the settings again.
-    Settings::set(QLatin1String(Settings::MakerSiteUrl), QStringLiteral("http://maker2.example.test/"));
+    Settings::set(Shell::MakerSiteUrl, QStringLiteral("http://maker2.example.test/"));
     QTimer::singleShot(0, &about, [this] { QTest::keyClick(&about, Qt::Key_Return); });
     EXPECT_EQ(about.exec(), QDialog::Accepted);
     EXPECT_TRUE(about.Label1->text().contains(QStringLiteral("http://maker2.example.test/")));

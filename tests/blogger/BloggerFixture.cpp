@@ -1,5 +1,7 @@
 #include "BloggerFixture.h"
 
+#include "Blogger.h"
+#include "NetSettings.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -36,9 +38,9 @@ BloggerServer::BloggerServer(const TestSupport::Sandbox &box, Certificate cert, 
     }
     m_peer = std::make_unique<TestSupport::Peer>(QStringLiteral("blogger_server.py"), args + extraArguments);
     if (pointSettings) {
-        Settings::set(QLatin1String(Settings::CaFile), certs.caFile);
-        Settings::set(QLatin1String(Settings::BloggerAccountHost), baseUrl());
-        Settings::set(QLatin1String(Settings::BloggerBlogHost), baseUrl());
+        Settings::set(NetSettings::CaFile, certs.caFile);
+        Settings::set(TdmBlogger::AccountHostKey, baseUrl());
+        Settings::set(TdmBlogger::BlogHostKey, baseUrl());
     }
 }
 

@@ -60,7 +60,7 @@ TEST_F(BloggerTest, LoginSendsTheExactFormAndKeepsTheTokenWithoutItsLineBreak)
     const QString email = QStringLiteral("jane+blog@example.test");
     BloggerServer server(box, BloggerServer::Certificate::Trusted,
                          {QStringLiteral("--user"), email, QStringLiteral("--password"), password});
-    Settings::set(QLatin1String(Settings::BloggerApplicationId), QStringLiteral("Acme-Quillora-2.1"));
+    Settings::set(QLatin1String(TdmBlogger::ApplicationIdKey), QStringLiteral("Acme-Quillora-2.1"));
 
     TdmBlogger blogger(-1, feedback);
     EXPECT_FALSE(blogger.IsLogged());
@@ -83,6 +83,18 @@ TEST_F(BloggerTest, LoginSendsTheExactFormAndKeepsTheTokenWithoutItsLineBreak)
     EXPECT_EQ(headerValues(r, "Accept"), QStringList{"text/html, */*"});
     EXPECT_TRUE(feedback.boxes.isEmpty());
     EXPECT_EQ(feedback.statuses, (QStringList{"Logging in to your account", "Checking Response"}));
+}
+
+TEST_F(BloggerTest, LoginNamesTheProgramAsItsSourceWhenNoneIsSet)
+{
+    BloggerServer server(box);
+    TdmBlogger blogger(-1, feedback);
+    ASSERT_TRUE(blogger.Login(kUser, kPassword));
+    const QList<QJsonObject> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.first().value("body").toString().contains(
+        QStringLiteral("&source=Quillora-Quillora-" QUILLORA_BUILD_VERSION "&")))
+        << requests.first().value("body").toString().toStdString();
 }
 
 struct LoginCase {
@@ -293,8 +305,7 @@ TEST_F(BloggerTest, BlogFeedRefusedShowsTheStatusLine)
 
 TEST_F(BloggerTest, BlogFeedWithoutAnswerSaysError)
 {
-    Settings::set(QLatin1String(Settings::BloggerBlogHost),
-                  QStringLiteral("https://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    Settings::set(TdmBlogger::BlogHostKey, QStringLiteral("https://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     auto blogger = loggedConnector();
     EXPECT_FALSE(blogger->GetBlogList());
     EXPECT_EQ(feedback.statuses.last(), "Error!");

@@ -4,6 +4,7 @@
 #include "BloggerFixture.h"
 #include "Clock.h"
 #include "EngineHarness.h"
+#include "NetSettings.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
 #include "ThreadedFeedback.h"
@@ -169,7 +170,7 @@ TEST_F(BloggerEngineTest, RefusedLoginStopsTheEngine)
 // outcome, and the entry is never posted a second time by the engine.
 TEST_F(BloggerEngineTest, EntryWithoutAnAnswerIsNeverPostedTwice)
 {
-    Settings::set(QLatin1String(Settings::RequestTimeout), 2);
+    Settings::set(NetSettings::RequestTimeout, 2);
     struct Case {
         const char *name;
         double delay;

@@ -23,7 +23,7 @@ TEST(InstallBlogList, PickedBlogBecomesCurrentAndF1OpensItsHelp)
 {
     TestSupport::Sandbox box;
     box.openDatabase();
-    Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:9/site/"));
+    Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://127.0.0.1:9/site/"));
     QStringList opened;
     const auto previousOpener = Shell::setOpener([&](const QString &address) { opened << address; });
     QList<int> ids;

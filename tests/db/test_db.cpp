@@ -22,7 +22,7 @@ class DbTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::KeyFile), box.file("key/password.key"));
+        Settings::set(Protect::KeyFile, box.file("key/password.key"));
         box.openDatabase();
     }
     Sandbox box;
@@ -150,7 +150,7 @@ TEST_F(DbTest, PasswordsNeverReachTheFileInClear)
 TEST(Protect, RoundTripMarkerAndDamage)
 {
     Sandbox box(false);
-    Settings::set(QLatin1String(Settings::KeyFile), box.file("k/password.key"));
+    Settings::set(Protect::KeyFile, box.file("k/password.key"));
     const QString stored = Protect::protect(QStringLiteral("pässword"));
     EXPECT_TRUE(Protect::isProtected(stored));
     EXPECT_NE(stored, Protect::protect(QStringLiteral("pässword")));  // fresh nonce each time
@@ -169,7 +169,7 @@ TEST(Protect, RoundTripMarkerAndDamage)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // another user's key cannot read it
-    Settings::set(QLatin1String(Settings::KeyFile), box.file("k/other.key"));
+    Settings::set(Protect::KeyFile, box.file("k/other.key"));
     EXPECT_THROW(Protect::unprotect(stored), Error);
 }
 

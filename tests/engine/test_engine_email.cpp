@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "InDoubt.h"
 #include "EngineHarness.h"
+#include "NetSettings.h"
 #include "Peer.h"
 #include "Protect.h"
 #include "Settings.h"
@@ -34,7 +35,7 @@ protected:
         QDir(box.path()).mkpath(maildir);
         if (extra.contains(QLatin1String("--tls"))) {
             const auto &certs = TestSupport::certificates();
-            Settings::set(QLatin1String(Settings::CaFile), certs.caFile);
+            Settings::set(NetSettings::CaFile, certs.caFile);
             extra << "--cert" << certs.serverCert << "--key" << certs.serverKey;
         }
         auto peer =
@@ -58,8 +59,8 @@ protected:
     // Short time-outs for the cases where the server never answers.
     static void shortTimeouts()
     {
-        Settings::set(QLatin1String(Settings::TransferTimeout), 2);
-        Settings::set(QLatin1String(Settings::RequestTimeout), 3);
+        Settings::set(NetSettings::TransferTimeout, 2);
+        Settings::set(NetSettings::RequestTimeout, 3);
     }
 
     QList<QJsonObject> received(const QString &maildir = QStringLiteral("mail")) const

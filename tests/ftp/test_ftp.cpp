@@ -6,6 +6,7 @@
 #include "Blogrecord.h"
 #include "Feedback.h"
 #include "FtpPeer.h"
+#include "NetSettings.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -43,8 +44,8 @@ class FtpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
-        Settings::set(QLatin1String(Settings::TransferTimeout), 5);
+        Settings::set(NetSettings::ConnectTimeout, 5);
+        Settings::set(NetSettings::TransferTimeout, 5);
         QDir().mkpath(home() + QStringLiteral("/images"));
         QDir().mkpath(home() + QStringLiteral("/my pics #1"));
         peer = std::make_unique<TestSupport::FtpPeer>(home(), User, Password);
@@ -323,8 +324,8 @@ namespace {
 TEST(FtpTimeout, ASilentServerEndsWithAnErrorWithinTheTimeOut)
 {
     TestSupport::Sandbox sandbox{false};
-    Settings::set(QLatin1String(Settings::ConnectTimeout), 2);
-    Settings::set(QLatin1String(Settings::TransferTimeout), 2);
+    Settings::set(NetSettings::ConnectTimeout, 2);
+    Settings::set(NetSettings::TransferTimeout, 2);
     QDir().mkpath(sandbox.file(QStringLiteral("home")));
     Peer silent(QStringLiteral("ftp_server.py"),
                 {QStringLiteral("--user"), User, QStringLiteral("--password"), Password, QStringLiteral("--home"),

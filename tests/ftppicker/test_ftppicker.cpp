@@ -1,5 +1,6 @@
 // The FTP picture picker over the pyftpdlib peer: listing, choosing, the
 // refusals and stopping before anything is sent.
+#include "NetSettings.h"
 #include "Ufftpimages.h"
 
 #include "Blogrecord.h"
@@ -35,7 +36,7 @@ class FtpPickerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
+        Settings::set(NetSettings::ConnectTimeout, 5);
         QDir().mkpath(sandbox.file(QStringLiteral("home/images")));
         QDir().mkpath(sandbox.file(QStringLiteral("home/empty")));
         write(QStringLiteral("a.png"), 1234);
@@ -269,7 +270,7 @@ TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
         boxes = {};
         window.grid->setRowCount(0);
         if (c.listingLimit)
-            Settings::set(QLatin1String(Settings::MaxFtpListingBytes), c.listingLimit);
+            Settings::set(NetSettings::MaxFtpListingBytes, c.listingLimit);
         QElapsedTimer clock;
         clock.start();
         qint64 cancelledAt = -1;
@@ -288,7 +289,7 @@ TEST_F(FtpPickerTest, HostileServersAndNamesEndInTheWindowGoingOn)
                 window.btnCancel->click();
             });
         }
-        Settings::set(QLatin1String(Settings::MaxFtpListingBytes), QVariant());
+        Settings::set(NetSettings::MaxFtpListingBytes, QVariant());
         EXPECT_EQ(result, QDialog::Rejected);
         EXPECT_EQ(seen, c.rows);
         EXPECT_EQ(boxes.texts, c.boxes);
@@ -355,7 +356,7 @@ TEST_F(FtpPickerTest, ManyNamesAreListedWithBoundedSizes)
 // says so, and the window stays live meanwhile.
 TEST_F(FtpPickerTest, DrippingListingEndsByTheTimeOut)
 {
-    Settings::set(QLatin1String(Settings::RequestTimeout), 3);
+    Settings::set(NetSettings::RequestTimeout, 3);
     TestSupport::FtpPeer drip(sandbox.file(QStringLiteral("home")), User, Password, {"--drip-listing"});
     QElapsedTimer clock;
     clock.start();
@@ -368,7 +369,7 @@ TEST_F(FtpPickerTest, DrippingListingEndsByTheTimeOut)
         ended = clock.elapsed();
         window.btnCancel->click();
     });
-    Settings::set(QLatin1String(Settings::RequestTimeout), QVariant());
+    Settings::set(NetSettings::RequestTimeout, QVariant());
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_GE(firedAt, 0);
     EXPECT_LT(firedAt, 2500);

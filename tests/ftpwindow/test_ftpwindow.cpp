@@ -1,5 +1,6 @@
 // The FTP transfer window over the pyftpdlib peer: what the user sees and
 // that "Cancel" is taken while the upload runs.
+#include "NetSettings.h"
 #include "Ufftp.h"
 
 #include "Blogrecord.h"
@@ -50,7 +51,7 @@ class FtpWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
+        Settings::set(NetSettings::ConnectTimeout, 5);
         QDir().mkpath(sandbox.file(QStringLiteral("home/images")));
         peer = std::make_unique<TestSupport::FtpPeer>(sandbox.file(QStringLiteral("home")), User, Password);
         QFile f(sandbox.file(QStringLiteral("pic.png")));

@@ -110,7 +110,7 @@ protected:
     void SetUp() override
     {
         box.openDatabase();
-        Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:9/site/"));
+        Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://127.0.0.1:9/site/"));
         previousOpener = Shell::setOpener([this](const QString &a) { opened << a; });
         windows = std::make_unique<ProgramWindows>();
         TfMain &main = windows->main();

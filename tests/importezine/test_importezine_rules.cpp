@@ -191,7 +191,7 @@ TEST_F(PageFetch, ReadsThePageOrReportsTheFailure)
         // Beyond the page size limit (set to 100 KB below).
         {base + QStringLiteral("/ezinepublisher/?id=long"), ""},
     };
-    Settings::set(QLatin1String(HttpClient::limitKey(ReplyKind::Page)), 100000);
+    Settings::set(HttpClient::limitKey(ReplyKind::Page), 100000);
     for (const auto &f : failures) {
         feedback.texts.clear();
         EXPECT_FALSE(GetWebPage(page, f.address, feedback)) << f.address.toStdString();

@@ -115,7 +115,7 @@ TEST_F(QueueStatements, FailureIsAnError)
 TEST(ShellAddresses, HelpAndVideoFollowTheSetting)
 {
     TestSupport::Sandbox box(false);
-    Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:9/site/"));
+    Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://127.0.0.1:9/site/"));
     EXPECT_EQ(Shell::helpPageAddress("Overview.htm"), "http://127.0.0.1:9/site/help/index.htm#page=Overview.htm");
     EXPECT_EQ(Shell::helpPageAddress(""), "http://127.0.0.1:9/site/help/index.htm#page=");
     EXPECT_EQ(Shell::introVideoAddress(), "http://127.0.0.1:9/site/video2/quillora2.html");

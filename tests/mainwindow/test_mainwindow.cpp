@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         box.openDatabase();
-        Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:1/site/"));
+        Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://127.0.0.1:1/site/"));
         previousOpener = Shell::setOpener([this](const QString &a) { opened << a; });
         previousBox = ExceptionBox::setShower([this](const QString &m) { errorBoxes << m; });
     }

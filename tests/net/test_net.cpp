@@ -3,6 +3,7 @@
 // time-out against peers that drip or say nothing (blogger_server.py).
 #include "HttpClient.h"
 
+#include "NetSettings.h"
 #include "Peer.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -74,11 +75,11 @@ TEST_F(HttpLimits, RepliesUpToTheLimitPassAndLongerOnesFailWithTheReason)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const char *key = HttpClient::limitKey(c.kind);
+        const Settings::Key &key = HttpClient::limitKey(c.kind);
         if (c.setting > 0)
-            Settings::set(QLatin1String(key), c.setting);
+            Settings::set(key, c.setting);
         else if (c.setting < 0)
-            Settings::set(QLatin1String(key), QStringLiteral("lots"));
+            Settings::set(key, QStringLiteral("lots"));
         try {
             const HttpResponse response = HttpClient().perform(request(c.path, c.limit, c.kind));
             EXPECT_EQ(c.error, QString());
@@ -88,7 +89,7 @@ TEST_F(HttpLimits, RepliesUpToTheLimitPassAndLongerOnesFailWithTheReason)
             EXPECT_EQ(e.message(), c.error);
             EXPECT_EQ(e.code(), HttpClient::ReplyTooLarge);
         }
-        Settings::set(QLatin1String(key), QVariant());
+        Settings::set(key, QVariant());
     }
 }
 
@@ -182,8 +183,8 @@ TEST(HttpTimeout, EveryRequestEndsByItsOverallTimeOut)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Settings::set(QLatin1String(Settings::RequestTimeout), c.requestSetting);
-        Settings::set(QLatin1String(Settings::DownloadTimeout), c.downloadSetting);
+        Settings::set(NetSettings::RequestTimeout, c.requestSetting);
+        Settings::set(NetSettings::DownloadTimeout, c.downloadSetting);
         HttpRequest r;
         r.url = QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(peer.port()).arg(QLatin1String(c.path)));
         r.kind = c.kind;
@@ -219,8 +220,8 @@ TEST(HttpTimeout, EveryRequestEndsByItsOverallTimeOut)
         EXPECT_EQ(code, CURLE_OPERATION_TIMEDOUT);
         EXPECT_LT(took, 30000);
     }
-    Settings::set(QLatin1String(Settings::RequestTimeout), QVariant());
-    Settings::set(QLatin1String(Settings::DownloadTimeout), QVariant());
+    Settings::set(NetSettings::RequestTimeout, QVariant());
+    Settings::set(NetSettings::DownloadTimeout, QVariant());
 }
 
 // A failed transfer says what happened, in the client's own words rather

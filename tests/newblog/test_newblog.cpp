@@ -6,6 +6,7 @@
 #include "BlogStore.h"
 #include "BloggerFixture.h"
 #include "Database.h"
+#include "NetSettings.h"
 #include "Peer.h"
 #include "Protect.h"
 #include "RecordingFeedback.h"
@@ -62,8 +63,8 @@ public:
 
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::KeyFile), box.file("key.bin"));
-        Settings::set(QLatin1String(Settings::HelpSiteUrl), QStringLiteral("http://127.0.0.1:9/site/"));
+        Settings::set(Protect::KeyFile, box.file("key.bin"));
+        Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://127.0.0.1:9/site/"));
         previousOpener = Shell::setOpener([this](const QString &a) { opened << a; });
     }
     void TearDown() override { Shell::setOpener(previousOpener); }
@@ -706,7 +707,7 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         // Left alone a request ends by its time-out; one that is left must
         // end long before it.
         const int timeout = c.leave == Leave::No ? 3 : 60;
-        Settings::set(QLatin1String(Settings::RequestTimeout), timeout);
+        Settings::set(NetSettings::RequestTimeout, timeout);
         boxes = {};
         std::unique_ptr<BloggerTesting::BloggerServer> web;
         std::unique_ptr<TestSupport::Peer> mail;
@@ -822,7 +823,7 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
             break;
         }
     }
-    Settings::set(QLatin1String(Settings::RequestTimeout), QVariant());
+    Settings::set(NetSettings::RequestTimeout, QVariant());
 }
 
 // The discovery document is outside input: one nested deeper than any honest
@@ -1019,7 +1020,7 @@ TEST_F(WizardTest, EditShowsTheRecordAndWalksAgain)
 TEST_F(WizardTest, RecordIntoTheBlogsRowAndBackForEditing)
 {
     TestSupport::Sandbox db(true);
-    Settings::set(QLatin1String(Settings::KeyFile), db.file("key.bin"));
+    Settings::set(Protect::KeyFile, db.file("key.bin"));
     db.openDatabase();
 
     auto w = wizard();

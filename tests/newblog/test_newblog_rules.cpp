@@ -3,6 +3,7 @@
 // and the remembered entries.
 #include "EmailTest.h"
 #include "Error.h"
+#include "NetSettings.h"
 #include "Protect.h"
 #include "RecordingFeedback.h"
 #include "RememberedEntries.h"
@@ -389,7 +390,7 @@ TEST(EmailAccountTest, TlsAccountTrustedOnlyWithAVerifiedCertificate)
 {
     TestSupport::Sandbox box(false);
     const TestSupport::Certificates &certs = TestSupport::certificates();
-    Settings::set(QLatin1String(Settings::CaFile), certs.caFile);
+    Settings::set(NetSettings::CaFile, certs.caFile);
     struct Case {
         QString cert, key;
         bool works;
@@ -429,7 +430,7 @@ TEST(EmailAccountTest, TlsAccountTrustedOnlyWithAVerifiedCertificate)
 TEST(RememberedEntriesTest, PasswordsNeverStoredInClear)
 {
     TestSupport::Sandbox box(false);
-    Settings::set(QLatin1String(Settings::KeyFile), box.file("key.bin"));
+    Settings::set(Protect::KeyFile, box.file("key.bin"));
     RememberedEntries e;
     e.cbEmailUseSSL = true;
     e.eEmailHost = "smtp.example.test";
@@ -451,7 +452,7 @@ TEST(RememberedEntriesTest, PasswordsNeverStoredInClear)
     EXPECT_EQ(back.eFTPPort, "2121");
 
     // A password protected under another key is forgotten, not shown.
-    Settings::set(QLatin1String(Settings::KeyFile), box.file("other-key.bin"));
+    Settings::set(Protect::KeyFile, box.file("other-key.bin"));
     EXPECT_EQ(RememberedEntries::load({}).eEmailPassword, "");
 
     RememberedEntries defaults;

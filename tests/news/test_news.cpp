@@ -43,7 +43,7 @@ protected:
     {
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("news_server.py"),
                                                    serverArguments + QStringList{QStringLiteral("--log"), log});
-        Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+        Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
         auto news = std::make_unique<TDMNews>(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
         news->Timer1Timer();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !news->fetching(); }, 30000));
@@ -96,8 +96,7 @@ TEST_F(News, NothingShowsForUnusableReplies)
 
 TEST_F(News, NoServiceIsSilent)
 {
-    Settings::set(QLatin1String(Settings::NewsServiceUrl),
-                  QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     TDMNews news(nullptr, foot.label, &foot.panel, NewsLine::serviceAddress());
     EXPECT_NO_THROW(news.Timer1Timer());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !news.fetching(); }, 30000));
@@ -140,7 +139,7 @@ TEST_F(News, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
         TestSupport::Peer slow(
             QStringLiteral("news_server.py"),
             mode + QStringList{QStringLiteral("--reply"), QStringLiteral("[Late news|http://127.0.0.1/late]")});
-        Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1").arg(slow.port()));
+        Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(slow.port()));
         QWidget window;
         window.show();
         auto *news = new TDMNews(&window, foot.label, &foot.panel, NewsLine::serviceAddress());

@@ -1,6 +1,7 @@
 // The news line wired into the main window's foot.
 #include "InstallNews.h"
 #include "MainWindowHarness.h"
+#include "NewsLine.h"
 #include "Peer.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -28,7 +29,7 @@ protected:
     {
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("news_server.py"),
                                                    QStringList{QStringLiteral("--reply"), reply});
-        Settings::set(QLatin1String(Settings::NewsServiceUrl), QStringLiteral("http://127.0.0.1:%1/").arg(peer->port()));
+        Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1/").arg(peer->port()));
     }
 
     TestSupport::Sandbox box;

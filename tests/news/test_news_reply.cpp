@@ -56,7 +56,7 @@ TEST(NewsLine, OpensOnlyWebAddresses)
 TEST(NewsLine, ServiceAddressFromTheSetting)
 {
     TestSupport::Sandbox box(false);
-    const QString key = QString::fromLatin1(Settings::NewsServiceUrl);
+    const Settings::Key &key = NewsLine::ServiceUrlKey;
     Settings::set(key, QStringLiteral("http://news.example.test"));
     EXPECT_EQ(NewsLine::serviceAddress(), QStringLiteral("http://news.example.test/demo/news.php?p=quillora"));
     Settings::set(key, QStringLiteral("http://news.example.test:8080/"));

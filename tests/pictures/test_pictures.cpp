@@ -1,6 +1,7 @@
 // The editor's picture commands over a real FTP peer: the clipboard
 // hand-over, local pictures by FTP, the address dialog, the FTP picture
 // picker behind the toolbar button and the picture menu.
+#include "NetSettings.h"
 #include "PictureCommands.h"
 
 #include "Blogrecord.h"
@@ -58,7 +59,7 @@ class PicturesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
+        Settings::set(NetSettings::ConnectTimeout, 5);
         QDir().mkpath(sandbox.file(QStringLiteral("home/img")));
         QFile f(sandbox.file(QStringLiteral("home/img/on server.gif")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -3,6 +3,7 @@
 // tests/fixtures/wordpress_peer.py.
 #include "EditorFixture.h"
 
+#include "NetSettings.h"
 #include "PostStore.h"
 #include "Settings.h"
 #include "THTMLed.h"
@@ -58,8 +59,8 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
-        Settings::set(QLatin1String(Settings::TransferTimeout), 5);
+        Settings::set(NetSettings::ConnectTimeout, 5);
+        Settings::set(NetSettings::TransferTimeout, 5);
         Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 10);
         host.blogId = addBlog("WP");
         host.blogType = "WP";

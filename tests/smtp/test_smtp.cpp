@@ -1,4 +1,5 @@
 // SmtpClient against the aiosmtpd peer of tests/fixtures/smtp_server.py.
+#include "NetSettings.h"
 #include "SmtpClient.h"
 
 #include "Peer.h"
@@ -26,9 +27,9 @@ protected:
     void SetUp() override
     {
         const auto &certs = TestSupport::certificates();
-        Settings::set(QLatin1String(Settings::CaFile), certs.caFile);
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
-        Settings::set(QLatin1String(Settings::TransferTimeout), 3);
+        Settings::set(NetSettings::CaFile, certs.caFile);
+        Settings::set(NetSettings::ConnectTimeout, 5);
+        Settings::set(NetSettings::TransferTimeout, 3);
         client.setConnectedCallback([this] { ++connectedCalls; });
     }
 
@@ -377,8 +378,8 @@ TEST(SmtpAddresses, SplitOnCommaAndSemicolon)
 
 TEST_F(SmtpTest, StopFlagEndsAWaitForTheGreeting)
 {
-    Settings::set(QLatin1String(Settings::ConnectTimeout), 60);
-    Settings::set(QLatin1String(Settings::TransferTimeout), 60);
+    Settings::set(NetSettings::ConnectTimeout, 60);
+    Settings::set(NetSettings::TransferTimeout, 60);
     const auto peer = startPeer({QStringLiteral("--silent")});
     std::atomic<bool> stop{false};
     client.setStopFlag(&stop);
@@ -421,8 +422,8 @@ TEST_F(SmtpTest, RequestTimeoutBoundsTheWaitForTheAnswerToTheData)
     } cases[] = {{10, 5}, {60, 15}};
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("transfer %1 s, request %2 s").arg(c.transfer).arg(c.request).toStdString());
-        Settings::set(QLatin1String(Settings::TransferTimeout), c.transfer);
-        Settings::set(QLatin1String(Settings::RequestTimeout), c.request);
+        Settings::set(NetSettings::TransferTimeout, c.transfer);
+        Settings::set(NetSettings::RequestTimeout, c.request);
         QDir(maildir()).removeRecursively();
         const auto peer = startPeer({QStringLiteral("--stall-after-store")});
         const qsizetype before = received().size();

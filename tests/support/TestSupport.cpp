@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Protect.h"
 #include "Schema.h"
 #include "Settings.h"
 #include "Database.h"
@@ -50,7 +51,7 @@ Sandbox::Sandbox(bool withDatabase) : m_oldCwd(QDir::currentPath()), m_oldSettin
     }
     qputenv("QUILLORA_SETTINGS", settingsFile().toLocal8Bit());
     // The stored passwords' key of this sandbox, never the user's own.
-    Settings::set(QLatin1String(Settings::KeyFile), file(QStringLiteral("password.key")));
+    Settings::set(Protect::KeyFile, file(QStringLiteral("password.key")));
     QDir::setCurrent(m_dir.path());
 }
 

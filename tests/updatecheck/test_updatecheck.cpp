@@ -1,5 +1,6 @@
 #include "CheckUpdate.h"
 #include "Error.h"
+#include "NetSettings.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -184,7 +185,7 @@ TEST_F(UpdateCheckTest, NewVersionStartsUpdaterAndClosesMainWindow)
 {
     TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply, "--log", log});
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), base);
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, base);
     const QString service = TDMCheckUpdate::serviceAddress();
     EXPECT_EQ(service, base + QStringLiteral("/demo/update.php?p=quillora"));
 
@@ -368,7 +369,7 @@ TEST_F(UpdateCheckTest, FailedRequestOnlyReportedFromMenu)
 TEST_F(UpdateCheckTest, ServiceOverHttps)
 {
     const auto &certs = TestSupport::certificates();
-    Settings::set(QString::fromLatin1(Settings::CaFile), certs.caFile);
+    Settings::set(NetSettings::CaFile, certs.caFile);
     TestSupport::Peer peer(QStringLiteral("update_server.py"),
                            {"--reply", reply, "--cert", certs.serverCert, "--key", certs.serverKey});
     setReply("[2.0.0.0|https://127.0.0.1:9/q]");

@@ -50,8 +50,7 @@ protected:
         ASSERT_TRUE(writeFile(file, text));
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("update_server.py"),
                                                    QStringList{QString::fromLatin1(option), file});
-        Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl),
-                      QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+        Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
     }
 
     TestSupport::Sandbox box;
@@ -83,8 +82,7 @@ TEST_F(InstallUpdateCheck, MenuCommandAsksTheService)
 
 TEST_F(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
 {
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl),
-                  QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     TestSupport::RecordingFeedback boxes;
     {
         auto main = shownMain(box, boxes);

@@ -4,6 +4,8 @@
 // it installs the signed file and starts the program again, and the new copy
 // opens the user's database with its blogs. `cmake --install` puts the
 // delivered database beside the installed program and keeps a user's one.
+#include "CheckUpdate.h"
+#include "NewsLine.h"
 #include "Peer.h"
 #include "Settings.h"
 #include "Signing.h"
@@ -196,8 +198,8 @@ TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
                            {"--root", box.file(QStringLiteral("site")), "--reply", reply, "--log", log});
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
     writeFile(reply, ("[9.9.9.9|" + site + "/quillora-new]").toUtf8());
-    Settings::set(QString::fromLatin1(Settings::UpdateServiceUrl), site);
-    Settings::set(QString::fromLatin1(Settings::NewsServiceUrl), site);
+    Settings::set(TDMCheckUpdate::ServiceUrlKey, site);
+    Settings::set(NewsLine::ServiceUrlKey, site);
     Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
     Settings::set(QString::fromLatin1(CodeSignature::PublisherCaFileKey), signing.caFile);
 

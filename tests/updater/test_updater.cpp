@@ -1,4 +1,5 @@
 #include "CodeSignature.h"
+#include "NetSettings.h"
 #include "Peer.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
@@ -255,7 +256,7 @@ TEST_F(UpdaterTest, DownloadsWithoutALengthCompleteAndTheSignatureDecides)
 TEST_F(UpdaterTest, ADownloadOverItsLimitIsRefused)
 {
     auto peer = startPeer();
-    Settings::set(QString::fromLatin1(Settings::MaxDownloadBytes), 4096);
+    Settings::set(NetSettings::MaxDownloadBytes, 4096);
     // Announced as larger, and sent without a length.
     setAnswers({{"/chunkless", QJsonObject{{"no_length", true}}}});
     write(root + "/chunkless", newProgram);
@@ -343,7 +344,7 @@ TEST_F(UpdaterTest, CloseButtonAsksFirst)
 TEST_F(UpdaterTest, DownloadOverHttps)
 {
     const auto &certs = TestSupport::certificates();
-    Settings::set(QString::fromLatin1(Settings::CaFile), certs.caFile);
+    Settings::set(NetSettings::CaFile, certs.caFile);
     auto peer = startPeer({"--cert", certs.serverCert, "--key", certs.serverKey});
     auto f = run(QStringLiteral("T|%1|%2|0").arg(address(*peer, "quillora-2", QStringLiteral("https")), target));
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Update installed correctly")});

@@ -1,5 +1,6 @@
 // TdmWordPress against a real WordPress on loopback (Debian's wordpress with
 // MariaDB and PHP's server, tests/fixtures/wordpress_peer.py).
+#include "NetSettings.h"
 #include "WordPress.h"
 
 #include "Clock.h"
@@ -27,8 +28,8 @@ class WordPressTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 5);
-        Settings::set(QLatin1String(Settings::TransferTimeout), 3);
+        Settings::set(NetSettings::ConnectTimeout, 5);
+        Settings::set(NetSettings::TransferTimeout, 3);
         Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 5);
     }
 
@@ -58,8 +59,8 @@ protected:
     // For the peers that never answer: a short silence ends a request.
     static void shortTimeOuts()
     {
-        Settings::set(QLatin1String(Settings::ConnectTimeout), 2);
-        Settings::set(QLatin1String(Settings::TransferTimeout), 1);
+        Settings::set(NetSettings::ConnectTimeout, 2);
+        Settings::set(NetSettings::TransferTimeout, 1);
         Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 2);
     }
 
@@ -275,7 +276,7 @@ TEST_F(WordPressTest, ABlogSetToUseSslNeverSendsThePasswordInClear)
 
 TEST_F(WordPressTest, ABlogSetToUseSslWorksOverVerifiedTls)
 {
-    Settings::set(QLatin1String(Settings::CaFile), TestSupport::certificates().caFile);
+    Settings::set(NetSettings::CaFile, TestSupport::certificates().caFile);
     auto wp = connector(WordPressPeer::tlsHost(), true);
     QString name, tree;
     ASSERT_TRUE(wp->Login(User, Password, name));
@@ -289,7 +290,7 @@ TEST_F(WordPressTest, ABlogSetToUseSslWorksOverVerifiedTls)
     EXPECT_EQ(row[1], "publish");
 
     // Without the test CA the server is not trusted.
-    Settings::set(QLatin1String(Settings::CaFile), QString());
+    Settings::set(NetSettings::CaFile, QString());
     feedback = {};
     EXPECT_FALSE(wp->Login(User, Password, name));
     ASSERT_EQ(feedback.boxes.size(), 1);

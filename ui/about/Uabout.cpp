@@ -55,11 +55,6 @@ QLabel *linkLabel(const char *name, const char *color, int pointDelta, QWidget *
     return label;
 }
 
-QString setting(const char *key)
-{
-    return Settings::text(QString::fromLatin1(key));
-}
-
 }
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
@@ -126,18 +121,18 @@ void TAboutBox::showEvent(QShowEvent *event)
 void TAboutBox::FormShow()
 {
     Version->setText(QStringLiteral("Zavo Version: ") + Shell::programVersion());
-    Label5->setText(setting(Settings::HelpSiteUrl));
-    Label1->setText(QStringLiteral("Made by: ") + setting(Settings::MakerSiteUrl));
+    Label5->setText(Settings::text(Shell::HelpSiteUrl));
+    Label1->setText(QStringLiteral("Made by: ") + Settings::text(Shell::MakerSiteUrl));
 }
 
 void TAboutBox::Label5Click()
 {
-    Shell::open(setting(Settings::HelpSiteUrl));
+    Shell::open(Settings::text(Shell::HelpSiteUrl));
 }
 
 void TAboutBox::Label1Click()
 {
-    Shell::open(setting(Settings::MakerSiteUrl));
+    Shell::open(Settings::text(Shell::MakerSiteUrl));
 }
 
 bool TAboutBox::eventFilter(QObject *watched, QEvent *event)

@@ -496,7 +496,7 @@ void TfNewBlog::buildPingPage()
     ckPing->setObjectName(QStringLiteral("ckPing"));
     mPing = new QPlainTextEdit(w);
     mPing->setObjectName(QStringLiteral("mPing"));
-    mPing->setPlainText(Settings::text(QString::fromLatin1(Settings::DefaultPingUrls)));
+    mPing->setPlainText(Settings::text(NewBlog::DefaultPingUrls));
     mPing->setEnabled(false);
     c->addWidget(ckPing);
     c->addWidget(mPing, 1);

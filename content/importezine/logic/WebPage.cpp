@@ -3,7 +3,7 @@
 #include "Error.h"
 #include "Feedback.h"
 #include "HttpClient.h"
-#include "Settings.h"
+#include "NetSettings.h"
 #include "WebText.h"
 
 namespace EzineImport {
@@ -18,12 +18,6 @@ QString failureText(const QString &reason)
         + QStringLiteral("\r\n\r\nPlease, check your internet connection and retry");
 }
 
-long transferTimeout()
-{
-    const long seconds = Settings::text(QLatin1String(Settings::TransferTimeout)).toLong();
-    return seconds > 0 ? seconds : 60;
-}
-
 }
 
 bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop)
@@ -31,7 +25,7 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std
     HttpRequest request;
     request.url = QUrl(url);
     request.headers.append({QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0")});
-    request.timeoutSeconds = transferTimeout();
+    request.timeoutSeconds = Settings::positiveNumber(NetSettings::TransferTimeout);
     request.maxRedirects = MaxRedirects;
     try {
         HttpClient client;

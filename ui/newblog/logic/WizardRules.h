@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Feedback.h"
+#include "Settings.h"
 
 #include <QString>
 #include <optional>
@@ -12,6 +13,14 @@
 namespace NewBlog {
 
 enum class Page { BlogType, PublishMethod, Email, WPSettings, Login, BloggerBlogs, FTP, Ping, Additional };
+
+// The ping services a new blog starts with, one a line.
+inline constexpr Settings::Key DefaultPingUrls{"Services/DefaultPingUrls",
+                                               "http://rpc.pingomatic.com\n"
+                                               "http://ping.blo.gs/servlet/weblogUpdates\n"
+                                               "http://ping.feedburner.com\n"
+                                               "http://rpc.weblogs.com/rpc/\n"
+                                               "http://www.pingmyblog.com/ping.php"};
 
 // The object name of a page ("tabBlogType", ...).
 QString pageName(Page page);

@@ -21,7 +21,7 @@ std::optional<News> parseReply(const QString &body)
 
 QString serviceAddress()
 {
-    return UpdateProtocol::serviceAddress(QString::fromLatin1(Settings::NewsServiceUrl), QStringLiteral("/demo/news.php"));
+    return UpdateProtocol::serviceAddress(ServiceUrlKey, QStringLiteral("/demo/news.php"));
 }
 
 }

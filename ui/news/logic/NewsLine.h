@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <optional>
 
@@ -18,7 +20,10 @@ struct News {
 // not shown.
 std::optional<News> parseReply(const QString &body);
 
-// The address of the news service: the setting NewsServiceUrl (a bare
+// The news service's address.
+inline constexpr Settings::Key ServiceUrlKey{"Services/NewsServiceUrl", "https://www.quillora.example"};
+
+// The address of the news service: the setting ServiceUrlKey (a bare
 // server address gets the path "/demo/news.php") followed by "?p=quillora".
 QString serviceAddress();
 
