@@ -27,11 +27,11 @@ void installPictureCommands(TfMain &main)
     host.editor = editor->HTMLed2;
     host.feedback = boxes;
     host.currentBlog = [&main] { return main.GetCurrentBlog(); };
-    host.runCommand = [editor](int command) { editor->runEditorCommand(EditorCommand(command)); };
+    host.runCommand = [editor](EditorCommand command) { editor->runEditorCommand(command); };
     auto *commands = new PictureCommands(std::move(host), fImgURL, fFtpImages, &main);
 
     for (EditorCommand command : {EditorCommand::LocalPicture, EditorCommand::PictureByAddress})
-        editor->setEditorCommand(command, [commands, command] { commands->runCommand(int(command)); });
+        editor->setEditorCommand(command, [commands, command] { commands->runCommand(command); });
     auto previousButton = std::move(editor->HTMLed2->OnToolButtonClick);
     editor->HTMLed2->OnToolButtonClick = [commands, previousButton](THTMLed *sender, const QString &toolbar, int &index,
                                                                     const QString &name, bool &cancel) {

@@ -215,6 +215,21 @@ struct TagToken {
     std::vector<AttributeToken> attributes;  // the parser's, bogus ones left out
 };
 
+// Tells visitor of the end tag whose "</" is at `at` and returns where the
+// text goes on after it (past its '>', or the text's end when it has none);
+// npos when no name follows the "</".
+template <typename Visitor>
+size_t readEndTag(std::string_view text, size_t at, Visitor &visitor)
+{
+    const size_t name = at + 2;
+    if (name >= text.size() || !isNameStart(text[name]))
+        return std::string_view::npos;
+    const size_t end = nameEnd(text, name);
+    visitor.endTag(name, end - name);
+    const size_t close = text.find('>', end);
+    return close == std::string_view::npos ? text.size() : close + 1;
+}
+
 // Reads text as the parser does and tells visitor of its comments
 // (comment(from, length, abrupt, open)), end tag names (endTag(from, length))
 // and start tags (startTag(tag)).
@@ -280,14 +295,8 @@ void scanMarkup(std::string_view text, Visitor &visitor)
             continue;
         }
         if (next == '/') {
-            if (i + 2 < n && isNameStart(text[i + 2])) {
-                const size_t end = nameEnd(text, i + 2);
-                visitor.endTag(i + 2, end - (i + 2));
-                const size_t close = text.find('>', end);
-                i = close == npos ? n : close + 1;
-            } else {
-                ++i;
-            }
+            const size_t after = readEndTag(text, i, visitor);
+            i = after == npos ? i + 1 : after;
             continue;
         }
         if (!isAsciiLetter(next)) {
@@ -362,14 +371,8 @@ void scanMarkup(std::string_view text, Visitor &visitor)
             const std::string_view closeTag = sameName(name, "script") ? "</script" : "</style";
             while (i + 1 < n && text[i] == '<' && text[i + 1] == '/'
                    && findNoCase(text.substr(i, closeTag.size()), closeTag, 0) != 0) {
-                if (i + 2 < n && isNameStart(text[i + 2])) {
-                    const size_t end = nameEnd(text, i + 2);
-                    visitor.endTag(i + 2, end - (i + 2));
-                    const size_t close = text.find('>', end);
-                    i = close == npos ? n : close + 1;
-                } else {
-                    i += 2;
-                }
+                const size_t after = readEndTag(text, i, visitor);
+                i = after == npos ? i + 2 : after;
             }
             const size_t close = findNoCase(text, closeTag, i);
             i = close == npos ? n : close;

@@ -26,6 +26,14 @@ QString workFile(const QString &name)
     return QDir::current().filePath(name);
 }
 
+// One case's connector that already holds the server's token, with boxes of
+// its own that answer No.
+struct LoggedCase {
+    TestSupport::RecordingFeedback fb{MsgNo};
+    TdmBlogger blogger{7, fb};
+    LoggedCase() { blogger.authToken = kToken; }
+};
+
 class BloggerTest : public testing::Test {
 protected:
     void TearDown() override { Clock::setNowFunction({}); }
@@ -518,9 +526,8 @@ TEST_F(BloggerTest, RateLimitReplySetsTheLimitOnlyWhenExact)
     BloggerServer server(box);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::RecordingFeedback fb{MsgNo};
-        TdmBlogger blogger(7, fb);
-        blogger.authToken = kToken;
+        LoggedCase logged;
+        auto &[fb, blogger] = logged;
         server.setAnswer("/feeds/1001/posts/default", c.status, c.body);
         EXPECT_EQ(blogger.PostEntry(server.postUrl(), "T", "B", {}, QDate()), 0);
         EXPECT_EQ(blogger.rateLimited, c.limited);
@@ -660,9 +667,8 @@ TEST_F(BloggerTest, HostileRepliesEndInAnErrorAndTheConnectorGoesOn)
     BloggerServer server(box);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::RecordingFeedback fb{MsgNo};
-        TdmBlogger blogger(7, fb);
-        blogger.authToken = kToken;
+        LoggedCase logged;
+        auto &[fb, blogger] = logged;
         if (c.endless)
             server.setEndlessAnswer(QLatin1String(c.path), c.body);
         else

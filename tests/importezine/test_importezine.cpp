@@ -105,19 +105,7 @@ protected:
             out << window->ListBox1->item(i)->text();
         return out;
     }
-    static QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        Db::Query q(sql);
-        q.exec();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.raw().record().count(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    static QStringList rows(const QString &sql) { return TestSupport::queryRows(sql); }
     QString body(const QString &id) const
     {
         return fImportTxt->NormalizeHTML(QStringLiteral("<html><head><title>Article ") + id

@@ -82,16 +82,7 @@ protected:
     }
     static QStringList rows(const QString &sql, std::initializer_list<QVariant> values = {})
     {
-        QStringList out;
-        Db::Query q(sql, values);
-        q.exec();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.raw().record().count(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return TestSupport::queryRows(sql, values);
     }
 
     QString folder;

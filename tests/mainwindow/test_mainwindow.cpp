@@ -9,6 +9,7 @@
 #include "EngineHarness.h"
 #include "Error.h"
 #include "InDoubt.h"
+#include "NewBlogPages.h"
 #include "Peer.h"
 #include "Protect.h"
 #include "SampleBlog.h"
@@ -423,13 +424,7 @@ protected:
     // The e-mail page with the loopback SMTP account.
     static void fillEmail(TfNewBlog &w, const QString &postAddress)
     {
-        w.ePostEmail->setText(postAddress);
-        w.eEmailAddress->setText(QStringLiteral("poster@example.test"));
-        w.eEmailUsername->setText(SmtpUser);
-        w.eEmailPassword->setText(SmtpPassword);
-        w.eEmailHost->setText(QStringLiteral("127.0.0.1"));
-        w.eEmailPort->setText(QString::number(smtp->port()));
-        w.cbEmailUseSSL->setChecked(false);
+        TestSupport::fillEmailPage(w, postAddress, SmtpUser, SmtpPassword, smtp->port());
     }
 
     // WordPress by e-mail, without FTP, through to OK.

@@ -18,6 +18,7 @@
 #include "Ufftp.h"
 #include "Uflog.h"
 #include "Unewblog.h"
+#include "NewBlogPages.h"
 #include "WordPressPeer.h"
 #include "XmlDepth.h"
 
@@ -92,16 +93,7 @@ public:
         w.AdvGlowButton11->click();
     }
 
-    static void fillEmail(TfNewBlog &w)
-    {
-        w.ePostEmail->setText(PostAddress);
-        w.eEmailAddress->setText(QStringLiteral("poster@example.test"));
-        w.eEmailUsername->setText(SmtpUser);
-        w.eEmailPassword->setText(SmtpPassword);
-        w.eEmailHost->setText(QStringLiteral("127.0.0.1"));
-        w.eEmailPort->setText(QString::number(smtp->port()));
-        w.cbEmailUseSSL->setChecked(false);
-    }
+    static void fillEmail(TfNewBlog &w) { TestSupport::fillEmailPage(w, PostAddress, SmtpUser, SmtpPassword, smtp->port()); }
 
     static void fillFtp(TfNewBlog &w)
     {

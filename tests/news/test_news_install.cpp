@@ -14,16 +14,34 @@
 
 namespace {
 
-TEST(InstallNews, StartShowsTheNewsOnTheMainWindow)
-{
+// A sandbox whose addresses opened by the program are recorded, not opened.
+class InstallNews : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        box.openDatabase();
+        previousOpener = Shell::setOpener([this](const QString &address) { opened << address; });
+    }
+    void TearDown() override { Shell::setOpener(previousOpener); }
+
+    // Starts the news service on loopback answering reply, as the program's.
+    void serve(const QString &reply)
+    {
+        peer = std::make_unique<TestSupport::Peer>(QStringLiteral("news_server.py"),
+                                                   QStringList{QStringLiteral("--reply"), reply});
+        Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1/").arg(peer->port()));
+    }
+
     TestSupport::Sandbox box;
-    box.openDatabase();
-    TestSupport::Peer peer(QStringLiteral("news_server.py"),
-                           {QStringLiteral("--reply"), QStringLiteral("[Fresh news|http://127.0.0.1/fresh]")});
-    Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()));
+    std::unique_ptr<TestSupport::Peer> peer;
     QStringList opened;
-    const auto previousOpener = Shell::setOpener([&](const QString &address) { opened << address; });
+    Shell::Opener previousOpener;
     SilentFeedback boxes;
+};
+
+TEST_F(InstallNews, StartShowsTheNewsOnTheMainWindow)
+{
+    serve(QStringLiteral("[Fresh news|http://127.0.0.1/fresh]"));
     {
         TestSupport::MainWindowHarness harness(box, boxes, installNews);
         TfMain &main = *harness.main;
@@ -40,21 +58,13 @@ TEST(InstallNews, StartShowsTheNewsOnTheMainWindow)
         EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/fresh")});
         EXPECT_TRUE(harness.errors.isEmpty()) << harness.errorText().toStdString();
     }
-    Shell::setOpener(previousOpener);
 }
 
-TEST(InstallNews, ALongNewsLineLeavesTheWindowWithinTheScreen)
+TEST_F(InstallNews, ALongNewsLineLeavesTheWindowWithinTheScreen)
 {
-    TestSupport::Sandbox box;
-    box.openDatabase();
     const QString text = QStringLiteral("Big news: ") + QString(560, QLatin1Char('n'));
     ASSERT_EQ(text.size(), 570);
-    TestSupport::Peer peer(QStringLiteral("news_server.py"),
-                           {QStringLiteral("--reply"), QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/big]")});
-    Settings::set(NewsLine::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()));
-    QStringList opened;
-    const auto previousOpener = Shell::setOpener([&](const QString &address) { opened << address; });
-    SilentFeedback boxes;
+    serve(QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/big]"));
     {
         TestSupport::MainWindowHarness harness(box, boxes, installNews);
         TfMain &main = *harness.main;
@@ -78,7 +88,6 @@ TEST(InstallNews, ALongNewsLineLeavesTheWindowWithinTheScreen)
         QTest::mouseClick(main.lNewsletter, Qt::LeftButton);
         EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/big")});
     }
-    Shell::setOpener(previousOpener);
 }
 
 }

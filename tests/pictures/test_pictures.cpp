@@ -83,7 +83,7 @@ protected:
                 blog->ftpAccount = std::make_unique<FTPAccount>(peer->account(QStringLiteral("img"), fullUrl));
             return blog;
         };
-        host.runCommand = [this](int command) { commandsRun << command; };
+        host.runCommand = [this](EditorCommand command) { commandsRun << int(command); };
         host.choosePictureFile = [this] {
             ++dialogsShown;
             return chosenFile;
@@ -130,7 +130,7 @@ TEST_F(PicturesTest, ClipboardCarriesTheHtmlFormatTextAndTextOnlyWhenGiven)
 TEST_F(PicturesTest, LocalPictureIsUploadedAndInsertedUnderItsOwnName)
 {
     chosenFile = sandbox.file(QStringLiteral("my pic.png"));
-    ASSERT_TRUE(commands->runCommand(1));
+    ASSERT_TRUE(commands->runCommand(EditorCommand::LocalPicture));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
     EXPECT_EQ(QFileInfo(sandbox.file(QStringLiteral("home/img/my pic.png"))).size(), 2000);
     EXPECT_TRUE(editor.DocumentHTML().contains(QStringLiteral("src=\"http://blog.test/img/my pic.png\"")))
@@ -209,12 +209,12 @@ TEST_F(PicturesTest, AddressDialogChecksTheTypedAddress)
     // Through the command: inserted as typed, escaped; cancel inserts nothing.
     address.eURL->setText(QStringLiteral(" http://x.test/a.png?q=\"1\" "));
     whenModal(&address, [&] { address.Button1->click(); });
-    ASSERT_TRUE(commands->runCommand(2));
+    ASSERT_TRUE(commands->runCommand(EditorCommand::PictureByAddress));
     EXPECT_TRUE(editor.DocumentHTML().contains(QStringLiteral("a.png?q=&quot;1&quot;")))
         << editor.DocumentHTML().toStdString();
     const QString before = editor.DocumentHTML();
     whenModal(&address, [&] { address.Button2->click(); });
-    commands->runCommand(2);
+    commands->runCommand(EditorCommand::PictureByAddress);
     EXPECT_EQ(editor.DocumentHTML(), before);
     EXPECT_EQ(address.eURL->text(), QStringLiteral(" http://x.test/a.png?q=\"1\" "));  // kept for next time
 }
@@ -267,7 +267,7 @@ TEST_F(PicturesTest, ToolbarButtons)
     commands->HTMLed11ToolButtonClick(QStringLiteral("Toolbar1"), index, QString(), cancel);
     EXPECT_FALSE(cancel);
     for (int code : {0, 3, 4, 5, 6})
-        EXPECT_FALSE(commands->runCommand(code)) << code;
+        EXPECT_FALSE(commands->runCommand(EditorCommand(code))) << code;
 }
 
 TEST_F(PicturesTest, FtpErrorOfTheControl)

@@ -10,7 +10,6 @@
 #include "TPostEditor.h"
 #include "TestSupport.h"
 
-#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
@@ -137,16 +136,8 @@ protected:
         QStringList rows;
         for (const char *sql : {"select Article_id, Blog_id, Title, Body, PublishOn, Status from articles order by 1",
                                 "select rowid, post_id, tag from tags order by 1",
-                                "select rowid, post_id, category from categories order by 1"}) {
-            Db::Query q{QString::fromLatin1(sql)};
-            q.exec();
-            while (q.next()) {
-                QStringList cells;
-                for (int i = 0; i < q.raw().record().count(); ++i)
-                    cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-                rows << cells.join(QLatin1Char('|'));
-            }
-        }
+                                "select rowid, post_id, category from categories order by 1"})
+            rows << TestSupport::queryRows(QString::fromLatin1(sql));
         return rows;
     }
 

@@ -2,8 +2,6 @@
 
 #include "Database.h"
 
-#include <QSqlRecord>
-
 int ScheduleTest::addBlog(const QString &title)
 {
     return Db::Query(QStringLiteral("insert into blogs (BlogType, BlogTitle, PostVia) values ('WP', ?, 'XMLRPC')"), {title})
@@ -34,16 +32,7 @@ void ScheduleTest::addCategory(qint64 postId, const QString &category)
 
 QStringList ScheduleTest::rows(const QString &sql)
 {
-    Db::Query q(sql);
-    q.exec();
-    QStringList out;
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.raw().record().count(); ++i)
-            cells << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return TestSupport::queryRows(sql, {}, QStringLiteral("NULL"));
 }
 
 QStringList ScheduleTest::everything()

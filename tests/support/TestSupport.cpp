@@ -3,11 +3,13 @@
 #include "Protect.h"
 #include "Schema.h"
 #include "Settings.h"
+#include "Database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -89,6 +91,20 @@ QString readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
+}
+
+QStringList queryRows(const QString &sql, std::initializer_list<QVariant> values, const QString &nullText)
+{
+    QStringList out;
+    Db::Query q(sql, values);
+    q.exec();
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.raw().record().count(); ++i)
+            cells << (q.value(i).isNull() ? nullText : q.value(i).toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
 }
 
 QList<QJsonObject> receivedMail(const QString &maildir)

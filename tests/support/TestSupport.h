@@ -3,7 +3,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
+#include <initializer_list>
 #include <memory>
 
 #include <ostream>
@@ -65,6 +68,11 @@ const Certificates &certificates();
 
 // Reads a whole file as UTF-8; empty when missing.
 QString readFile(const QString &path);
+
+// The rows a query of the program's database returns, each its cells joined
+// by '|', a null cell written as nullText.
+QStringList queryRows(const QString &sql, std::initializer_list<QVariant> values = {},
+                      const QString &nullText = QStringLiteral("<null>"));
 
 // The messages that tests/fixtures/smtp_server.py stored in its --maildir
 // folder, oldest first: one object per message with "mail_from", "rcpt_tos",

@@ -250,6 +250,25 @@ QString plainRewrite(QString text, const QList<Rule> &rules)
     return text;
 }
 
+// One to `most` pieces drawn from `from`, joined.
+QString drawPieces(QRandomGenerator &random, const QStringList &from, int most)
+{
+    QString s;
+    const int n = random.bounded(1, most + 1);
+    for (int i = 0; i < n; ++i)
+        s += from.at(random.bounded(int(from.size())));
+    return s;
+}
+
+// The rules as a failure message shows them.
+std::string rulesText(const QList<Rule> &rules)
+{
+    QString detail;
+    for (const Rule &r : rules)
+        detail += "[" + r.term + "→" + r.candidates[0] + " max " + QString::number(r.maximum) + "] ";
+    return detail.toStdString();
+}
+
 TEST(Rewriter, AgreesWithAPlainScanOnRandomTexts)
 {
     // pieces of text, and of terms and replacements (no markup in these)
@@ -278,13 +297,7 @@ TEST(Rewriter, AgreesWithAPlainScanOnRandomTexts)
                                  "\U0001D400"};
     const QStringList termPieces{"car", "auto", "red", "кот", "東", "京", "x", "é", " ", "-", "ß"};
     QRandomGenerator random(2026);
-    auto pick = [&](const QStringList &from, int most) {
-        QString s;
-        const int n = random.bounded(1, most + 1);
-        for (int i = 0; i < n; ++i)
-            s += from.at(random.bounded(int(from.size())));
-        return s;
-    };
+    auto pick = [&](const QStringList &from, int most) { return drawPieces(random, from, most); };
     for (int round = 0; round < 2000; ++round) {
         QList<Rule> rules;
         const int ruleCount = random.bounded(1, 6);
@@ -293,11 +306,8 @@ TEST(Rewriter, AgreesWithAPlainScanOnRandomTexts)
             rules.append({term.isEmpty() ? QStringLiteral("car") : term, {pick(termPieces, 3)}, random.bounded(4)});
         }
         const QString text = pick(textPieces, 30);
-        QString detail;
-        for (const Rule &r : rules)
-            detail += "[" + r.term + "→" + r.candidates[0] + " max " + QString::number(r.maximum) + "] ";
         ASSERT_EQ(Rewriter(rules).apply(text), plainRewrite(text, rules))
-            << "text: " << text.toStdString() << "\nrules: " << detail.toStdString();
+            << "text: " << text.toStdString() << "\nrules: " << rulesText(rules);
     }
 }
 
@@ -311,13 +321,7 @@ TEST(Rewriter, AgreesWithAPlainScanWhenReplacementsHoldMarkupFragments)
     const QStringList replacementPieces{"car", "red",  "auto", "x", " ", "<!--",     "-->",       "<b", ">",   "<",
                                         "&",   "&amp", ";",    "#", "b", "<script>", "</script>", "\"", "<b>", "</b>"};
     QRandomGenerator random(2027);
-    auto pick = [&](const QStringList &from, int most) {
-        QString s;
-        const int n = random.bounded(1, most + 1);
-        for (int i = 0; i < n; ++i)
-            s += from.at(random.bounded(int(from.size())));
-        return s;
-    };
+    auto pick = [&](const QStringList &from, int most) { return drawPieces(random, from, most); };
     for (int round = 0; round < 20000; ++round) {
         QList<Rule> rules;
         const int ruleCount = random.bounded(2, 6);
@@ -325,11 +329,8 @@ TEST(Rewriter, AgreesWithAPlainScanWhenReplacementsHoldMarkupFragments)
             rules.append(
                 {termPieces.at(random.bounded(int(termPieces.size()))), {pick(replacementPieces, 3)}, random.bounded(3)});
         const QString text = pick(textPieces, 20);
-        QString detail;
-        for (const Rule &r : rules)
-            detail += "[" + r.term + "→" + r.candidates[0] + " max " + QString::number(r.maximum) + "] ";
         ASSERT_EQ(Rewriter(rules).apply(text), plainRewrite(text, rules))
-            << "text: " << text.toStdString() << "\nrules: " << detail.toStdString();
+            << "text: " << text.toStdString() << "\nrules: " << rulesText(rules);
     }
 }
 

@@ -18,6 +18,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Writes text as the whole of the file at path; false when it cannot.
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
 // The main window with the update check installed, shown.
 std::unique_ptr<TfMain> shownMain(const TestSupport::Sandbox &box, Feedback &boxes)
 {
@@ -29,21 +36,33 @@ std::unique_ptr<TfMain> shownMain(const TestSupport::Sandbox &box, Feedback &box
     EXPECT_FALSE(main->startupError());
     return main;
 }
+
+class InstallUpdateCheck : public testing::Test {
+protected:
+    void SetUp() override { box.openDatabase(); }
+
+    // Starts the update service on loopback with a file of the sandbox
+    // holding text after option (--reply or --answers), and makes it the
+    // program's service.
+    void serve(const char *option, const QString &fileName, const QByteArray &text)
+    {
+        const QString file = box.file(fileName);
+        ASSERT_TRUE(writeFile(file, text));
+        peer = std::make_unique<TestSupport::Peer>(QStringLiteral("update_server.py"),
+                                                   QStringList{QString::fromLatin1(option), file});
+        Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+    }
+
+    TestSupport::Sandbox box;
+    std::unique_ptr<TestSupport::Peer> peer;
+};
 }
 
-TEST(InstallUpdateCheck, MenuCommandAsksTheService)
+TEST_F(InstallUpdateCheck, MenuCommandAsksTheService)
 {
-    TestSupport::Sandbox box;
-    box.openDatabase();
     const auto previousOpener = Shell::setOpener([](const QString &) {});
-    const QString reply = box.file(QStringLiteral("reply.txt"));
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[" + Shell::programVersion().toUtf8() + "|http://127.0.0.1:9/quillora]");
-    }
-    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(serve("--reply", QStringLiteral("reply.txt"),
+                                  "[" + Shell::programVersion().toUtf8() + "|http://127.0.0.1:9/quillora]"));
 
     TestSupport::RecordingFeedback boxes;
     {
@@ -61,10 +80,8 @@ TEST(InstallUpdateCheck, MenuCommandAsksTheService)
     Db::closeAll();
 }
 
-TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
+TEST_F(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
 {
-    TestSupport::Sandbox box;
-    box.openDatabase();
     Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     TestSupport::RecordingFeedback boxes;
     {
@@ -78,20 +95,11 @@ TEST(InstallUpdateCheck, StartUpCheckWaitsThreeSecondsFromTheFirstShowing)
     Db::closeAll();
 }
 
-TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
+TEST_F(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
 {
     // The check as installed starts the updater from this program's folder,
     // where there is none.
-    TestSupport::Sandbox box;
-    box.openDatabase();
-    const QString reply = box.file(QStringLiteral("reply.txt"));
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[9.9.9.9|http://127.0.0.1:9/quillora]");
-    }
-    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(serve("--reply", QStringLiteral("reply.txt"), "[9.9.9.9|http://127.0.0.1:9/quillora]"));
     ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/update")));
 
     TestSupport::RecordingFeedback boxes;  // Yes to the update
@@ -111,20 +119,11 @@ TEST(InstallUpdateCheck, UpdaterThatCannotStartKeepsTheMainWindow)
     Db::closeAll();
 }
 
-TEST(InstallUpdateCheck, AnUnusableOfferIsExplainedFromTheStartUpCheckAndTheMenu)
+TEST_F(InstallUpdateCheck, AnUnusableOfferIsExplainedFromTheStartUpCheckAndTheMenu)
 {
     // An address holding "|" cannot reach the updater: both checks say so
     // and name it, and no question is asked.
-    TestSupport::Sandbox box;
-    box.openDatabase();
-    const QString reply = box.file(QStringLiteral("reply.txt"));
-    {
-        QFile f(reply);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[9.9.9.9|http://127.0.0.1:9/quillora|2]");
-    }
-    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--reply", reply});
-    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(serve("--reply", QStringLiteral("reply.txt"), "[9.9.9.9|http://127.0.0.1:9/quillora|2]"));
     const QString expected = QStringLiteral("The offered update cannot be installed. The download address of the update "
                                             "holds a \"|\":\r\n\r\nhttp://127.0.0.1:9/quillora|2");
     TestSupport::RecordingFeedback boxes;
@@ -147,20 +146,11 @@ TEST(InstallUpdateCheck, AnUnusableOfferIsExplainedFromTheStartUpCheckAndTheMenu
     Db::closeAll();
 }
 
-TEST(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
+TEST_F(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
 {
     // The start-up check against a service that takes the request and never
     // answers: the window keeps answering, and closing it ends the check.
-    TestSupport::Sandbox box;
-    box.openDatabase();
-    const QString answers = box.file(QStringLiteral("answers.json"));
-    {
-        QFile f(answers);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"/demo/update.php": {"silent": true}})");
-    }
-    TestSupport::Peer peer(QStringLiteral("update_server.py"), {"--answers", answers});
-    Settings::set(TDMCheckUpdate::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(serve("--answers", QStringLiteral("answers.json"), R"({"/demo/update.php": {"silent": true}})"));
     TestSupport::RecordingFeedback boxes;
     auto main = shownMain(box, boxes);
     const auto checks = main->findChildren<TDMCheckUpdate *>();

@@ -60,14 +60,14 @@ PictureCommands::PictureCommands(PictureHost host, TfImgURL *addressDialog, TfFt
     add(QStringLiteral("Providing Link"), QKeySequence(QStringLiteral("Ctrl+U")), &PictureCommands::ProvidingLink1Click);
 }
 
-bool PictureCommands::runCommand(int command)
+bool PictureCommands::runCommand(EditorCommand command)
 {
     void (PictureCommands::*handler)() = nullptr;
     switch (command) {
-    case 1:
+    case EditorCommand::LocalPicture:
         handler = &PictureCommands::FromLocal1Click;
         break;
-    case 2:
+    case EditorCommand::PictureByAddress:
         handler = &PictureCommands::ProvidingLink1Click;
         break;
     default:
@@ -129,7 +129,7 @@ void PictureCommands::ProvidingLink1Click()
 void PictureCommands::FromInternet1Click()
 {
     if (m_host.runCommand)
-        m_host.runCommand(3);
+        m_host.runCommand(EditorCommand::PictureSearch);
 }
 
 void PictureCommands::FtpImagesClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorCommand.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -22,9 +24,8 @@ struct PictureHost {
     Feedback *feedback = nullptr;
     // The current blog's record (null when there is none).
     std::function<std::unique_ptr<BlogRecord>()> currentBlog;
-    // The editor command of that code as the window runs it (the picture
-    // search is code 3, EditorCommand::PictureSearch).
-    std::function<void(int command)> runCommand;
+    // Runs an editor command as the window runs it (here the picture search).
+    std::function<void(EditorCommand command)> runCommand;
     // The chosen picture file, empty when cancelled (a file dialog unless set).
     std::function<QString()> choosePictureFile;
     // Stores a local file in the account's folder; true on success, the
@@ -42,9 +43,9 @@ class PictureCommands : public QObject {
 public:
     PictureCommands(PictureHost host, TfImgURL *addressDialog, TfFtpImages *picker, QObject *parent = nullptr);
 
-    // Runs a keyboard command of the editor; false for a code that is not
-    // a picture command of this object (1 local picture, 2 by address).
-    bool runCommand(int command);
+    // Runs a keyboard command of the editor; false for a command that is
+    // not a picture command of this object (LocalPicture, PictureByAddress).
+    bool runCommand(EditorCommand command);
 
     void FromLocal1Click();
     void ProvidingLink1Click();
