@@ -674,14 +674,16 @@ TEST_F(WizardTest, ClosingAsksUnlessFinished)
 // ------------------------------------------------------------- slow peers
 
 // Every request of the wizard against a peer that drips its answer (2 bytes a
-// second, under the low-speed rule) or takes the connection and says nothing.
-// While it runs the wizard's events go on (a timer fires on time, a click is
-// taken); left alone it ends by the overall time-out with its failure box;
-// Prev or closing end it at once and drop its outcome.
+// second, under the low-speed rule), takes the connection and says nothing,
+// or answers well but late. While it runs the wizard's events go on (a timer
+// fires on time and keeps firing, a click is taken); left alone it ends by
+// the overall time-out with its failure box, or with the late answer's
+// outcome; Prev or closing end it at once and drop its outcome, also when
+// the answer would have come later.
 TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
 {
-    enum class Request { Detection, BloggerLogin, EmailTest };
-    enum class Mode { Drip, Silent };
+    enum class Request { Detection, BloggerLogin, WordPressLogin, EmailTest };
+    enum class Mode { Drip, Silent, Late };
     enum class Leave { No, Prev, Close };
     const struct {
         const char *name;
@@ -693,13 +695,19 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         {"detection, silent page", Request::Detection, Mode::Silent, Leave::No},
         {"Blogger login, dripping", Request::BloggerLogin, Mode::Drip, Leave::No},
         {"Blogger login, silent", Request::BloggerLogin, Mode::Silent, Leave::No},
+        {"WordPress login, dripping", Request::WordPressLogin, Mode::Drip, Leave::No},
+        {"WordPress login, silent", Request::WordPressLogin, Mode::Silent, Leave::No},
+        {"WordPress login, late answer", Request::WordPressLogin, Mode::Late, Leave::No},
         {"e-mail test, dripping greeting", Request::EmailTest, Mode::Drip, Leave::No},
         {"e-mail test, silent server", Request::EmailTest, Mode::Silent, Leave::No},
         {"detection, Prev while it drips", Request::Detection, Mode::Drip, Leave::Prev},
         {"Blogger login, Prev while it drips", Request::BloggerLogin, Mode::Drip, Leave::Prev},
+        {"WordPress login, Prev while it drips", Request::WordPressLogin, Mode::Drip, Leave::Prev},
+        {"WordPress login, Prev before its late answer", Request::WordPressLogin, Mode::Late, Leave::Prev},
         {"e-mail test, Prev while it drips", Request::EmailTest, Mode::Drip, Leave::Prev},
         {"detection, closing while it drips", Request::Detection, Mode::Drip, Leave::Close},
         {"Blogger login, closing while it drips", Request::BloggerLogin, Mode::Drip, Leave::Close},
+        {"WordPress login, closing while it drips", Request::WordPressLogin, Mode::Drip, Leave::Close},
         {"e-mail test, closing while it drips", Request::EmailTest, Mode::Drip, Leave::Close},
     };
     for (const auto &c : cases) {
@@ -711,6 +719,9 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         boxes = {};
         std::unique_ptr<BloggerTesting::BloggerServer> web;
         std::unique_ptr<TestSupport::Peer> mail;
+        std::unique_ptr<TestSupport::Peer> blog;
+        // How long the late peer waits before its (good) answer.
+        constexpr int LateMs = 1500;
         auto w = wizard();
         QPushButton *next = nullptr;
         QPushButton *prev = nullptr;
@@ -742,6 +753,23 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
             prev = w->AdvGlowButton5;
             page = Page::Login;
             break;
+        case Request::WordPressLogin: {
+            QStringList options{QStringLiteral("--store"), box.file(QStringLiteral("slow-blog"))};
+            if (c.peer == Mode::Drip)
+                options << QStringLiteral("--drip") << QStringLiteral("0.5");
+            else if (c.peer == Mode::Silent)
+                options << QStringLiteral("--stall");
+            else
+                options << QStringLiteral("--reply-delay") << QString::number(LateMs / 1000.0);
+            blog = std::make_unique<TestSupport::Peer>(QStringLiteral("slow_xmlrpc_server.py"), options);
+            toLoginManually(*w, QStringLiteral("127.0.0.1:%1").arg(blog->port()));
+            w->eUsername->setText(QStringLiteral("author"));
+            w->ePassword->setText(QStringLiteral("author-pw"));
+            next = w->AdvGlowButton4;
+            prev = w->AdvGlowButton5;
+            page = Page::Login;
+            break;
+        }
         case Request::EmailTest:
             mail = std::make_unique<TestSupport::Peer>(
                 QStringLiteral("smtp_server.py"),
@@ -756,9 +784,19 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         }
         ASSERT_EQ(w->currentPage(), page);
 
+        const QString title = w->stTitle->text();
         QElapsedTimer clock;
         clock.start();
         bool returned = false;
+        // A timer of the window's thread fires again and again while the
+        // request waits.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!returned)
+                ++ticks;
+        });
+        tick.start(20);
         qint64 firedAt = -1;
         bool nextWaited = false;
         bool leftAtOnce = false;
@@ -788,11 +826,21 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
 
         EXPECT_GE(firedAt, 0) << "the window's events did not run during the request";
         EXPECT_LT(firedAt, 2500) << "the window's events waited for the request";
+        EXPECT_GE(ticks, 10) << "the window's events stopped during the request";
         EXPECT_TRUE(nextWaited) << "Next stays off while its request runs";
         EXPECT_FALSE(w->busyWindow->isVisible());
         EXPECT_TRUE(next->isEnabled());
         switch (c.leave) {
         case Leave::No:
+            if (c.peer == Mode::Late) {
+                // The late answer is taken as a prompt one would be.
+                EXPECT_GE(took, LateMs);
+                EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+                EXPECT_EQ(w->currentPage(), Page::FTP);
+                EXPECT_EQ(w->stTitle->text(), "Slow Blog");
+                EXPECT_EQ(w->blogRecord->BlogTitle, "Slow Blog");
+                break;
+            }
             // Ended by the time-out (with a wide margin), failing on its page.
             EXPECT_LT(took, 30000);
             EXPECT_EQ(w->currentPage(), page);
@@ -804,12 +852,23 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
                 EXPECT_EQ(boxes.lastText(), "Without a valid email account it's not possible to make posts via email");
             if (c.request == Request::BloggerLogin)
                 EXPECT_EQ(boxes.captions.last(), "Unable to login");
+            if (!boxes.texts.isEmpty() && c.request == Request::WordPressLogin) {
+                EXPECT_TRUE(boxes.texts.first().startsWith("Error logging in your WP Account: "))
+                    << boxes.texts.first().toStdString();
+                EXPECT_EQ(boxes.captions.last(), "Error");
+                EXPECT_EQ(w->stTitle->text(), title);
+            }
             break;
         case Leave::Prev:
         case Leave::Close:
             EXPECT_TRUE(leftAtOnce);
             // The stop ends the request at once, far within its time-out.
             EXPECT_LT(took, 20000);
+            // Past the time a late answer would have come, still nothing of it.
+            if (c.peer == Mode::Late)
+                QTest::qWait(LateMs + 500);
+            EXPECT_EQ(w->stTitle->text(), title);
+            EXPECT_TRUE(w->blogRecord->BlogTitle.isEmpty());
             // Nothing of the dropped outcome is shown (closing asked its question).
             EXPECT_EQ(boxes.texts,
                       c.leave == Leave::Close ? QStringList{"Would you like to close? The changes will not be saved."}

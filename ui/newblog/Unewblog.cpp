@@ -622,29 +622,9 @@ void TfNewBlog::AdvGlowButton4Click()
     BlogRecord &r = *blogRecord;
     if (r.BlogType == QLatin1String("BL")) {
         bloggerConnector.reset();
-        // The connector works away from the window's thread: its texts and
-        // boxes come back to it, and only while the user stays on the page.
-        const quint64 visit = m_visit;
-        m_bloggerFeedback = std::make_unique<ThreadedFeedback>(
-            this,
-            [this, visit](const QString &text) {
-                if (visit == m_visit)
-                    busyWindow->LogMessage(text);
-            },
-            [this, visit]() -> Feedback & { return visit == m_visit ? boxes() : m_dropped; });
+        m_bloggerFeedback = visitFeedback();
         bloggerConnector = std::make_unique<TdmBlogger>(-1, *m_bloggerFeedback);
         TdmBlogger &connector = *bloggerConnector;
-        // Each step hands the connector the stop flag of its run.
-        const auto withStop = [&connector](const std::atomic<bool> &stop, const std::function<void()> &step) {
-            connector.setStopFlag(&stop);
-            try {
-                step();
-            } catch (...) {
-                connector.setStopFlag(nullptr);
-                throw;
-            }
-            connector.setStopFlag(nullptr);
-        };
         bool ok = false;
         QString failure = QStringLiteral("Username and/or Password not correct! Please, retry");
         {
@@ -652,9 +632,7 @@ void TfNewBlog::AdvGlowButton4Click()
             const QString user = eUsername->text();
             const QString password = ePassword->text();
             try {
-                if (!runOffThread([&](const std::atomic<bool> &stop) {
-                        withStop(stop, [&] { ok = connector.Login(user, password); });
-                    }))
+                if (!runConnector(connector, [&] { ok = connector.Login(user, password); }))
                     return;
             } catch (const std::exception &e) {
                 failure = exceptionMessage(e);
@@ -672,8 +650,7 @@ void TfNewBlog::AdvGlowButton4Click()
             OffThread running(AdvGlowButton4, busyWindow);
             bool listed = false;
             try {
-                if (!runOffThread(
-                        [&](const std::atomic<bool> &stop) { withStop(stop, [&] { listed = connector.GetBlogList(); }); }))
+                if (!runConnector(connector, [&] { listed = connector.GetBlogList(); }))
                     return;
                 if (listed && connector.blogTitles)
                     lbBlogs->addItems(*connector.blogTitles);
@@ -700,14 +677,19 @@ void TfNewBlog::AdvGlowButton4Click()
     if (r.BlogType == QLatin1String("WP") && r.PostVia == QLatin1String("XMLRPC")) {
         r.BlogID = QStringLiteral("1");
         wordpressConnector.reset();
+        m_wordpressFeedback = visitFeedback();
         wordpressConnector =
-            std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_busyFeedback);
+            std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_wordpressFeedback);
+        TdmWordPress &connector = *wordpressConnector;
         QString blogName;
         bool ok = false;
         {
-            Working working(*this);
+            OffThread running(AdvGlowButton4, busyWindow);
+            const QString user = trimText(eUsername->text());
+            const QString password = trimText(ePassword->text());
             try {
-                ok = wordpressConnector->Login(trimText(eUsername->text()), trimText(ePassword->text()), blogName);
+                if (!runConnector(connector, [&] { ok = connector.Login(user, password, blogName); }))
+                    return;
             } catch (const std::exception &e) {
                 boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
             }
@@ -1006,6 +988,32 @@ bool TfNewBlog::runOffThread(const std::function<void(const std::atomic<bool> &s
     if (failure)
         std::rethrow_exception(failure);
     return true;
+}
+
+bool TfNewBlog::runConnector(StoppableConnector &connector, const std::function<void()> &step)
+{
+    return runOffThread([&](const std::atomic<bool> &stop) {
+        connector.setStopFlag(&stop);
+        try {
+            step();
+        } catch (...) {
+            connector.setStopFlag(nullptr);
+            throw;
+        }
+        connector.setStopFlag(nullptr);
+    });
+}
+
+std::unique_ptr<Feedback> TfNewBlog::visitFeedback()
+{
+    const quint64 visit = m_visit;
+    return std::make_unique<ThreadedFeedback>(
+        this,
+        [this, visit](const QString &text) {
+            if (visit == m_visit)
+                busyWindow->LogMessage(text);
+        },
+        [this, visit]() -> Feedback & { return visit == m_visit ? boxes() : m_dropped; });
 }
 
 void TfNewBlog::movedOn()
