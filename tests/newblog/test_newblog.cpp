@@ -10,6 +10,7 @@
 #include "Peer.h"
 #include "Protect.h"
 #include "RecordingFeedback.h"
+#include "RunAway.h"
 #include "SampleBlog.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -72,7 +73,7 @@ public:
     std::unique_ptr<TfNewBlog> wizard()
     {
         auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);
-        w->setFtpAccountTest([this](const FTPAccount &a, Feedback &) {
+        w->setFtpAccountTest([this](const FTPAccount &a, Feedback &, const FtpTransfer::StepRunner &) {
             ftpTested << a.FTPHost;
             if (duringFtpTest)
                 duringFtpTest();
@@ -570,19 +571,20 @@ TEST_F(WizardTest, FtpAccountIsDroppedWhenItFailsOrIsSwitchedOff)
     toFtpByEmail(*w);
     fillFtp(*w);
     ftpWorks = false;
-    // While the test runs the pages take no input and nothing closes the wizard.
-    bool pagesEnabled = true;
+    // While the test runs only its Next waits; Prev stays live.
+    bool nextEnabled = true;
+    bool prevEnabled = false;
     duringFtpTest = [&] {
-        pagesEnabled = w->pg->isEnabled();
+        nextEnabled = w->btnFinish->isEnabled();
+        prevEnabled = w->AdvGlowButton10->isEnabled() && w->pg->isEnabled();
         EXPECT_TRUE(w->busyWindow->isVisible());
-        boxes.answerWith(MsgYes);
-        w->close();
     };
     w->btnFinish->click();
     duringFtpTest = nullptr;
-    EXPECT_FALSE(pagesEnabled);
+    EXPECT_FALSE(nextEnabled);
+    EXPECT_TRUE(prevEnabled);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->pg->isEnabled());
+    EXPECT_TRUE(w->btnFinish->isEnabled());
     EXPECT_EQ(w->currentPage(), Page::FTP);
     EXPECT_FALSE(w->blogRecord->ftpAccount);
     EXPECT_FALSE(w->busyWindow->isVisible());
@@ -682,7 +684,7 @@ TEST_F(WizardTest, ClosingAsksUnlessFinished)
 // the answer would have come later.
 TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
 {
-    enum class Request { Detection, BloggerLogin, WordPressLogin, EmailTest };
+    enum class Request { Detection, BloggerLogin, WordPressLogin, EmailTest, FtpTest };
     enum class Mode { Drip, Silent, Late };
     enum class Leave { No, Prev, Close };
     const struct {
@@ -700,15 +702,18 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         {"WordPress login, late answer", Request::WordPressLogin, Mode::Late, Leave::No},
         {"e-mail test, dripping greeting", Request::EmailTest, Mode::Drip, Leave::No},
         {"e-mail test, silent server", Request::EmailTest, Mode::Silent, Leave::No},
+        {"FTP test, silent server", Request::FtpTest, Mode::Silent, Leave::No},
         {"detection, Prev while it drips", Request::Detection, Mode::Drip, Leave::Prev},
         {"Blogger login, Prev while it drips", Request::BloggerLogin, Mode::Drip, Leave::Prev},
         {"WordPress login, Prev while it drips", Request::WordPressLogin, Mode::Drip, Leave::Prev},
         {"WordPress login, Prev before its late answer", Request::WordPressLogin, Mode::Late, Leave::Prev},
         {"e-mail test, Prev while it drips", Request::EmailTest, Mode::Drip, Leave::Prev},
+        {"FTP test, Prev while the server is silent", Request::FtpTest, Mode::Silent, Leave::Prev},
         {"detection, closing while it drips", Request::Detection, Mode::Drip, Leave::Close},
         {"Blogger login, closing while it drips", Request::BloggerLogin, Mode::Drip, Leave::Close},
         {"WordPress login, closing while it drips", Request::WordPressLogin, Mode::Drip, Leave::Close},
         {"e-mail test, closing while it drips", Request::EmailTest, Mode::Drip, Leave::Close},
+        {"FTP test, closing while the server is silent", Request::FtpTest, Mode::Silent, Leave::Close},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -720,6 +725,7 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         std::unique_ptr<BloggerTesting::BloggerServer> web;
         std::unique_ptr<TestSupport::Peer> mail;
         std::unique_ptr<TestSupport::Peer> blog;
+        std::unique_ptr<TestSupport::Peer> ftp;
         // How long the late peer waits before its (good) answer.
         constexpr int LateMs = 1500;
         auto w = wizard();
@@ -770,6 +776,28 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
             page = Page::Login;
             break;
         }
+        case Request::FtpTest:
+            // The transfer window's own test, its box recorded instead of shown: a server that
+            // takes the connection and never greets.
+            w->setFtpAccountTest([this](const FTPAccount &a, Feedback &status, const FtpTransfer::StepRunner &runner) {
+                FtpTransfer transfer(boxes);
+                transfer.runStep = &runAway;
+                return transfer.TestAccount(a.FTPHost, a.FTPPort, a.FTPUsername, a.FTPPassword, a.FTPRemoteFolder, status,
+                                            runner);
+            });
+            QDir(box.path()).mkpath(QStringLiteral("ftphome/images"));
+            ftp = std::make_unique<TestSupport::Peer>(QStringLiteral("ftp_server.py"),
+                                                      QStringList{"--user", "ftpuser", "--password", "ftp-pw", "--home",
+                                                                  box.file(QStringLiteral("ftphome")), "--greeting-delay",
+                                                                  "3600"});
+            toFtpByEmail(*w);
+            boxes = {};  // the e-mail test's success
+            fillFtp(*w);
+            w->eFTPPort->setText(QString::number(ftp->port()));
+            next = w->btnFinish;
+            prev = w->AdvGlowButton10;
+            page = Page::FTP;
+            break;
         case Request::EmailTest:
             mail = std::make_unique<TestSupport::Peer>(
                 QStringLiteral("smtp_server.py"),
@@ -852,6 +880,10 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
                 EXPECT_EQ(boxes.lastText(), "Without a valid email account it's not possible to make posts via email");
             if (c.request == Request::BloggerLogin)
                 EXPECT_EQ(boxes.captions.last(), "Unable to login");
+            if (!boxes.texts.isEmpty() && c.request == Request::FtpTest) {
+                EXPECT_TRUE(boxes.texts.first().startsWith(FtpTransfer::TestErrorBox)) << boxes.texts.first().toStdString();
+                EXPECT_FALSE(w->blogRecord->ftpAccount);
+            }
             if (!boxes.texts.isEmpty() && c.request == Request::WordPressLogin) {
                 EXPECT_TRUE(boxes.texts.first().startsWith("Error logging in your WP Account: "))
                     << boxes.texts.first().toStdString();
@@ -879,6 +911,8 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
                 EXPECT_FALSE(w->isVisible());
             if (c.request == Request::EmailTest)
                 EXPECT_FALSE(w->blogRecord->emailAccount) << "an untested account is not kept";
+            if (c.request == Request::FtpTest)
+                EXPECT_FALSE(w->blogRecord->ftpAccount) << "an untested account is not kept";
             break;
         }
     }
@@ -1032,7 +1066,7 @@ TEST_F(WizardTest, EditShowsTheRecordAndWalksAgain)
     r.Description = "desc";
     r.pingURL = "http://ping.example";
     r.emailAccount->EMPostEmail = "secret.word@post.example";
-    w->setFtpAccountTest([](const FTPAccount &, Feedback &) { return true; });
+    w->setFtpAccountTest([](const FTPAccount &, Feedback &, const FtpTransfer::StepRunner &) { return true; });
     w->ShowRecord();
     w->show();
 

@@ -102,34 +102,6 @@ private:
     TfNewBlog &m_wizard;
 };
 
-// While an account is tested or a blog is looked up: the busy window is
-// shown and the pages take no input. The tests let the wizard's events run,
-// so a click could otherwise start a second test, free a connector that is
-// still working or close the wizard under the running test.
-class TfNewBlog::Working {
-public:
-    explicit Working(TfNewBlog &wizard, bool showBusyWindow = true) : m_wizard(wizard), m_show(showBusyWindow)
-    {
-        m_wizard.m_working = true;
-        m_wizard.pg->setEnabled(false);
-        if (m_show)
-            m_wizard.busyWindow->ShowLog();
-    }
-    ~Working()
-    {
-        if (m_show)
-            m_wizard.busyWindow->HideLog();
-        m_wizard.pg->setEnabled(true);
-        m_wizard.m_working = false;
-    }
-    Working(const Working &) = delete;
-    Working &operator=(const Working &) = delete;
-
-private:
-    TfNewBlog &m_wizard;
-    bool m_show;
-};
-
 // While a request of a page runs away from the window's thread: the page's
 // "Next >>" waits (a second click would start a second request over the
 // first one's objects) and the busy window, when given, shows. Prev, the
@@ -169,9 +141,9 @@ TfNewBlog::TfNewBlog(QWidget *owner, Feedback *boxes)
     busyWindow->setObjectName(QStringLiteral("busyWindow"));
     m_busyFeedback = std::make_unique<BusyFeedback>(*this);
     // Each test gets a transfer window of its own, freed with the wizard.
-    m_ftpTest = [this](const FTPAccount &a, Feedback &status) {
+    m_ftpTest = [this](const FTPAccount &a, Feedback &status, const FtpTransfer::StepRunner &runner) {
         auto *ftp = new TfFtp(this);
-        return ftp->TestAccount(a.FTPHost, a.FTPPort, a.FTPUsername, a.FTPPassword, a.FTPRemoteFolder, status);
+        return ftp->TestAccount(a.FTPHost, a.FTPPort, a.FTPUsername, a.FTPPassword, a.FTPRemoteFolder, status, runner);
     };
     buildWindow();
     loadRememberedEntries();
@@ -788,15 +760,18 @@ void TfNewBlog::btnFinishClick()
         a.FTPRemoteFolder = page.remoteFolder;
         a.FTPFullURL = page.fullUrl;
         bool ok = false;
+        const quint64 visit = m_visit;
         {
-            Working working(*this);
+            OffThread running(btnFinish, busyWindow);
             try {
-                ok = m_ftpTest(a, *m_busyFeedback);
+                ok = m_ftpTest(a, *m_busyFeedback, [this](const auto &step) { return runOffThread(step); });
             } catch (const std::exception &e) {
-                boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
+                if (visit == m_visit)
+                    boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
             }
         }
-        if (!ok) {
+        // Left before the test ended, the account is untested.
+        if (!ok || visit != m_visit) {
             r.ftpAccount.reset();
             return;
         }
@@ -1151,11 +1126,8 @@ bool TfNewBlog::eventFilter(QObject *watched, QEvent *event)
 
 void TfNewBlog::reject()
 {
-    // Esc and the window's close button come here; nothing closes the
-    // wizard while a test runs on the window's thread. A request that runs
-    // away from it is stopped by the closing (done()).
-    if (m_working)
-        return;
+    // Esc and the window's close button come here. A request that runs away
+    // from the window's thread is stopped by the closing (done()).
     if (!finished
         && !boxes().ask(QStringLiteral("Would you like to close? The changes will not be saved."), QStringLiteral("Warning"),
                         MsgIcon::Warning))

@@ -2,6 +2,7 @@
 
 #include "Blogrecord.h"
 #include "Feedback.h"
+#include "FtpTransfer.h"
 #include "WizardRules.h"
 #include "WpDiscovery.h"
 
@@ -40,8 +41,8 @@ class TfLog;
 // Message boxes go through the Feedback given at construction (message
 // boxes over the wizard when none); web pages open through Shell::open.
 //
-// The WordPress detection, the Blogger and WordPress logins and the e-mail
-// test run away from the window's thread: the wizard stays live meanwhile,
+// The WordPress detection, the Blogger and WordPress logins, the e-mail test
+// and the FTP test run away from the window's thread: the wizard stays live meanwhile,
 // only the running page's "Next >>" waits. Leaving the page (Prev) or closing the
 // wizard stops the request at once and drops whatever it would have shown.
 class TfNewBlog : public QDialog {
@@ -58,8 +59,11 @@ public:
 
     // The FTP account test (a TfFtp window's, unless replaced): host, port,
     // user, password and folder of the account; status texts go to the
-    // Feedback. False after a box that says why.
-    using FtpAccountTest = std::function<bool(const FTPAccount &account, Feedback &status)>;
+    // Feedback; each network step runs through the runner, away from the
+    // window's thread. False after a box that says why, or when the runner
+    // said the outcome is no longer wanted.
+    using FtpAccountTest =
+        std::function<bool(const FTPAccount &account, Feedback &status, const FtpTransfer::StepRunner &runner)>;
     void setFtpAccountTest(FtpAccountTest test) { m_ftpTest = std::move(test); }
     // Thrown by FetchUrl when the user left the page or closed the wizard
     // before the fetch ended.
@@ -153,7 +157,6 @@ protected:
 
 private:
     class BusyFeedback;
-    class Working;
     class OffThread;
 
     void buildWindow();
@@ -209,5 +212,4 @@ private:
     quint64 m_visit = 0;
     std::shared_ptr<std::atomic<bool>> m_runStop;  // of the request that runs
     bool finished = false;
-    bool m_working = false;
 };
