@@ -115,26 +115,54 @@ bool FtpTransfer::UploadImage(const QString &localFile, const QString &remoteNam
 }
 
 bool FtpTransfer::TestAccount(const QString &host, int port, const QString &username, const QString &password,
-                              const QString &remoteFolder, Feedback &statusLabel)
+                              const QString &remoteFolder, Feedback &statusLabel, const StepRunner &runner)
 {
     FtpServer server;
     server.host = host;
     server.port = port16(port);
     server.username = username;
     server.password = password;
-    // The test has no "Cancel"; a stop asked of an earlier upload does not end it.
+    // The test has no "Cancel"; a stop asked of an earlier upload does not end
+    // it, only the stop of the runner's run.
     m_client.setStopFlag(nullptr);
+    struct MovedOn {};
+    const auto testStep = [&](const std::function<void()> &fn) {
+        if (!runner) {
+            step(fn);
+            return;
+        }
+        const bool wanted = runner([&](const std::atomic<bool> &stop) {
+            m_client.setStopFlag(&stop);
+            struct Unset {
+                FtpClient &client;
+                ~Unset() { client.setStopFlag(nullptr); }
+            } unset{m_client};
+            fn();
+        });
+        if (!wanted)
+            throw MovedOn{};
+    };
+    // Saying QUIT waits for the server's answer.
+    const auto disconnect = [&] {
+        if (runner)
+            runner([&](const std::atomic<bool> &) { m_client.disconnect(); });
+        else
+            m_client.disconnect();
+    };
     try {
-        m_client.disconnect();
+        disconnect();
         statusLabel.status(QStringLiteral("Connecting to your FTP account..."));
-        step([&] { m_client.connect(server); });
+        testStep([&] { m_client.connect(server); });
         statusLabel.status(QStringLiteral("Connecting to your FTP account...[OK]"));
         statusLabel.status(QStringLiteral("Checking directory..."));
-        step([&] { m_client.changeDir(remoteFolder); });
+        testStep([&] { m_client.changeDir(remoteFolder); });
         statusLabel.status(QStringLiteral("Checking directory...[OK]"));
-        m_client.disconnect();
+        disconnect();
+    } catch (const MovedOn &) {
+        disconnect();
+        return false;
     } catch (const std::exception &e) {
-        m_client.disconnect();
+        disconnect();
         statusLabel.status(QStringLiteral("ERROR!"));
         m_window.message(QLatin1String(TestErrorBox) + exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
         return false;

@@ -35,10 +35,17 @@ public:
     // name when empty), binary, replacing a file of that name. True when it was
     // stored and no stop was asked for; a failure shows one error box.
     bool UploadImage(const QString &localFile, const QString &remoteName, const FTPAccount &account);
+    // Runs one blocking step of the account test (given the stop flag of its
+    // run, which ends the step at once) and returns false when the test's
+    // outcome is no longer wanted.
+    using StepRunner = std::function<bool(const std::function<void(const std::atomic<bool> &stop)> &step)>;
     // Connects, logs in and changes into remoteFolder, writing each step into
     // statusLabel. True when all of that worked; otherwise "ERROR!" and a box.
+    // With a runner every network step (the closing QUIT too) goes through
+    // it instead of runStep; once it returns false the test ends at once with
+    // false and shows nothing more.
     bool TestAccount(const QString &host, int port, const QString &username, const QString &password,
-                     const QString &remoteFolder, Feedback &statusLabel);
+                     const QString &remoteFolder, Feedback &statusLabel, const StepRunner &runner = {});
 
     // "Cancel": asks the upload to stop (a running network step is aborted)
     // and closes the window.

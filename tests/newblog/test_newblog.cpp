@@ -10,6 +10,7 @@
 #include "Peer.h"
 #include "Protect.h"
 #include "RecordingFeedback.h"
+#include "RunAway.h"
 #include "SampleBlog.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -72,7 +73,7 @@ public:
     std::unique_ptr<TfNewBlog> wizard()
     {
         auto w = std::make_unique<TfNewBlog>(nullptr, &boxes);
-        w->setFtpAccountTest([this](const FTPAccount &a, Feedback &) {
+        w->setFtpAccountTest([this](const FTPAccount &a, Feedback &, const FtpTransfer::StepRunner &) {
             ftpTested << a.FTPHost;
             if (duringFtpTest)
                 duringFtpTest();
@@ -570,19 +571,20 @@ TEST_F(WizardTest, FtpAccountIsDroppedWhenItFailsOrIsSwitchedOff)
     toFtpByEmail(*w);
     fillFtp(*w);
     ftpWorks = false;
-    // While the test runs the pages take no input and nothing closes the wizard.
-    bool pagesEnabled = true;
+    // While the test runs only its Next waits; Prev stays live.
+    bool nextEnabled = true;
+    bool prevEnabled = false;
     duringFtpTest = [&] {
-        pagesEnabled = w->pg->isEnabled();
+        nextEnabled = w->btnFinish->isEnabled();
+        prevEnabled = w->AdvGlowButton10->isEnabled() && w->pg->isEnabled();
         EXPECT_TRUE(w->busyWindow->isVisible());
-        boxes.answerWith(MsgYes);
-        w->close();
     };
     w->btnFinish->click();
     duringFtpTest = nullptr;
-    EXPECT_FALSE(pagesEnabled);
+    EXPECT_FALSE(nextEnabled);
+    EXPECT_TRUE(prevEnabled);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->pg->isEnabled());
+    EXPECT_TRUE(w->btnFinish->isEnabled());
     EXPECT_EQ(w->currentPage(), Page::FTP);
     EXPECT_FALSE(w->blogRecord->ftpAccount);
     EXPECT_FALSE(w->busyWindow->isVisible());
@@ -674,14 +676,16 @@ TEST_F(WizardTest, ClosingAsksUnlessFinished)
 // ------------------------------------------------------------- slow peers
 
 // Every request of the wizard against a peer that drips its answer (2 bytes a
-// second, under the low-speed rule) or takes the connection and says nothing.
-// While it runs the wizard's events go on (a timer fires on time, a click is
-// taken); left alone it ends by the overall time-out with its failure box;
-// Prev or closing end it at once and drop its outcome.
+// second, under the low-speed rule), takes the connection and says nothing,
+// or answers well but late. While it runs the wizard's events go on (a timer
+// fires on time and keeps firing, a click is taken); left alone it ends by
+// the overall time-out with its failure box, or with the late answer's
+// outcome; Prev or closing end it at once and drop its outcome, also when
+// the answer would have come later.
 TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
 {
-    enum class Request { Detection, BloggerLogin, EmailTest };
-    enum class Mode { Drip, Silent };
+    enum class Request { Detection, BloggerLogin, WordPressLogin, EmailTest, FtpTest };
+    enum class Mode { Drip, Silent, Late };
     enum class Leave { No, Prev, Close };
     const struct {
         const char *name;
@@ -693,14 +697,23 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         {"detection, silent page", Request::Detection, Mode::Silent, Leave::No},
         {"Blogger login, dripping", Request::BloggerLogin, Mode::Drip, Leave::No},
         {"Blogger login, silent", Request::BloggerLogin, Mode::Silent, Leave::No},
+        {"WordPress login, dripping", Request::WordPressLogin, Mode::Drip, Leave::No},
+        {"WordPress login, silent", Request::WordPressLogin, Mode::Silent, Leave::No},
+        {"WordPress login, late answer", Request::WordPressLogin, Mode::Late, Leave::No},
         {"e-mail test, dripping greeting", Request::EmailTest, Mode::Drip, Leave::No},
         {"e-mail test, silent server", Request::EmailTest, Mode::Silent, Leave::No},
+        {"FTP test, silent server", Request::FtpTest, Mode::Silent, Leave::No},
         {"detection, Prev while it drips", Request::Detection, Mode::Drip, Leave::Prev},
         {"Blogger login, Prev while it drips", Request::BloggerLogin, Mode::Drip, Leave::Prev},
+        {"WordPress login, Prev while it drips", Request::WordPressLogin, Mode::Drip, Leave::Prev},
+        {"WordPress login, Prev before its late answer", Request::WordPressLogin, Mode::Late, Leave::Prev},
         {"e-mail test, Prev while it drips", Request::EmailTest, Mode::Drip, Leave::Prev},
+        {"FTP test, Prev while the server is silent", Request::FtpTest, Mode::Silent, Leave::Prev},
         {"detection, closing while it drips", Request::Detection, Mode::Drip, Leave::Close},
         {"Blogger login, closing while it drips", Request::BloggerLogin, Mode::Drip, Leave::Close},
+        {"WordPress login, closing while it drips", Request::WordPressLogin, Mode::Drip, Leave::Close},
         {"e-mail test, closing while it drips", Request::EmailTest, Mode::Drip, Leave::Close},
+        {"FTP test, closing while the server is silent", Request::FtpTest, Mode::Silent, Leave::Close},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -711,6 +724,10 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         boxes = {};
         std::unique_ptr<BloggerTesting::BloggerServer> web;
         std::unique_ptr<TestSupport::Peer> mail;
+        std::unique_ptr<TestSupport::Peer> blog;
+        std::unique_ptr<TestSupport::Peer> ftp;
+        // How long the late peer waits before its (good) answer.
+        constexpr int LateMs = 1500;
         auto w = wizard();
         QPushButton *next = nullptr;
         QPushButton *prev = nullptr;
@@ -742,6 +759,45 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
             prev = w->AdvGlowButton5;
             page = Page::Login;
             break;
+        case Request::WordPressLogin: {
+            QStringList options{QStringLiteral("--store"), box.file(QStringLiteral("slow-blog"))};
+            if (c.peer == Mode::Drip)
+                options << QStringLiteral("--drip") << QStringLiteral("0.5");
+            else if (c.peer == Mode::Silent)
+                options << QStringLiteral("--stall");
+            else
+                options << QStringLiteral("--reply-delay") << QString::number(LateMs / 1000.0);
+            blog = std::make_unique<TestSupport::Peer>(QStringLiteral("slow_xmlrpc_server.py"), options);
+            toLoginManually(*w, QStringLiteral("127.0.0.1:%1").arg(blog->port()));
+            w->eUsername->setText(QStringLiteral("author"));
+            w->ePassword->setText(QStringLiteral("author-pw"));
+            next = w->AdvGlowButton4;
+            prev = w->AdvGlowButton5;
+            page = Page::Login;
+            break;
+        }
+        case Request::FtpTest:
+            // The transfer window's own test, its box recorded instead of shown: a server that
+            // takes the connection and never greets.
+            w->setFtpAccountTest([this](const FTPAccount &a, Feedback &status, const FtpTransfer::StepRunner &runner) {
+                FtpTransfer transfer(boxes);
+                transfer.runStep = &runAway;
+                return transfer.TestAccount(a.FTPHost, a.FTPPort, a.FTPUsername, a.FTPPassword, a.FTPRemoteFolder, status,
+                                            runner);
+            });
+            QDir(box.path()).mkpath(QStringLiteral("ftphome/images"));
+            ftp = std::make_unique<TestSupport::Peer>(QStringLiteral("ftp_server.py"),
+                                                      QStringList{"--user", "ftpuser", "--password", "ftp-pw", "--home",
+                                                                  box.file(QStringLiteral("ftphome")), "--greeting-delay",
+                                                                  "3600"});
+            toFtpByEmail(*w);
+            boxes = {};  // the e-mail test's success
+            fillFtp(*w);
+            w->eFTPPort->setText(QString::number(ftp->port()));
+            next = w->btnFinish;
+            prev = w->AdvGlowButton10;
+            page = Page::FTP;
+            break;
         case Request::EmailTest:
             mail = std::make_unique<TestSupport::Peer>(
                 QStringLiteral("smtp_server.py"),
@@ -756,9 +812,19 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         }
         ASSERT_EQ(w->currentPage(), page);
 
+        const QString title = w->stTitle->text();
         QElapsedTimer clock;
         clock.start();
         bool returned = false;
+        // A timer of the window's thread fires again and again while the
+        // request waits.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!returned)
+                ++ticks;
+        });
+        tick.start(20);
         qint64 firedAt = -1;
         bool nextWaited = false;
         bool leftAtOnce = false;
@@ -788,11 +854,21 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
 
         EXPECT_GE(firedAt, 0) << "the window's events did not run during the request";
         EXPECT_LT(firedAt, 2500) << "the window's events waited for the request";
+        EXPECT_GE(ticks, 10) << "the window's events stopped during the request";
         EXPECT_TRUE(nextWaited) << "Next stays off while its request runs";
         EXPECT_FALSE(w->busyWindow->isVisible());
         EXPECT_TRUE(next->isEnabled());
         switch (c.leave) {
         case Leave::No:
+            if (c.peer == Mode::Late) {
+                // The late answer is taken as a prompt one would be.
+                EXPECT_GE(took, LateMs);
+                EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+                EXPECT_EQ(w->currentPage(), Page::FTP);
+                EXPECT_EQ(w->stTitle->text(), "Slow Blog");
+                EXPECT_EQ(w->blogRecord->BlogTitle, "Slow Blog");
+                break;
+            }
             // Ended by the time-out (with a wide margin), failing on its page.
             EXPECT_LT(took, 30000);
             EXPECT_EQ(w->currentPage(), page);
@@ -804,12 +880,27 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
                 EXPECT_EQ(boxes.lastText(), "Without a valid email account it's not possible to make posts via email");
             if (c.request == Request::BloggerLogin)
                 EXPECT_EQ(boxes.captions.last(), "Unable to login");
+            if (!boxes.texts.isEmpty() && c.request == Request::FtpTest) {
+                EXPECT_TRUE(boxes.texts.first().startsWith(FtpTransfer::TestErrorBox)) << boxes.texts.first().toStdString();
+                EXPECT_FALSE(w->blogRecord->ftpAccount);
+            }
+            if (!boxes.texts.isEmpty() && c.request == Request::WordPressLogin) {
+                EXPECT_TRUE(boxes.texts.first().startsWith("Error logging in your WP Account: "))
+                    << boxes.texts.first().toStdString();
+                EXPECT_EQ(boxes.captions.last(), "Error");
+                EXPECT_EQ(w->stTitle->text(), title);
+            }
             break;
         case Leave::Prev:
         case Leave::Close:
             EXPECT_TRUE(leftAtOnce);
             // The stop ends the request at once, far within its time-out.
             EXPECT_LT(took, 20000);
+            // Past the time a late answer would have come, still nothing of it.
+            if (c.peer == Mode::Late)
+                QTest::qWait(LateMs + 500);
+            EXPECT_EQ(w->stTitle->text(), title);
+            EXPECT_TRUE(w->blogRecord->BlogTitle.isEmpty());
             // Nothing of the dropped outcome is shown (closing asked its question).
             EXPECT_EQ(boxes.texts,
                       c.leave == Leave::Close ? QStringList{"Would you like to close? The changes will not be saved."}
@@ -820,6 +911,8 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
                 EXPECT_FALSE(w->isVisible());
             if (c.request == Request::EmailTest)
                 EXPECT_FALSE(w->blogRecord->emailAccount) << "an untested account is not kept";
+            if (c.request == Request::FtpTest)
+                EXPECT_FALSE(w->blogRecord->ftpAccount) << "an untested account is not kept";
             break;
         }
     }
@@ -973,7 +1066,7 @@ TEST_F(WizardTest, EditShowsTheRecordAndWalksAgain)
     r.Description = "desc";
     r.pingURL = "http://ping.example";
     r.emailAccount->EMPostEmail = "secret.word@post.example";
-    w->setFtpAccountTest([](const FTPAccount &, Feedback &) { return true; });
+    w->setFtpAccountTest([](const FTPAccount &, Feedback &, const FtpTransfer::StepRunner &) { return true; });
     w->ShowRecord();
     w->show();
 

@@ -136,9 +136,9 @@ bool TfFtp::TestAccount(const QString &host, int port, const QString &username, 
 }
 
 bool TfFtp::TestAccount(const QString &host, int port, const QString &username, const QString &password,
-                        const QString &remoteFolder, Feedback &statusLabel)
+                        const QString &remoteFolder, Feedback &statusLabel, const FtpTransfer::StepRunner &runner)
 {
-    return m_transfer.TestAccount(host, port, username, password, remoteFolder, statusLabel);
+    return m_transfer.TestAccount(host, port, username, password, remoteFolder, statusLabel, runner);
 }
 
 void TfFtp::AdvGlowButton6Click()

@@ -30,9 +30,10 @@ public:
     // steps are written into statusLabel. A failure shows one box.
     bool TestAccount(const QString &host, int port, const QString &username, const QString &password,
                      const QString &remoteFolder, QLabel *statusLabel);
-    // The same with the steps written into a status control of the caller's.
+    // The same with the steps written into a status control of the caller's,
+    // each network step run by runner when given (FtpTransfer::TestAccount).
     bool TestAccount(const QString &host, int port, const QString &username, const QString &password,
-                     const QString &remoteFolder, Feedback &statusLabel);
+                     const QString &remoteFolder, Feedback &statusLabel, const FtpTransfer::StepRunner &runner = {});
 
     // "Cancel": stops a running upload and closes the window.
     void AdvGlowButton6Click();  // Cancel: stops the transfer

@@ -102,34 +102,6 @@ private:
     TfNewBlog &m_wizard;
 };
 
-// While an account is tested or a blog is looked up: the busy window is
-// shown and the pages take no input. The tests let the wizard's events run,
-// so a click could otherwise start a second test, free a connector that is
-// still working or close the wizard under the running test.
-class TfNewBlog::Working {
-public:
-    explicit Working(TfNewBlog &wizard, bool showBusyWindow = true) : m_wizard(wizard), m_show(showBusyWindow)
-    {
-        m_wizard.m_working = true;
-        m_wizard.pg->setEnabled(false);
-        if (m_show)
-            m_wizard.busyWindow->ShowLog();
-    }
-    ~Working()
-    {
-        if (m_show)
-            m_wizard.busyWindow->HideLog();
-        m_wizard.pg->setEnabled(true);
-        m_wizard.m_working = false;
-    }
-    Working(const Working &) = delete;
-    Working &operator=(const Working &) = delete;
-
-private:
-    TfNewBlog &m_wizard;
-    bool m_show;
-};
-
 // While a request of a page runs away from the window's thread: the page's
 // "Next >>" waits (a second click would start a second request over the
 // first one's objects) and the busy window, when given, shows. Prev, the
@@ -169,9 +141,9 @@ TfNewBlog::TfNewBlog(QWidget *owner, Feedback *boxes)
     busyWindow->setObjectName(QStringLiteral("busyWindow"));
     m_busyFeedback = std::make_unique<BusyFeedback>(*this);
     // Each test gets a transfer window of its own, freed with the wizard.
-    m_ftpTest = [this](const FTPAccount &a, Feedback &status) {
+    m_ftpTest = [this](const FTPAccount &a, Feedback &status, const FtpTransfer::StepRunner &runner) {
         auto *ftp = new TfFtp(this);
-        return ftp->TestAccount(a.FTPHost, a.FTPPort, a.FTPUsername, a.FTPPassword, a.FTPRemoteFolder, status);
+        return ftp->TestAccount(a.FTPHost, a.FTPPort, a.FTPUsername, a.FTPPassword, a.FTPRemoteFolder, status, runner);
     };
     buildWindow();
     loadRememberedEntries();
@@ -622,29 +594,9 @@ void TfNewBlog::AdvGlowButton4Click()
     BlogRecord &r = *blogRecord;
     if (r.BlogType == QLatin1String("BL")) {
         bloggerConnector.reset();
-        // The connector works away from the window's thread: its texts and
-        // boxes come back to it, and only while the user stays on the page.
-        const quint64 visit = m_visit;
-        m_bloggerFeedback = std::make_unique<ThreadedFeedback>(
-            this,
-            [this, visit](const QString &text) {
-                if (visit == m_visit)
-                    busyWindow->LogMessage(text);
-            },
-            [this, visit]() -> Feedback & { return visit == m_visit ? boxes() : m_dropped; });
+        m_bloggerFeedback = visitFeedback();
         bloggerConnector = std::make_unique<TdmBlogger>(-1, *m_bloggerFeedback);
         TdmBlogger &connector = *bloggerConnector;
-        // Each step hands the connector the stop flag of its run.
-        const auto withStop = [&connector](const std::atomic<bool> &stop, const std::function<void()> &step) {
-            connector.setStopFlag(&stop);
-            try {
-                step();
-            } catch (...) {
-                connector.setStopFlag(nullptr);
-                throw;
-            }
-            connector.setStopFlag(nullptr);
-        };
         bool ok = false;
         QString failure = QStringLiteral("Username and/or Password not correct! Please, retry");
         {
@@ -652,9 +604,7 @@ void TfNewBlog::AdvGlowButton4Click()
             const QString user = eUsername->text();
             const QString password = ePassword->text();
             try {
-                if (!runOffThread([&](const std::atomic<bool> &stop) {
-                        withStop(stop, [&] { ok = connector.Login(user, password); });
-                    }))
+                if (!runConnector(connector, [&] { ok = connector.Login(user, password); }))
                     return;
             } catch (const std::exception &e) {
                 failure = exceptionMessage(e);
@@ -672,8 +622,7 @@ void TfNewBlog::AdvGlowButton4Click()
             OffThread running(AdvGlowButton4, busyWindow);
             bool listed = false;
             try {
-                if (!runOffThread(
-                        [&](const std::atomic<bool> &stop) { withStop(stop, [&] { listed = connector.GetBlogList(); }); }))
+                if (!runConnector(connector, [&] { listed = connector.GetBlogList(); }))
                     return;
                 if (listed && connector.blogTitles)
                     lbBlogs->addItems(*connector.blogTitles);
@@ -700,14 +649,19 @@ void TfNewBlog::AdvGlowButton4Click()
     if (r.BlogType == QLatin1String("WP") && r.PostVia == QLatin1String("XMLRPC")) {
         r.BlogID = QStringLiteral("1");
         wordpressConnector.reset();
+        m_wordpressFeedback = visitFeedback();
         wordpressConnector =
-            std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_busyFeedback);
+            std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_wordpressFeedback);
+        TdmWordPress &connector = *wordpressConnector;
         QString blogName;
         bool ok = false;
         {
-            Working working(*this);
+            OffThread running(AdvGlowButton4, busyWindow);
+            const QString user = trimText(eUsername->text());
+            const QString password = trimText(ePassword->text());
             try {
-                ok = wordpressConnector->Login(trimText(eUsername->text()), trimText(ePassword->text()), blogName);
+                if (!runConnector(connector, [&] { ok = connector.Login(user, password, blogName); }))
+                    return;
             } catch (const std::exception &e) {
                 boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
             }
@@ -806,15 +760,18 @@ void TfNewBlog::btnFinishClick()
         a.FTPRemoteFolder = page.remoteFolder;
         a.FTPFullURL = page.fullUrl;
         bool ok = false;
+        const quint64 visit = m_visit;
         {
-            Working working(*this);
+            OffThread running(btnFinish, busyWindow);
             try {
-                ok = m_ftpTest(a, *m_busyFeedback);
+                ok = m_ftpTest(a, *m_busyFeedback, [this](const auto &step) { return runOffThread(step); });
             } catch (const std::exception &e) {
-                boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
+                if (visit == m_visit)
+                    boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
             }
         }
-        if (!ok) {
+        // Left before the test ended, the account is untested.
+        if (!ok || visit != m_visit) {
             r.ftpAccount.reset();
             return;
         }
@@ -1008,6 +965,32 @@ bool TfNewBlog::runOffThread(const std::function<void(const std::atomic<bool> &s
     return true;
 }
 
+bool TfNewBlog::runConnector(StoppableConnector &connector, const std::function<void()> &step)
+{
+    return runOffThread([&](const std::atomic<bool> &stop) {
+        connector.setStopFlag(&stop);
+        try {
+            step();
+        } catch (...) {
+            connector.setStopFlag(nullptr);
+            throw;
+        }
+        connector.setStopFlag(nullptr);
+    });
+}
+
+std::unique_ptr<Feedback> TfNewBlog::visitFeedback()
+{
+    const quint64 visit = m_visit;
+    return std::make_unique<ThreadedFeedback>(
+        this,
+        [this, visit](const QString &text) {
+            if (visit == m_visit)
+                busyWindow->LogMessage(text);
+        },
+        [this, visit]() -> Feedback & { return visit == m_visit ? boxes() : m_dropped; });
+}
+
 void TfNewBlog::movedOn()
 {
     ++m_visit;
@@ -1143,11 +1126,8 @@ bool TfNewBlog::eventFilter(QObject *watched, QEvent *event)
 
 void TfNewBlog::reject()
 {
-    // Esc and the window's close button come here; nothing closes the
-    // wizard while a test runs on the window's thread. A request that runs
-    // away from it is stopped by the closing (done()).
-    if (m_working)
-        return;
+    // Esc and the window's close button come here. A request that runs away
+    // from the window's thread is stopped by the closing (done()).
     if (!finished
         && !boxes().ask(QStringLiteral("Would you like to close? The changes will not be saved."), QStringLiteral("Warning"),
                         MsgIcon::Warning))

@@ -2,6 +2,7 @@
 
 #include "Blogrecord.h"
 #include "Feedback.h"
+#include "FtpTransfer.h"
 #include "WizardRules.h"
 #include "WpDiscovery.h"
 
@@ -24,6 +25,7 @@ class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 class QWidget;
+class StoppableConnector;
 class TdmBlogger;
 class TdmWordPress;
 class TfLog;
@@ -39,9 +41,9 @@ class TfLog;
 // Message boxes go through the Feedback given at construction (message
 // boxes over the wizard when none); web pages open through Shell::open.
 //
-// The WordPress detection, the Blogger login and the e-mail test run away
-// from the window's thread: the wizard stays live meanwhile, only the
-// running page's "Next >>" waits. Leaving the page (Prev) or closing the
+// The WordPress detection, the Blogger and WordPress logins, the e-mail test
+// and the FTP test run away from the window's thread: the wizard stays live meanwhile,
+// only the running page's "Next >>" waits. Leaving the page (Prev) or closing the
 // wizard stops the request at once and drops whatever it would have shown.
 class TfNewBlog : public QDialog {
     Q_OBJECT
@@ -57,8 +59,11 @@ public:
 
     // The FTP account test (a TfFtp window's, unless replaced): host, port,
     // user, password and folder of the account; status texts go to the
-    // Feedback. False after a box that says why.
-    using FtpAccountTest = std::function<bool(const FTPAccount &account, Feedback &status)>;
+    // Feedback; each network step runs through the runner, away from the
+    // window's thread. False after a box that says why, or when the runner
+    // said the outcome is no longer wanted.
+    using FtpAccountTest =
+        std::function<bool(const FTPAccount &account, Feedback &status, const FtpTransfer::StepRunner &runner)>;
     void setFtpAccountTest(FtpAccountTest test) { m_ftpTest = std::move(test); }
     // Thrown by FetchUrl when the user left the page or closed the wizard
     // before the fetch ended.
@@ -152,7 +157,6 @@ protected:
 
 private:
     class BusyFeedback;
-    class Working;
     class OffThread;
 
     void buildWindow();
@@ -184,6 +188,13 @@ private:
     // on, handing it the stop flag of this run; rethrows what it threw.
     // False when the user moved on before it ended: its outcome is dropped.
     bool runOffThread(const std::function<void(const std::atomic<bool> &stop)> &step);
+    // runOffThread for one step of a connector, which sees the run's stop
+    // flag while the step runs.
+    bool runConnector(StoppableConnector &connector, const std::function<void()> &step);
+    // A connector's feedback for the current visit of the page: its texts
+    // and boxes are handed to the window's thread, and dropped once the user
+    // moved on.
+    std::unique_ptr<Feedback> visitFeedback();
     // Another page, or the wizard closing: the running request is stopped
     // and its outcome dropped.
     void movedOn();
@@ -192,13 +203,13 @@ private:
     Feedback *m_boxes;
     std::unique_ptr<BusyFeedback> m_busyFeedback;
     FtpAccountTest m_ftpTest;
-    // The Blogger connector's feedback, handed to the window's thread.
+    // The connectors' feedback (visitFeedback), each alive with its connector.
     std::unique_ptr<Feedback> m_bloggerFeedback;
+    std::unique_ptr<Feedback> m_wordpressFeedback;
     SilentFeedback m_dropped;
     // Counts the moves to another page (and the closing); a request started
     // in one visit of a page shows its outcome only in that visit.
     quint64 m_visit = 0;
     std::shared_ptr<std::atomic<bool>> m_runStop;  // of the request that runs
     bool finished = false;
-    bool m_working = false;
 };
