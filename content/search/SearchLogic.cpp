@@ -33,16 +33,6 @@ QString setting(const char *key)
     return Settings::get(name, defaults.value(name)).toString();
 }
 
-QString escapeAttribute(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return out;
-}
-
 // --- pictures ---------------------------------------------------------------
 
 QString pictureRequest(int provider, const QString &host, const QString &encodedKeyword, int pageNumber)
@@ -157,7 +147,7 @@ QString imageElement(const QString &link)
 {
     if (!::isWebAddress(link, InnerBlanks::Refuse))
         return {};
-    return QStringLiteral("<img src=\"") + escapeAttribute(link) + QStringLiteral("\"/>");
+    return QStringLiteral("<img src=\"") + link.toHtmlEscaped() + QStringLiteral("\"/>");
 }
 
 QString downloadThumbnail(const QString &link, Feedback &feedback, const std::atomic<bool> &stop,
@@ -269,7 +259,7 @@ QString embedElement(QString link)
         link = ReplaceAll(link, QStringLiteral("watch?v="), QStringLiteral("v/"));
     if (!::isWebAddress(link, InnerBlanks::Refuse))
         return {};
-    return QStringLiteral("<embed src=\"") + escapeAttribute(link)
+    return QStringLiteral("<embed src=\"") + link.toHtmlEscaped()
         + QStringLiteral("\" width=\"425\" height=\"350\" type=\"application/x-shockwave-flash\"/>");
 }
 

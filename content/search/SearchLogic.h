@@ -31,9 +31,6 @@ int resultLimit();
 
 QString setting(const char *key);
 
-// Text safe inside a double-quoted HTML attribute.
-QString escapeAttribute(const QString &text);
-
 // --- pictures ---------------------------------------------------------------
 enum Provider { GoogleImages = 0, TinyPic = 1, Flickr = 2 };
 
