@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "Feedback.h"
 
+#include <QScopeGuard>
 #include <exception>
 
 namespace {
@@ -133,10 +134,7 @@ bool FtpTransfer::TestAccount(const QString &host, int port, const QString &user
         }
         const bool wanted = runner([&](const std::atomic<bool> &stop) {
             m_client.setStopFlag(&stop);
-            struct Unset {
-                FtpClient &client;
-                ~Unset() { client.setStopFlag(nullptr); }
-            } unset{m_client};
+            const auto unset = qScopeGuard([this] { m_client.setStopFlag(nullptr); });
             fn();
         });
         if (!wanted)

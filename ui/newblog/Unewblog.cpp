@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -969,13 +970,8 @@ bool TfNewBlog::runConnector(StoppableConnector &connector, const std::function<
 {
     return runOffThread([&](const std::atomic<bool> &stop) {
         connector.setStopFlag(&stop);
-        try {
-            step();
-        } catch (...) {
-            connector.setStopFlag(nullptr);
-            throw;
-        }
-        connector.setStopFlag(nullptr);
+        const auto unset = qScopeGuard([&connector] { connector.setStopFlag(nullptr); });
+        step();
     });
 }
 
