@@ -262,14 +262,7 @@ TEST_F(MainWindowTest, ASilentBlogAtStartNeverHoldsTheWindow)
     EXPECT_FALSE(e.pRefresh->isHidden());
     // A timer of the window's thread fires again and again while the request
     // is still waiting.
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (e.refreshingCategories())
-            ++ticks;
-    });
-    tick.start(20);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, NotHeldMs)) << ticks << " ticks";
+    EXPECT_GE(TestSupport::ticksWhile([&] { return e.refreshingCategories(); }, 20, NotHeldMs), 10);
     EXPECT_TRUE(e.refreshingCategories());
 
     w.SpeedButton5Click();

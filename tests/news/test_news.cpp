@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -143,19 +142,11 @@ TEST_F(News, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
         QWidget window;
         window.show();
         auto *news = new TDMNews(&window, foot.label, &foot.panel, NewsLine::serviceAddress());
-        // A timer of the window's thread fires again and again while the
-        // fetch is still running.
-        int ticks = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (news->fetching())
-                ++ticks;
-        });
-        tick.start(50);
         news->Timer1Timer();
         EXPECT_TRUE(news->fetching()) << mode.join(' ').toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 20000))
-            << ticks << " ticks " << mode.join(' ').toStdString();
+        // A timer of the window's thread fires again and again while the
+        // fetch is still running.
+        EXPECT_GE(TestSupport::ticksWhile([&] { return news->fetching(); }, 50, 20000), 10) << mode.join(' ').toStdString();
         EXPECT_TRUE(news->fetching());
 
         QElapsedTimer closing;

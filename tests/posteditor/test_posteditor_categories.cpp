@@ -12,7 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -282,22 +281,15 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         host.wpHost = QStringLiteral("127.0.0.1:%1").arg(slow.port());
         auto &p = open();
 
-        // A timer of the page's thread fires again and again while the
-        // refresh is still waiting.
-        int ticks = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (p.refreshingCategories())
-                ++ticks;
-        });
-        tick.start(20);
         QElapsedTimer clock;
         clock.start();
         p.btnRefreshCats->click();
         EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_TRUE(p.refreshingCategories());
         EXPECT_FALSE(p.pRefresh->isHidden());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 20000)) << ticks << " ticks";
+        // A timer of the page's thread fires again and again while the
+        // refresh is still waiting.
+        EXPECT_GE(TestSupport::ticksWhile([&] { return p.refreshingCategories(); }, 20, 20000), 10);
         EXPECT_TRUE(p.refreshingCategories());
         // A click in the tree meanwhile stores nothing.
         p.TVClick();

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -114,6 +116,19 @@ QList<QJsonObject> receivedMail(const QString &maildir)
     for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
         out += QJsonDocument::fromJson(readFile(dir.filePath(name)).toUtf8()).object();
     return out;
+}
+
+int ticksWhile(const std::function<bool()> &waiting, int intervalMs, int timeoutMs, int enough)
+{
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (waiting())
+            ++ticks;
+    });
+    tick.start(intervalMs);
+    (void)QTest::qWaitFor([&] { return ticks >= enough; }, timeoutMs);
+    return ticks;
 }
 
 }  // namespace TestSupport

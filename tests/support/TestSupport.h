@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -78,4 +79,10 @@ QStringList queryRows(const QString &sql, std::initializer_list<QVariant> values
 // folder, oldest first: one object per message with "mail_from", "rcpt_tos",
 // "auth_user", "tls", "peer" and "parsed" (see the script's description).
 QList<QJsonObject> receivedMail(const QString &maildir);
+
+// Lets the calling thread's events run until a timer of that thread, firing
+// every intervalMs, has ticked `enough` times while waiting() held, or until
+// timeoutMs have passed; returns the ticks counted. Work that held the
+// thread (a request on the window's thread) stops the ticks.
+int ticksWhile(const std::function<bool()> &waiting, int intervalMs, int timeoutMs, int enough = 10);
 }

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -158,14 +157,7 @@ TEST_F(InstallUpdateCheck, ASilentServiceNeverHoldsTheWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks[0]->checking(); }, 10000));
     // A timer of the window's thread fires again and again while the check
     // is still waiting.
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (checks[0]->checking())
-            ++ticks;
-    });
-    tick.start(50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 20000)) << ticks << " ticks";
+    EXPECT_GE(TestSupport::ticksWhile([&] { return checks[0]->checking(); }, 50, 20000), 10);
     EXPECT_TRUE(checks[0]->checking());
     QElapsedTimer closing;
     closing.start();
