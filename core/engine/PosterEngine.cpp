@@ -366,6 +366,9 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
         log(QStringLiteral("Error in sending message (posting via email)"));
         log(QStringLiteral("Unable to post via email using account ") + server.username + QStringLiteral(": error - ")
             + e.message());
+    } catch (const std::exception &e) {
+        claim.hold(exceptionMessage(e));  // not the client's own: the message may have gone out
+        throw;
     }
     log(QStringLiteral("Saving status in db..."));
     if (sent) {
@@ -431,19 +434,39 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &cla
     return ok;
 }
 
-std::optional<int> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
-                                            const std::function<int()> &send)
+std::optional<PosterEngine::RemoteResult> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
+                                                                   const std::function<int()> &send)
 {
     claim.out();
     flushLog();
     try {
-        return send();
+        return RemoteResult{send(), {}};
     } catch (const StoppedError &) {
         // Stop came before the request went out: the post stays queued.
     } catch (const UnknownOutcomeError &e) {
         unknownOutcome(post, e.message(), worker, claim);
+    } catch (const Error &e) {
+        // The connectors throw UnknownOutcomeError for whatever may have
+        // reached the blog; any other error of theirs came before the
+        // request went out or is the blog's refusal.
+        return RemoteResult{0, e.message()};
+    } catch (const std::exception &e) {
+        // Not the connector's own: it says nothing of the request, which may
+        // have gone out. The post is held; the worker ends.
+        claim.hold(exceptionMessage(e));
+        throw;
     }
     return std::nullopt;
+}
+
+PosterEngine::RowResult PosterEngine::refusedRemotely(const Post &post, const QString &reason, WorkerThread &worker)
+{
+    QString line = QStringLiteral("Unable to post via remote control for the blog ") + quoted(post.blog->BlogTitle);
+    if (!reason.isEmpty())
+        line += QStringLiteral(": ") + reason;
+    log(line);
+    worker.stop();
+    return RowResult::EndPass;
 }
 
 void PosterEngine::unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker, Claim &claim)
@@ -490,7 +513,7 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
     });
     if (!sent)
         return RowResult::Loop;
-    if (*sent == 1) {
+    if (sent->result == 1) {
         publishedLog(post, worker, claim);
         return RowResult::Next;
     }
@@ -498,14 +521,11 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         log(skipText);
         return RowResult::Skip;
     }
-    log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
-    worker.stop();
-    return RowResult::EndPass;
+    return refusedRemotely(post, sent->refusal, worker);
 }
 
 PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerThread &worker, Claim &claim)
 {
-    const QString title = post.blog->BlogTitle;
     log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
         + QStringLiteral(" via remote control..."));
     WordPressConnector *wp = findConnector(wordpress, post.blogId());
@@ -528,13 +548,11 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     });
     if (!sent)
         return RowResult::Loop;
-    if (*sent == 1) {
+    if (sent->result == 1) {
         publishedLog(post, worker, claim);
         return RowResult::Next;
     }
-    log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
-    worker.stop();
-    return RowResult::EndPass;
+    return refusedRemotely(post, sent->refusal, worker);
 }
 
 bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status, int busyRetryMs)
