@@ -186,6 +186,10 @@ std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
 void PosterEngine::threadExecute(WorkerThread &worker)
 {
     Db::ThreadConnection connection;
+    // The owner of this run's claims: while it goes on, a post it claimed
+    // is being sent; what it leaves when it ends is in doubt.
+    InDoubt::Run run;
+    m_owner = run.owner();
     // Stop gives up a request to a blog only until it goes out.
     for (BloggerConnector *c : bloggers)
         if (c)
@@ -264,7 +268,7 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
     } else {
         releasePreClaim();
         try {
-            if (!InDoubt::claim(row.articleId, row.blogId)) {
+            if (!InDoubt::claim(row.articleId, row.blogId, m_owner)) {
                 // Another engine on the file sends it or has sent it.
                 if (InDoubt::isClaimed(row.articleId)
                     || Db::scalar(QStringLiteral("select Status from articles where Article_id = ? and Blog_id = ?"),
@@ -397,7 +401,7 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &cla
     bool nextClaimed = false;
     const QString failure = writeStatus(post.blogId(), post.articleId(), QLatin1Char('P'), statusRetryMs, [&] {
         InDoubt::releaseStatement(post.articleId());
-        nextClaimed = next && InDoubt::claimStatement(next->articleId, next->blogId);
+        nextClaimed = next && InDoubt::claimStatement(next->articleId, next->blogId, m_owner);
     });
     const bool ok = failure.isEmpty();
     if (ok) {

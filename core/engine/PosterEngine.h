@@ -135,6 +135,7 @@ private:
     // commit that marked the one before (0: none).
     const QueueRow *m_next = nullptr;
     int m_preClaimed = 0;
+    QString m_owner;  // of the claims of the run going on (InDoubt::Run)
     QStringList m_pendingLines;  // log lines not yet handed to the window
     bool m_refreshWanted = false;  // a queue refresh to go with them
 };

@@ -82,10 +82,8 @@ protected:
     // A second engine over the same file in a process of its own.
     std::unique_ptr<QProcess> startChildEngine(int passes)
     {
-        auto child = std::make_unique<QProcess>();
-        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child->start(QStringLiteral(ENGINE_CHILD), {box.databaseFile(), QString::number(passes)});
-        EXPECT_TRUE(child->waitForStarted(10000));
+        auto child = ::startChildEngine(QStringLiteral(ENGINE_CHILD), box.databaseFile(), passes);
+        EXPECT_NE(child->error(), QProcess::FailedToStart);
         return child;
     }
 
