@@ -729,6 +729,10 @@ void TfMain::CloseUnattended()
         return;
     m_unattendedClose = true;
     AddLogLine(QStringLiteral("The program was asked to end: shutting down"));
+    // Nobody can answer the wizard's close question: it goes as Cancel
+    // without saving would leave it.
+    if (m_wizard)
+        m_wizard->closeUnasked();
     close();
 }
 
@@ -944,6 +948,7 @@ void TfMain::tbBlogsAfterEdit()
 std::unique_ptr<BlogRecord> TfMain::runNewBlogWizard(std::unique_ptr<BlogRecord> existing)
 {
     TfNewBlog wizard(this, m_boxes);
+    m_wizard = &wizard;
     bool accepted = false;
     if (existing) {
         wizard.blogRecord = std::move(existing);

@@ -92,7 +92,8 @@ public:
     bool FormCloseQuery();
     void FormClose();
     // The normal shut-down when nobody can answer (the system ends the
-    // program): a changed post is stored as the close question's Yes would.
+    // program): a changed post is stored as the close question's Yes would,
+    // and an open new-blog wizard is left as its Cancel would, unasked.
     void CloseUnattended();
 
     // --- current blog ---

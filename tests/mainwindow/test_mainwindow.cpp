@@ -50,6 +50,7 @@
 #include "DataControls.h"
 #include "DataGrid.h"
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 #include <QToolButton>
@@ -1584,6 +1585,42 @@ TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
         if (saveFails)
             Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
     }
+}
+
+// SIGTERM while the new-blog wizard is open: nobody can answer its close
+// question, so the wizard goes as Cancel without saving would leave it (no
+// blog stored, nothing asked) and the program's loop ends.
+TEST_F(MainWindowTest, TermSignalWithTheNewBlogWizardOpenEndsTheProgram)
+{
+    blog("BL", "XMLRPC", "A");
+    TfMain &w = show();
+    ShutdownSignals shutdown([&](int) { w.CloseUnattended(); });
+    QPointer<TfNewBlog> wizard;
+    // In the program's loop: New opens the wizard, and the signal comes while it is shown.
+    QTimer::singleShot(0, &w, [&] { w.CreateBlog->trigger(); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *shown = qobject_cast<TfNewBlog *>(top); shown && shown->isVisible() && !wizard) {
+                wizard = shown;
+                ::kill(::getpid(), SIGTERM);
+            }
+    });
+    watch.start(20);
+    QTimer bound;  // should the loop not end
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the loop did not end";
+    watch.stop();
+    bound.stop();
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
+    EXPECT_TRUE(wizard.isNull()) << "the wizard is still there";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from blogs")).toInt(), 1);
+    window.reset();
+    EXPECT_TRUE(TestSupport::readFile(box.file("log1.txt")).contains("The program was asked to end: shutting down"));
 }
 
 TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)
