@@ -1,6 +1,8 @@
 #include "RunningProcess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <unistd.h>
@@ -60,6 +62,30 @@ bool isRunning(const QString &name)
         return false;
     const QString started = startTime(pid);
     return !started.isEmpty() && started == parts[2];
+}
+
+QList<qint64> runningFrom(const QString &path)
+{
+    const QFileInfo program(path);
+    const QString wanted = program.absoluteFilePath();
+    const QString canonical = program.canonicalFilePath();
+    const QString replaced = QStringLiteral(" (deleted)");
+    const qint64 own = qint64(::getpid());
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == own)
+            continue;
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        if (exe.isEmpty())
+            continue;  // gone, or another user's
+        if (exe.endsWith(replaced))
+            exe.chop(replaced.size());
+        if (exe == wanted || (!canonical.isEmpty() && exe == canonical))
+            found << pid;
+    }
+    return found;
 }
 
 }  // namespace RunningProcess

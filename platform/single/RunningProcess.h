@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Names a running process so that another process on the same machine can
@@ -14,4 +15,8 @@ QString self();
 // another boot or machine, or one that cannot be read, names no running
 // process here.
 bool isRunning(const QString &name);
+// The processes of this machine (that this user may look at) that run the
+// program file at path, also when the file was replaced or removed since
+// they started; this process is never among them.
+QList<qint64> runningFrom(const QString &path);
 }
