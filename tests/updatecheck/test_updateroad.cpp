@@ -104,21 +104,28 @@ void makeUserDatabase(const QString &file, const QStringList &titles)
     QSqlDatabase::removeDatabase(QStringLiteral("userdb"));
 }
 
-int blogCount(const QString &file)
+// The first value the statement reads from the file (invalid when none).
+QVariant valueIn(const QString &file, const QString &sql)
 {
-    int count = -1;
+    QVariant value;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("countdb"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("readdb"));
         db.setDatabaseName(file);
         if (db.open()) {
-            QSqlQuery q(QStringLiteral("select count(*) from blogs"), db);
+            QSqlQuery q(sql, db);
             if (q.next())
-                count = q.value(0).toInt();
+                value = q.value(0);
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("countdb"));
-    return count;
+    QSqlDatabase::removeDatabase(QStringLiteral("readdb"));
+    return value;
+}
+
+int blogCount(const QString &file)
+{
+    const QVariant count = valueIn(file, QStringLiteral("select count(*) from blogs"));
+    return count.isValid() ? count.toInt() : -1;
 }
 
 // What each start of the program reported (QUILLORA_STARTUP_PROBE): its
@@ -180,19 +187,7 @@ void queueMailPost(const QString &file, int port)
 
 QString postStatus(const QString &file)
 {
-    QString status;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("statusdb"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(QStringLiteral("select Status from articles where Title = 'Sent during the update'"), db);
-            if (q.next())
-                status = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("statusdb"));
-    return status;
+    return valueIn(file, QStringLiteral("select Status from articles where Title = 'Sent during the update'")).toString();
 }
 
 // Clicks the control the program reported as shown (QUILLORA_PROBE_WIDGETS)
