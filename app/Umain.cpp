@@ -703,8 +703,7 @@ void TfMain::FormShow()
     tbBlogsAfterPost();
     if (tbBlogs.isEmpty()) {
         ball2->setControl(newBlogControl());
-        ball2->setTitle(balloonTitle(BalloonIcon::Info));
-        ball2->setKind(TBalloon::Kind::Info);
+        ball2->setIcon(BalloonIcon::Info);
         ball2->setText(QStringLiteral("Click here to configure a new blog and start to using Quillora"));
         ball2->showBalloon();
     }
@@ -1086,10 +1085,7 @@ void TfMain::ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon
 {
     ballLog->setControl(control);
     ballLog->setText(text);
-    ballLog->setTitle(balloonTitle(icon));
-    ballLog->setKind(icon == BalloonIcon::Error         ? TBalloon::Kind::Error
-                         : icon == BalloonIcon::Warning ? TBalloon::Kind::Warning
-                                                        : TBalloon::Kind::Info);
+    ballLog->setIcon(icon);
     ballLog->showBalloon();
 }
 
