@@ -541,7 +541,7 @@ TEST_F(BlogCommandsTest, NewBlogByEmailIsStoredProtectedAndBecomesCurrent)
     EXPECT_EQ(record->emailAccount->EMPassword, SmtpPassword);
     EXPECT_TRUE(boxes.messages.contains("Success: You have correctly configured a new Blog"));
 
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         return;
     w.resize(1200, 760);
@@ -1841,7 +1841,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow)
     Rows::post(a, "Queued post", "R");
     TfMain &w = show();
     w.resize(1200, 760);
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "QUILLORA_SCREENSHOT_DIR not set";
     w.BlogViewSettingsExecute();
