@@ -138,15 +138,15 @@ public:
     void ViewBlogPostPlanningExecute();
     void btnQueueClick();
     void AdvGlowButton22Click();  // back to the blogs (closes the sender)
-    void Exit1Click();
+    void Exit1Click();  // Exit: closes the window, as its close button does
 
     // --- help, balloons, links ---
     void ShowHelpPage(QWidget *control) override;
     void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) override;
-    void HelpIndex1Click();
+    void HelpIndex1Click();  // Help: opens the help's index page
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();  // View: opens the blog's address
-    void Label24Click();
+    void Label24Click();  // the link of the page without blogs: opens the introductory video
 
     // --- Poster Engine ---
     void btnSendClick();

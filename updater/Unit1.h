@@ -43,7 +43,7 @@ public:
 
     // The update itself (Timer1 runs it once, 2 s after the first showing).
     void Timer1Timer();
-    void Button1Click();
+    void Button1Click();  // Cancel: asks, then ends the update
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,6 +58,7 @@ private:
     };
     void FormShow();
     void TimerMustCloseTimer();
+    // The download's progress into the label and the bar (or the end when closing).
     void NMHTTP1PacketRecvd(qint64 received, qint64 total);
     void confirmCancel();
     void setMustClose();
