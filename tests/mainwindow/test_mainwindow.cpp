@@ -23,12 +23,15 @@
 #include "Ufinterval.h"
 #include "Unewblog.h"
 #include "THTMLed.h"
+#include "EditorPageDriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -65,6 +68,13 @@
 using TestSupport::Sandbox;
 
 namespace {
+
+// The editor's WebEngine page wants shared GL contexts before the
+// application object exists.
+const bool sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 // Runs events until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
@@ -1590,6 +1600,75 @@ TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
         EXPECT_EQ(log.contains("The changed post could not be stored: disk full"), saveFails);
         if (saveFails)
             Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
+    }
+}
+
+// Resident memory of this process (the browser's own part included).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// A close while Save waits for the keys typed into a long post (SIGTERM, or
+// the program told to quit): the wait ends within seconds, memory stays
+// bounded, the keys are stored and the program ends.
+TEST_F(MainWindowTest, ACloseWhileSaveWaitsForThePageEndsWithTheKeysStored)
+{
+    QString body;
+    for (int i = 0; body.size() < 2 * 1024 * 1024; ++i)
+        body += QStringLiteral("<p>Paragraph %1 of a long post, with a few more words.</p>").arg(i);
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefghijklmn");
+    const struct {
+        const char *name;
+        std::function<void(TfMain &)> close;
+    } closes[] = {
+        {"SIGTERM", [](TfMain &) { ::kill(::getpid(), SIGTERM); }},
+        {"quit()", [](TfMain &) { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }},
+    };
+    for (const auto &c : closes) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from blogs")).exec();
+        const int id = blog("BL", "XMLRPC", "A");
+        const int post = Rows::post(id, "long", "N");
+        Db::Query(QStringLiteral("update articles set Body = ? where Article_id = ?"), {body, post}).exec();
+        TfMain &w = show();
+        ShutdownSignals shutdown([&](int) { w.CloseUnattended(); });
+        THTMLed &editor = *w.postEditor->HTMLed2;
+        ASSERT_TRUE(editor.isPageReady() || QSignalSpy(&editor, &THTMLed::pageReady).wait(30000));
+        TestSupport::EditorPageDriver page(editor);
+        ASSERT_TRUE(page.caretAtEnd(60000)) << "the page does not show the post";
+        QTest::keyClicks(page.keyTarget(), letters);
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+        sampler.start(50);
+        QElapsedTimer t;
+        QTimer::singleShot(0, &w, [&] {
+            // The close comes in while the Save waits for the page.
+            c.close(w);
+            t.start();
+            w.postEditor->SpeedButton1->click();
+        });
+        QCoreApplication::exec();
+        const qint64 took = t.elapsed();
+        peak = std::max(peak, residentBytes());
+        EXPECT_LT(took, 60000) << "the close waited as long as the page's time limit";
+        EXPECT_LT(peak - before, qint64(1) << 30) << "memory grew while the close waited";
+        EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" / ").toStdString();
+        const QString stored =
+            Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString();
+        EXPECT_TRUE(stored.endsWith(QStringLiteral("with a few more words.") + letters + QStringLiteral("</p>")))
+            << stored.right(120).toStdString();
+        EXPECT_FALSE(w.isVisible());
+        window.reset();
+        std::printf("%s: %lld ms, %lld MiB more\n", c.name, qlonglong(took), qlonglong((peak - before) >> 20));
     }
 }
 
