@@ -61,6 +61,7 @@
 #include "ShutdownSignals.h"
 
 #include <csignal>
+#include <tuple>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,7 @@ TEST_F(MainWindowTest, EmptyDatabaseHidesTheBlogPagesAndPointsAtNew)
     EXPECT_TRUE(w.ball2->isVisible());
     EXPECT_EQ(w.ball2->control(), w.btnAddBlog);
     EXPECT_EQ(w.ball2->text(), "Click here to configure a new blog and start to using Quillora");
+    EXPECT_EQ(w.ball2->title(), "Info");
     EXPECT_EQ(w.ball2->duration(), 15000);
     EXPECT_EQ(w.ball2->anchor(), TBalloon::Anchor::BelowMiddle);
     EXPECT_EQ(w.windowTitle(), "Quillora Zavo- v. " + Shell::programVersion());
@@ -549,7 +551,7 @@ TEST_F(BlogCommandsTest, NewBlogByEmailIsStoredProtectedAndBecomesCurrent)
     EXPECT_EQ(record->emailAccount->EMPassword, SmtpPassword);
     EXPECT_TRUE(boxes.messages.contains("Success: You have correctly configured a new Blog"));
 
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         return;
     w.resize(1200, 760);
@@ -1422,9 +1424,13 @@ TEST_F(MainWindowTest, PlanningPageShowsTheCurrentBlogsChart)
 TEST_F(MainWindowTest, BalloonTitlesByIconCode)
 {
     TfMain &w = show();
-    const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {7, "Info"}};
-    for (const auto &[code, title] : cases) {
+    const std::tuple<int, BalloonIcon, const char *> cases[] = {{16, BalloonIcon::Error, "Error"},
+                                                                {48, BalloonIcon::Warning, "Warning"},
+                                                                {64, BalloonIcon::Info, "Info"},
+                                                                {7, BalloonIcon::Info, "Info"}};
+    for (const auto &[code, icon, title] : cases) {
         w.ShowBalloon(w.btnSend, "text", static_cast<BalloonIcon>(code));
+        EXPECT_EQ(w.ballLog->icon(), icon) << code;
         EXPECT_EQ(w.ballLog->title(), title);
         EXPECT_EQ(w.ballLog->duration(), 4000);
         EXPECT_TRUE(w.ballLog->isVisible());
@@ -1914,7 +1920,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow)
     Rows::post(a, "Queued post", "R");
     TfMain &w = show();
     w.resize(1200, 760);
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "QUILLORA_SCREENSHOT_DIR not set";
     w.BlogViewSettingsExecute();
