@@ -16,6 +16,11 @@ QVariant Settings::get(const QString &key, const QVariant &fallback)
     return open()->value(key, fallback);
 }
 
+QVariant Settings::value(const Key &key)
+{
+    return open()->value(QLatin1String(key.name), QString::fromUtf8(key.fallback));
+}
+
 QString Settings::text(const Key &key)
 {
     return text(*open(), key);
@@ -26,6 +31,17 @@ QString Settings::text(const QSettings &settings, const Key &key)
     return settings.value(QLatin1String(key.name), QString::fromUtf8(key.fallback)).toString();
 }
 
+namespace {
+
+qint64 number(const QSettings &settings, const Settings::Key &key, qint64 least)
+{
+    bool ok = false;
+    const qint64 value = Settings::text(settings, key).toLongLong(&ok);
+    return ok && value >= least ? value : QByteArray(key.fallback).toLongLong();
+}
+
+}
+
 qint64 Settings::positiveNumber(const Key &key)
 {
     return positiveNumber(*open(), key);
@@ -33,15 +49,39 @@ qint64 Settings::positiveNumber(const Key &key)
 
 qint64 Settings::positiveNumber(const QSettings &settings, const Key &key)
 {
-    bool ok = false;
-    const qint64 value = text(settings, key).toLongLong(&ok);
-    return ok && value > 0 ? value : QByteArray(key.fallback).toLongLong();
+    return number(settings, key, 1);
+}
+
+qint64 Settings::nonNegativeNumber(const Key &key)
+{
+    return nonNegativeNumber(*open(), key);
+}
+
+qint64 Settings::nonNegativeNumber(const QSettings &settings, const Key &key)
+{
+    return number(settings, key, 0);
+}
+
+QString Settings::serviceAddress(const Key &key, const QString &path)
+{
+    return serviceAddress(text(key), path);
+}
+
+QString Settings::serviceAddress(const QString &base, const QString &path)
+{
+    QString address = base.trimmed();
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address + path;
 }
 
 void Settings::set(const QString &key, const QVariant &value)
 {
     auto s = open();
-    s->setValue(key, value);
+    if (value.isValid())
+        s->setValue(key, value);
+    else
+        s->remove(key);
     s->sync();
 }
 
