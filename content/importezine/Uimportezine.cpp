@@ -7,6 +7,7 @@
 #include "ManageDates.h"
 #include "PostEditorHost.h"
 #include "RunAway.h"
+#include "Settings.h"
 #include "Shell.h"
 #include "TextImport.h"
 #include "ThreadedFeedback.h"
@@ -200,7 +201,7 @@ void TfImportEzine::AdvGlowButton1Click()
         eKeyword->setFocus();
         return;
     }
-    Shell::open(EzineImport::viewSearchAddress(EzineImport::serviceBase(EzineImport::SearchSiteUrl),
+    Shell::open(EzineImport::viewSearchAddress(Settings::serviceAddress(EzineImport::SearchSiteUrl),
                                                FormUrlEncode(eKeyword->text()), EzineImport::directoryHost()));
 }
 
@@ -282,7 +283,7 @@ void TfImportEzine::ImportArticles()
 bool TfImportEzine::searchArticles(int wanted)
 {
     const QString keyword = FormUrlEncode(eKeyword->text());
-    const QString searchBase = EzineImport::serviceBase(EzineImport::WebSearchService);
+    const QString searchBase = Settings::serviceAddress(EzineImport::WebSearchService);
     const QString host = EzineImport::directoryHost();
     EzineImport::KnownAddresses known;
     known.loadStored();
@@ -388,7 +389,7 @@ bool TfImportEzine::GetArticle(const QString &url, QString &body, QString &title
         return false;
     }
     QString page;
-    fetchPage(page, EzineImport::publisherPageRequest(EzineImport::serviceBase(EzineImport::ArticleDirectoryService), *id));
+    fetchPage(page, EzineImport::publisherPageRequest(Settings::serviceAddress(EzineImport::ArticleDirectoryService), *id));
     if (stopRequested)
         return false;  // stopped during the fetch: nothing to store
     const EzineImport::Article article = EzineImport::cutArticle(page);

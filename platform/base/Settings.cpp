@@ -11,11 +11,6 @@ std::unique_ptr<QSettings> Settings::open()
                                        QStringLiteral("quillora"));
 }
 
-QVariant Settings::get(const QString &key, const QVariant &fallback)
-{
-    return open()->value(key, fallback);
-}
-
 QVariant Settings::value(const Key &key)
 {
     return open()->value(QLatin1String(key.name), QString::fromUtf8(key.fallback));
@@ -75,17 +70,12 @@ QString Settings::serviceAddress(const QString &base, const QString &path)
     return address + path;
 }
 
-void Settings::set(const QString &key, const QVariant &value)
+void Settings::set(const Key &key, const QVariant &value)
 {
     auto s = open();
     if (value.isValid())
-        s->setValue(key, value);
+        s->setValue(QLatin1String(key.name), value);
     else
-        s->remove(key);
+        s->remove(QLatin1String(key.name));
     s->sync();
-}
-
-void Settings::set(const Key &key, const QVariant &value)
-{
-    set(QLatin1String(key.name), value);
 }

@@ -22,7 +22,6 @@ struct Key {
 };
 
 std::unique_ptr<QSettings> open();
-QVariant get(const QString &key, const QVariant &fallback = {});
 // The stored value as it stands (bytes, lists), or the key's built-in value.
 QVariant value(const Key &key);
 QString text(const Key &key);  // the value, or the key's built-in value
@@ -43,7 +42,6 @@ qint64 nonNegativeNumber(const QSettings &settings, const Key &key);
 QString serviceAddress(const Key &key, const QString &path = {});
 // The same for a base address at hand.
 QString serviceAddress(const QString &base, const QString &path = {});
-void set(const QString &key, const QVariant &value);
 // Stores the value; an invalid QVariant removes the setting.
 void set(const Key &key, const QVariant &value);
 }

@@ -345,8 +345,8 @@ TEST_F(FtpPickerTest, ManyNamesAreListedWithBoundedSizes)
                   }),
               QDialog::Rejected);
     EXPECT_EQ(rowCount, count);
-    EXPECT_EQ(sized, TfFtpImages::DefaultMaxSizedNames);
-    EXPECT_EQ(unsized, count - TfFtpImages::DefaultMaxSizedNames);
+    EXPECT_EQ(sized, 500);
+    EXPECT_EQ(unsized, count - 500);
     EXPECT_EQ(first, QStringLiteral("p000000.png=5"));
     EXPECT_EQ(status, QStringLiteral("100000 files: sizes shown for the first 500 only (setting FtpPicker/MaxSizedNames)"));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1String(" | ")).toStdString();

@@ -217,11 +217,7 @@ void TfFtpImages::listFolder()
             }
         }
         // One round trip per size: only so many names are asked.
-        bool ok = false;
-        int maxSized = Settings::get(QLatin1String(MaxSizedNamesKey), DefaultMaxSizedNames).toInt(&ok);
-        if (!ok || maxSized < 0)
-            maxSized = DefaultMaxSizedNames;
-        const int sized = int(std::min<qsizetype>(names.size(), maxSized));
+        const int sized = int(std::min<qint64>(names.size(), Settings::nonNegativeNumber(MaxSizedNamesKey)));
         for (int row = 0; row < sized; ++row) {
             const QString &name = names[row];
             grid->setItem(row, 1, new QTableWidgetItem);
@@ -246,7 +242,7 @@ void TfFtpImages::listFolder()
             ShowStatus(QStringLiteral("%1 files: sizes shown for the first %2 only (setting %3)")
                            .arg(names.size())
                            .arg(sized)
-                           .arg(QLatin1String(MaxSizedNamesKey)));
+                           .arg(QLatin1String(MaxSizedNamesKey.name)));
     } catch (const std::exception &e) {
         runAway([&] { ftp.disconnect(); });
         if (stopPolled())

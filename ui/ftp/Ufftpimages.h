@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpClient.h"
+#include "Settings.h"
 
 #include <QDialog>
 #include <atomic>
@@ -26,9 +27,8 @@ struct FTPAccount;
 class TfFtpImages : public QDialog {
     Q_OBJECT
 public:
-    // The setting that bounds how many listed names are asked their size.
-    static constexpr const char *MaxSizedNamesKey = "FtpPicker/MaxSizedNames";
-    static constexpr int DefaultMaxSizedNames = 500;
+    // The setting that bounds how many listed names are asked their size (0: none).
+    static constexpr Settings::Key MaxSizedNamesKey{"FtpPicker/MaxSizedNames", "500"};
 
     explicit TfFtpImages(QWidget *owner = nullptr);
     ~TfFtpImages() override;

@@ -12,26 +12,10 @@ namespace Translation {
 
 namespace {
 
-constexpr int DefaultTimeoutSeconds = 30;
-
-QString setting(const char *key, const char *fallback)
-{
-    return Settings::get(QLatin1String(key), QLatin1String(fallback)).toString().trimmed();
-}
-
-long timeoutSeconds()
-{
-    const int seconds = Settings::get(QLatin1String(TimeoutKey), DefaultTimeoutSeconds).toInt();
-    return seconds > 0 ? seconds : DefaultTimeoutSeconds;
-}
-
 // The service address with a path of the service, as an encoded URL.
-QUrl serviceAddress(const QString &baseUrl, const char *path, const QByteArray &query = {})
+QUrl requestUrl(const QString &baseUrl, const char *path, const QByteArray &query = {})
 {
-    QByteArray url = QUrl(baseUrl).toEncoded();
-    while (url.endsWith('/'))
-        url.chop(1);
-    url += path;
+    QByteArray url = QUrl(Settings::serviceAddress(baseUrl, QLatin1String(path))).toEncoded();
     if (!query.isEmpty())
         url += '?' + query;
     return QUrl::fromEncoded(url, QUrl::StrictMode);
@@ -85,7 +69,7 @@ QUrl serviceRequestUrl(const QString &baseUrl, const QString &text, const QStrin
 {
     const QByteArray query = "langpair=" + FormUrlEncode(from).toLatin1() + "%7C" + FormUrlEncode(to).toLatin1()
         + "&q=" + FormUrlEncode(text).toLatin1() + "&v=1.0";
-    return serviceAddress(baseUrl, ServicePath, query);
+    return requestUrl(baseUrl, ServicePath, query);
 }
 
 QByteArray formRequestBody(const QString &text, const QString &from, const QString &to)
@@ -96,7 +80,7 @@ QByteArray formRequestBody(const QString &text, const QString &from, const QStri
 
 QUrl formRequestUrl(const QString &baseUrl)
 {
-    return serviceAddress(baseUrl, FormServicePath);
+    return requestUrl(baseUrl, FormServicePath);
 }
 
 std::optional<QByteArray> serviceTranslation(const QByteArray &reply)
@@ -208,7 +192,7 @@ namespace {
 // box and gives none.
 std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request)
 {
-    request.timeoutSeconds = timeoutSeconds();
+    request.timeoutSeconds = Settings::positiveNumber(TimeoutKey);
     QString statusLine;
     QString message;
     try {
@@ -231,7 +215,7 @@ QString Translator::TranslateByAjaxApi(const QString &text, const QString &from,
 {
     m_feedback.status(statusText());
     HttpRequest request;
-    request.url = serviceRequestUrl(setting(ServiceUrlKey, "http://ajax.googleapis.com"), text, from, to);
+    request.url = serviceRequestUrl(Settings::text(ServiceUrlKey), text, from, to);
     const std::optional<QByteArray> reply = exchange(m_feedback, request);
     if (!reply)
         return text;
@@ -247,7 +231,7 @@ QString Translator::TranslateByWebForm(const QString &text, const QString &from,
 {
     HttpRequest request;
     request.method = "POST";
-    request.url = formRequestUrl(setting(FormServiceUrlKey, "http://translate.google.com"));
+    request.url = formRequestUrl(Settings::text(FormServiceUrlKey));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "text/html, */*"}};
     request.body = formRequestBody(text, from, to);
     m_feedback.status(statusText());
