@@ -472,8 +472,13 @@ struct NormalForm {
 // text is written and read again until it stays the same.
 constexpr int MostPasses = 4;
 
+constexpr size_t MostCharacters = size_t(1) << 28;
+
 NormalForm normalForm(std::string_view stream, Form form)
 {
+    // (The tree counts its characters in 32 bits.)
+    if (stream.size() > MostCharacters)
+        return {asText(stream), nullptr};
     std::unique_ptr<Tree> tree = Html::parseFragment(stream, form == Form::FromDisplay);
     if (!tree)
         return {asText(stream), nullptr};
@@ -648,7 +653,8 @@ QString plainText(const QString &html)
     QString text;
     {
         const Html::Characters stream = Html::inputStream(view(html.toUtf8()));
-        if (const std::unique_ptr<Tree> tree = Html::parseFragment(stream)) {
+        const std::unique_ptr<Tree> tree = stream.size() <= MostCharacters ? Html::parseFragment(stream) : nullptr;
+        if (tree) {
             TextCollector collector(*tree);
             collector.children(tree->root);
             text = collector.take();

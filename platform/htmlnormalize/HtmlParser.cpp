@@ -2253,13 +2253,15 @@ private:
                 return inHead(t);
             return;
         case Kind::EndOfFile:
-            if (!templateOpen())
-                return;
-            popUntilNamed(Template);
-            clearListToLastMarker();
-            m_templateModes.pop_back();
+            // The end closes every open template, each as the end of the
+            // text would close it (in a loop: templates may nest deep).
+            while (templateOpen()) {
+                popUntilNamed(Template);
+                clearListToLastMarker();
+                m_templateModes.pop_back();
+            }
             resetInsertionMode();
-            return process(t);
+            return;
         }
     }
 

@@ -216,13 +216,17 @@ TEST(NormalForm, CallsDoNotInfluenceEachOther)
 
 TEST(NormalForm, DeepNestingDoesNotExhaustTheStack)
 {
-    QString deep;
-    for (int i = 0; i < 20000; ++i)
-        deep += QStringLiteral("<div>");
-    deep += QStringLiteral("x");
-    const QString once = HtmlNormalize::normalize(deep);
-    EXPECT_TRUE(once.endsWith(QStringLiteral("</div>")));
-    EXPECT_EQ(HtmlNormalize::normalize(once), once);
+    for (const QString &open : {QStringLiteral("<div>"), QStringLiteral("<template>"), QStringLiteral("<table><td>"),
+                                QStringLiteral("<svg><desc>"), QStringLiteral("<b><p>")}) {
+        SCOPED_TRACE(open.toStdString());
+        QString deep;
+        for (int i = 0; i < 100000; ++i)
+            deep += open;
+        deep += QStringLiteral("x");
+        const QString once = HtmlNormalize::normalize(deep);
+        EXPECT_TRUE(once.endsWith(QStringLiteral(">"))) << once.right(40).toStdString();
+        EXPECT_EQ(HtmlNormalize::normalize(once), once);
+    }
 }
 
 // Deep nesting with very many end tags that look through it costs no more
