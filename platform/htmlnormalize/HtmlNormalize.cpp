@@ -241,31 +241,31 @@ enum class Step { Skip, Descend };
 // nest deeper than the stack would allow): enter(node) decides whether to go
 // into a node's children; leave(node) follows them (elements only).
 template <typename Enter, typename Leave>
-void walk(const Node *root, Enter enter, Leave leave)
+void walk(const Tree &tree, const Node *root, Enter enter, Leave leave)
 {
-    const Node *node = root->first;
+    const Node *node = tree.first(root);
     while (node) {
         if (enter(node) == Step::Descend && node->first) {
-            node = node->first;
+            node = tree.first(node);
             continue;
         }
         if (node->type == Node::Type::Element)
             leave(node);
         while (node && !node->next) {
-            node = node->parent;
+            node = tree.parent(node);
             if (node == root)
                 return;
             leave(node);
         }
         if (node)
-            node = node->next;
+            node = tree.next(node);
     }
 }
 
 // Whether nothing follows the node in the document but end tags.
-bool endsTheDocument(const Node *n, const Node *root)
+bool endsTheDocument(const Tree &tree, const Node *n)
 {
-    for (; n && n != root; n = n->parent)
+    for (; n && n != tree.root; n = tree.parent(n))
         if (n->next)
             return false;
     return true;
@@ -275,7 +275,7 @@ bool endsTheDocument(const Node *n, const Node *root)
 std::string childText(const Tree &tree, const Node *e)
 {
     std::string out;
-    for (const Node *c = e->first; c; c = c->next)
+    for (const Node *c = tree.first(e); c; c = tree.next(c))
         if (c->type == Node::Type::Text)
             out += tree.data(c);
     return out;
@@ -294,7 +294,7 @@ public:
     std::string write()
     {
         walk(
-            m_tree.root, [this](const Node *n) { return visit(n); }, [this](const Node *n) { leave(n); });
+            m_tree, m_tree.root, [this](const Node *n) { return visit(n); }, [this](const Node *n) { leave(n); });
         return std::move(m_out);
     }
 
@@ -308,7 +308,7 @@ private:
             startTag(n);
             return isVoid(n) ? Step::Skip : Step::Descend;
         case Node::Type::Text:
-            if (isRawText(n->parent))
+            if (isRawText(m_tree.parent(n)))
                 m_out += m_tree.data(n);
             else
                 escaped(m_tree.data(n), false);
@@ -330,7 +330,7 @@ private:
         // "<!--<script>": when nothing but end tags follow, none are written,
         // so that the text reads back as it is.
         if (isHtml(n, T::Plaintext) || (isHtml(n, T::Script) && !Html::scriptTextCloses(childText(m_tree, n)))) {
-            if (endsTheDocument(n, m_tree.root)) {
+            if (endsTheDocument(m_tree, n)) {
                 m_ended = true;
                 return;
             }
@@ -356,8 +356,8 @@ private:
         m_out += '>';
         // A text that starts with a line feed needs one more, for the one
         // the parser drops.
-        if (dropsLeadingNewline(e) && e->first && e->first->type == Node::Type::Text
-            && m_tree.data(e->first).substr(0, 1) == "\n")
+        if (const Node *first = m_tree.first(e);
+            dropsLeadingNewline(e) && first && first->type == Node::Type::Text && m_tree.data(first).substr(0, 1) == "\n")
             m_out += '\n';
     }
 
@@ -516,7 +516,7 @@ public:
     void children(const Node *root)
     {
         walk(
-            root, [this](const Node *n) { return visit(n); },
+            m_tree, root, [this](const Node *n) { return visit(n); },
             [this](const Node *n) {
                 if (isHtml(n, T::Pre, T::Listing, T::Textarea))
                     --m_preDepth;

@@ -963,62 +963,21 @@ private:
             if (lastTable < 0)
                 return {m_stack[0].node, nullptr, true};
             Node *table = m_stack[size_t(lastTable)].node;
-            if (table->parent)
-                return {table->parent, table, true};
+            if (Node *parent = m_tree.parent(table))
+                return {parent, table, true};
             return {m_stack[size_t(lastTable) - 1].node, nullptr, true};
         }
         return {target, nullptr};
     }
 
-    static void detach(Node *n)
-    {
-        Node *p = n->parent;
-        if (!p)
-            return;
-        if (p->first == n) {
-            p->first = n->next;
-            if (n->next)
-                n->next->prev = n->prev;  // the last child
-        } else {
-            n->prev->next = n->next;
-            (n->next ? n->next : p->first)->prev = n->prev;
-        }
-        n->parent = n->prev = n->next = nullptr;
-    }
-
-    static void insertNode(Place place, Node *n)
-    {
-        detach(n);
-        Node *p = place.parent;
-        n->parent = p;
-        if (place.before) {
-            Node *before = place.before;
-            n->next = before;
-            n->prev = before->prev;
-            if (p->first == before)
-                p->first = n;
-            else
-                before->prev->next = n;
-            before->prev = n;
-        } else if (!p->first) {
-            p->first = n;
-            n->prev = n;
-            n->next = nullptr;
-        } else {
-            Node *last = p->first->prev;
-            last->next = n;
-            n->prev = last;
-            n->next = nullptr;
-            p->first->prev = n;
-        }
-    }
+    void insertNode(Place place, Node *n) { m_tree.insert(place.parent, place.before, n); }
 
     void insertText(std::string_view text)
     {
         if (text.empty())
             return;
         const Place place = appropriatePlace();
-        Node *prev = place.before ? place.before->previousSibling() : place.parent->lastChild();
+        Node *prev = place.before ? m_tree.previousSibling(place.before) : m_tree.lastChild(place.parent);
         if (prev && prev->type == Node::Type::Text) {
             m_tree.appendData(prev, text);
             return;
@@ -1671,7 +1630,7 @@ private:
             Node *made = cloneElement(formatting);
             // The furthest block's children go into the copy, the copy into it.
             spend(1);
-            while (Node *child = furthest->first) {
+            while (Node *child = m_tree.first(furthest)) {
                 spend(1);
                 insertNode({made, nullptr}, child);
             }
@@ -1694,6 +1653,16 @@ private:
         }
     }
 
+    // A template closed around an element that set a marker among the active
+    // formatting elements (an object, a cell) leaves that marker behind,
+    // which no text whose tags close that element does: a tree its written
+    // form may read otherwise.
+    void noteTemplateClosing()
+    {
+        if (nearest(DefaultScope) > nearestNamed(Template))
+            m_tree.restructured = true;
+    }
+
     // -- in head (for the elements content may hold)
 
     void inHead(Token &t)
@@ -1703,6 +1672,7 @@ private:
             if (!templateOpen())
                 return;
             generateAllImpliedEndTags();
+            noteTemplateClosing();
             popUntilNamed(Template);
             clearListToLastMarker();
             m_templateModes.pop_back();
@@ -2256,6 +2226,7 @@ private:
             // The end closes every open template, each as the end of the
             // text would close it (in a loop: templates may nest deep).
             while (templateOpen()) {
+                noteTemplateClosing();
                 popUntilNamed(Template);
                 clearListToLastMarker();
                 m_templateModes.pop_back();

@@ -369,9 +369,21 @@ Token &Tokenizer::next()
             if (c < 0) {
                 emitEndOfFile();
             } else if (c == '<') {
-                ++m_pos;
-                m_state = S::TagOpen;
-                emitCharacters();
+                // A '<' that opens nothing stays in the run of text.
+                const int after = peek(1);
+                if (isAlpha(after) || after == '/' || after == '!' || after == '?') {
+                    ++m_pos;
+                    m_state = S::TagOpen;
+                    emitCharacters();
+                } else if (after == 0) {
+                    // Browsers read a NUL right after '<' as U+FFFD.
+                    m_pos += 2;
+                    m_chars += '<';
+                    m_chars += replacementCharacter;
+                } else {
+                    ++m_pos;
+                    m_chars += '<';
+                }
             } else if (c == '&') {
                 ++m_pos;
                 characterReference(m_chars, false);
@@ -390,11 +402,16 @@ Token &Tokenizer::next()
             if (c < 0) {
                 emitEndOfFile();
             } else if (c == '<' && m_state != S::Plaintext) {
+                const int after = peek(1);
                 ++m_pos;
-                m_state = m_state == S::Rcdata ? S::RcdataLessThan
-                    : m_state == S::Rawtext    ? S::RawtextLessThan
-                                               : S::ScriptDataLessThan;
-                emitCharacters();
+                if (after == '/' || (after == '!' && m_state == S::ScriptData)) {
+                    m_state = m_state == S::Rcdata ? S::RcdataLessThan
+                        : m_state == S::Rawtext    ? S::RawtextLessThan
+                                                   : S::ScriptDataLessThan;
+                    emitCharacters();
+                } else {
+                    m_chars += '<';  // opens nothing here
+                }
             } else if (c == '&' && rcdata) {
                 ++m_pos;
                 characterReference(m_chars, false);

@@ -186,10 +186,12 @@ struct Node {
     bool integrationPoint = false;
     bool fostered = false;  // put in front of a table
     uint32_t tag = 0;
-    Node *parent = nullptr;
-    Node *first = nullptr;  // the first child
-    Node *prev = nullptr;  // the sibling before; the first child's is the last child
-    Node *next = nullptr;
+    // Nodes by number (Tree::at; 0 for none).
+    uint32_t self = 0;
+    uint32_t parent = 0;
+    uint32_t first = 0;  // the first child
+    uint32_t prev = 0;  // the sibling before; the first child's is the last child
+    uint32_t next = 0;
     // A text's or comment's characters (in Tree::characters, with room for
     // capacity), or an element's attributes (in Tree::attributes).
     uint32_t begin = 0;
@@ -202,8 +204,6 @@ struct Node {
     bool isHtml() const { return type == Type::Element && ns == Ns::Html; }
     // Whether it is an HTML element with the trait.
     bool has(TagTrait trait) const { return isHtml() && tag < KnownTagCount && (detail::traits[tag] & trait); }
-    Node *lastChild() const { return first ? first->prev : nullptr; }
-    Node *previousSibling() const { return parent && parent->first == this ? nullptr : prev; }
 };
 
 // An element's attribute: name and value in Tree::characters.
@@ -308,21 +308,73 @@ struct Tree {
     Tree &operator=(const Tree &) = delete;
     ~Tree()
     {
-        for (const Chunk &c : m_chunks)
-            freeLarge(c.nodes, c.size * sizeof(Node));
+        for (const auto &[block, bytes] : m_slabs)
+            freeLarge(block, bytes);
     }
 
     Node *make(Node::Type type)
     {
-        if (m_chunks.empty() || m_used == m_chunks.back().size) {
-            // Chunks grow with the tree: a small text's stay small.
-            const size_t size = m_chunks.empty() ? 64 : std::min<size_t>(m_chunks.back().size * 2, MaxChunk);
-            m_chunks.push_back({static_cast<Node *>(allocateLarge(size * sizeof(Node))), size});
-            m_used = 0;
-        }
-        Node *n = new (m_chunks.back().nodes + m_used++) Node;
+        if (m_chunks.empty() || m_used == ChunkSize)
+            newChunk();
+        Node *n = new (m_chunks.back() + m_used) Node;
+        n->self = uint32_t(((m_chunks.size() - 1) << ChunkShift) + m_used + 1);
+        ++m_used;
         n->type = type;
         return n;
+    }
+
+    Node *at(uint32_t id) const { return id ? m_chunks[(id - 1) >> ChunkShift] + ((id - 1) & (ChunkSize - 1)) : nullptr; }
+    Node *parent(const Node *n) const { return at(n->parent); }
+    Node *first(const Node *n) const { return at(n->first); }
+    Node *next(const Node *n) const { return at(n->next); }
+    Node *lastChild(const Node *n) const { return n->first ? at(at(n->first)->prev) : nullptr; }
+    Node *previousSibling(const Node *n) const
+    {
+        const Node *p = parent(n);
+        return p && p->first == n->self ? nullptr : at(n->prev);
+    }
+
+    // Takes n out of its parent's children.
+    void detach(Node *n)
+    {
+        Node *p = parent(n);
+        if (!p)
+            return;
+        if (p->first == n->self) {
+            p->first = n->next;
+            if (n->next)
+                at(n->next)->prev = n->prev;  // the last child
+        } else {
+            at(n->prev)->next = n->next;
+            at(n->next ? n->next : p->first)->prev = n->prev;
+        }
+        n->parent = n->prev = n->next = 0;
+    }
+
+    // Puts n into p, before `before` (at the end when null).
+    void insert(Node *p, Node *before, Node *n)
+    {
+        detach(n);
+        n->parent = p->self;
+        if (before) {
+            n->next = before->self;
+            n->prev = before->prev;
+            if (p->first == before->self)
+                p->first = n->self;
+            else
+                at(before->prev)->next = n->self;
+            before->prev = n->self;
+        } else if (!p->first) {
+            p->first = n->self;
+            n->prev = n->self;
+            n->next = 0;
+        } else {
+            Node *head = at(p->first);
+            at(head->prev)->next = n->self;
+            n->prev = head->prev;
+            n->next = 0;
+            head->prev = n->self;
+        }
     }
 
     std::string_view data(const Node *n) const { return {characters.data() + n->begin, n->length}; }
@@ -357,13 +409,29 @@ struct Tree {
     std::string_view value(const TreeAttribute &a) const { return {characters.data() + a.valueBegin, a.valueLength}; }
 
 private:
-    struct Chunk {
-        Node *nodes;
-        size_t size;
-    };
-    static constexpr size_t MaxChunk = (4u << 20) / sizeof(Node);
-    std::vector<Chunk> m_chunks;
+    static constexpr size_t ChunkShift = 12;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkShift;
+    // Chunks are cut from slabs that grow with the tree (a small text's stay
+    // small, a large one's come in huge pages).
+    void newChunk()
+    {
+        if (m_slabLeft == 0) {
+            const size_t chunks = std::min<size_t>(16, std::max<size_t>(1, m_chunks.size()));
+            const size_t bytes = chunks * ChunkSize * sizeof(Node);
+            m_slabNext = static_cast<Node *>(allocateLarge(bytes));
+            m_slabs.emplace_back(m_slabNext, bytes);
+            m_slabLeft = chunks;
+        }
+        m_chunks.push_back(m_slabNext);
+        m_slabNext += ChunkSize;
+        --m_slabLeft;
+        m_used = 0;
+    }
+    std::vector<Node *> m_chunks;
     size_t m_used = 0;
+    std::vector<std::pair<void *, size_t>> m_slabs;
+    Node *m_slabNext = nullptr;
+    size_t m_slabLeft = 0;
 };
 
 // The text as the tokenizer reads it: line breaks as line feeds, malformed
