@@ -15,7 +15,8 @@
 // code is 1 when anything but the timing was found.
 //
 // Then the hostile texts, each with its time against a plain post of 5 MB
-// (the best of five normal forms, in CPU time of the normalising thread).
+// (the best of seven normal forms, of nine for the plain post, in CPU time
+// of the normalising thread).
 // Target for those marked held (every family at 5 MB): each under 1 s and at
 // most 3x the plain post.
 
@@ -356,7 +357,7 @@ int main(int argc, char **argv)
     auto *result = static_cast<HostileResult *>(
         mmap(nullptr, sizeof(HostileResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     bool hostileOk = result != MAP_FAILED;
-    const double plainMs = bestMs(plainPost(), 5);
+    const double plainMs = bestMs(plainPost(), 9);
     std::printf("plain post of 5 MB: %.1f ms\n", plainMs);
     std::printf("hostile texts (normal form and its check; limit 30 s each; * held to under 1 s and 3x the plain post):\n");
     bool targetMet = true;
@@ -370,7 +371,7 @@ int main(int argc, char **argv)
         const pid_t child = fork();
         if (child == 0) {
             std::string once;
-            result->ms = bestMs(h.text, h.held ? 5 : 1, &once);
+            result->ms = bestMs(h.text, h.held ? 7 : 1, &once);
             result->size = once.size();
             result->stable = HtmlNormalize::normalizeUtf8(once) == once;
             _exit(0);

@@ -2,6 +2,7 @@
 
 #include "HtmlTree.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -335,25 +336,44 @@ private:
                 return;
             }
         }
-        m_out += "</";
-        elementName(n);
-        m_out += '>';
+        const std::string_view name = spelledName(n);
+        char *at = grow(name.size() + 3);
+        *at++ = '<';
+        *at++ = '/';
+        at = std::copy(name.begin(), name.end(), at);
+        *at = '>';
     }
 
-    void elementName(const Node *e)
+    // The end of the text written so far, made n characters longer.
+    char *grow(size_t n)
+    {
+        const size_t size = m_out.size();
+        m_out.resize(size + n);
+        return m_out.data() + size;
+    }
+
+    std::string_view spelledName(const Node *e) const
     {
         const std::string_view name = m_tree.names.spelling(e->tag);
-        m_out += e->ns == Ns::Svg ? svgSpelling(name, false) : name;
+        return e->ns == Ns::Svg ? svgSpelling(name, false) : name;
     }
 
     void startTag(const Node *e)
     {
-        m_out += '<';
-        elementName(e);
+        const std::string_view name = spelledName(e);
         const auto attributes = m_tree.attributesOf(e);
-        for (const Html::TreeAttribute &a : attributes)
-            attribute(e, attributes, m_tree.name(a), m_tree.value(a));
-        m_out += '>';
+        if (attributes.empty()) {
+            char *at = grow(name.size() + 2);
+            *at++ = '<';
+            at = std::copy(name.begin(), name.end(), at);
+            *at = '>';
+        } else {
+            m_out += '<';
+            m_out += name;
+            for (const Html::TreeAttribute &a : attributes)
+                attribute(e, attributes, m_tree.name(a), m_tree.value(a));
+            m_out += '>';
+        }
         // A text that starts with a line feed needs one more, for the one
         // the parser drops.
         if (const Node *first = m_tree.first(e);

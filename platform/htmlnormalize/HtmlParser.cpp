@@ -32,12 +32,6 @@ namespace HtmlNormalize::Html {
 
 namespace {
 
-constexpr std::string_view knownSpellings[] = {
-#define QUILLORA_TAG_TEXT(id, text) text,
-    QUILLORA_HTML_TAGS(QUILLORA_TAG_TEXT)
-#undef QUILLORA_TAG_TEXT
-};
-
 uint64_t nameHash(std::string_view name)
 {
     uint64_t h = 14695981039346656037ull;
@@ -61,9 +55,16 @@ struct KnownNames {
     }
     int find(std::string_view name, uint64_t hash) const
     {
-        for (size_t at = hash & (Slots - 1); slots[at]; at = (at + 1) & (Slots - 1))
-            if (knownSpellings[slots[at] - 1] == name)
+        for (size_t at = hash & (Slots - 1); slots[at]; at = (at + 1) & (Slots - 1)) {
+            const std::string_view known = knownSpellings[slots[at] - 1];
+            if (known.size() != name.size())
+                continue;
+            size_t i = 0;
+            while (i < name.size() && known[i] == name[i])
+                ++i;
+            if (i == name.size())
                 return slots[at] - 1;
+        }
         return -1;
     }
 };
@@ -71,11 +72,6 @@ struct KnownNames {
 const KnownNames knownNames;
 
 }  // namespace
-
-std::string_view Names::known(uint32_t id)
-{
-    return knownSpellings[id];
-}
 
 uint32_t Names::id(std::string_view name)
 {
@@ -89,6 +85,9 @@ uint32_t Names::id(std::string_view name)
     m_other.emplace_back(uint32_t(m_characters.size()), uint32_t(name.size()));
     m_characters.append(name);
     m_index.added();
+    // Past a thousand names, room for as many as a tag every eight characters.
+    if (m_other.size() == 1024)
+        m_index.reserve(m_expected / 8);
     return KnownTagCount + uint32_t(m_other.size() - 1);
 }
 
@@ -467,6 +466,7 @@ public:
     {
         m_context.tag = Body;
         tree.characters.reserve(text.size() + 16);
+        tree.names.expect(text.size());
         Node *root = tree.make(Node::Type::Element);
         root->tag = Html;
         tree.root = root;
@@ -603,8 +603,10 @@ private:
     {
         StackEntry &e = m_stack[i];
         const uint32_t groups = e.groups;
+        const std::array<int32_t, KeptGroups> below =
+            i > 0 ? m_stack[i - 1].nearest : std::array<int32_t, KeptGroups>{-1, -1, -1, -1};
         for (int g = 0; g < KeptGroups; ++g)
-            e.nearest[g] = (groups & (1u << g)) ? int32_t(i) : (i > 0 ? m_stack[i - 1].nearest[g] : -1);
+            e.nearest[g] = (groups & (1u << g)) ? int32_t(i) : below[g];
         int32_t &last = lastWithKey(keyOf(e.node));
         e.sameBelow = last;
         last = int32_t(i);
@@ -613,7 +615,9 @@ private:
 
     void push(Node *n)
     {
-        m_stack.push_back({n, -1, groupsOf(n), {}});
+        StackEntry &e = m_stack.emplace_back();
+        e.node = n;
+        e.groups = groupsOf(n);
         fillEntry(m_stack.size() - 1);
     }
 
@@ -638,7 +642,7 @@ private:
     template <typename Change>
     void changeStackAt(size_t index, Change change)
     {
-        spend(3 * (m_stack.size() - index));  // each entry is filled again
+        spend(4 * (m_stack.size() - index));  // each entry is filled again
         for (size_t i = m_stack.size(); i-- > index;)
             lastWithKey(keyOf(m_stack[i].node)) = m_stack[i].sameBelow;
         change();
@@ -751,13 +755,15 @@ private:
         int32_t &lastName = m_listLastName[e.node->tag];
         e.sameNameBelow = lastName;
         lastName = int32_t(i);
-        if (uint32_t &fresh = lastOfHash(e.hash); fresh == HashIndex::None) {
-            fresh = 0;
-            m_listLastHash.added();
-        }
         uint32_t &last = lastOfHash(e.hash);
-        e.sameHashBelow = int32_t(last) - 1;
-        last = uint32_t(i) + 1;
+        if (last == HashIndex::None) {
+            e.sameHashBelow = -1;
+            last = uint32_t(i) + 1;
+            m_listLastHash.added();
+        } else {
+            e.sameHashBelow = int32_t(last) - 1;
+            last = uint32_t(i) + 1;
+        }
         e.node->listIndex = int32_t(i);
     }
 
@@ -848,6 +854,12 @@ private:
     void removeFromList(Node *n)
     {
         const size_t i = size_t(n->listIndex);
+        if (i + 1 == m_list.size()) {
+            unfillListEntry(i);
+            n->listIndex = -1;
+            m_list.pop_back();
+            return;
+        }
         changeListAt(i, [&] {
             n->listIndex = -1;
             m_list.erase(m_list.begin() + std::ptrdiff_t(i));
@@ -1575,6 +1587,12 @@ private:
             Node *formatting = lastFormatting(subject);
             if (!formatting) {
                 anyOtherEndTag(subject);
+                return;
+            }
+            if (formatting == current()) {
+                // (No furthest block above it: it just closes.)
+                pop();
+                removeFromList(formatting);
                 return;
             }
             if (formatting->stackIndex < 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace HtmlNormalize::Html {
 namespace {
@@ -129,8 +130,7 @@ void Tokenizer::startTag(bool end)
     m_name.clear();
     m_token.attributeCount = 0;
     m_token.selfClosing = false;
-    if (!m_attributeNames.empty())
-        m_attributeNames.clear();
+    m_manyAttributes = false;
     m_value = &m_dropped;
 }
 
@@ -156,26 +156,76 @@ void Tokenizer::endAttributeName()
         for (size_t i = 0; i + 1 < t.attributeCount && !repeated; ++i)
             repeated = t.attributes[i].name == name;
     } else {
-        const auto add = [&](size_t index) {
-            const std::string &own = t.attributes[index].name;
-            uint32_t &slot = m_attributeNames.find(std::hash<std::string>()(own),
-                                                   [&](uint32_t other) { return t.attributes[other].name == own; });
-            if (slot != HashIndex::None)
-                return false;
-            slot = uint32_t(index);
-            m_attributeNames.added();
-            return true;
-        };
-        if (m_attributeNames.empty())
-            for (size_t i = 0; i + 1 < t.attributeCount; ++i)
-                add(i);
-        repeated = !add(t.attributeCount - 1);
+        m_manyAttributes = true;  // checked when the tag ends
     }
     if (repeated) {
         --t.attributeCount;
         m_dropped.clear();
         m_value = &m_dropped;
     }
+}
+
+// The attributes of a tag, each name once: the first of a repeated name stays.
+// Sorted by a hash of the name (a stable radix sort: repeats stay in order),
+// only names of one hash are compared.
+void Tokenizer::dropRepeatedAttributes()
+{
+    Token &t = m_token;
+    const size_t n = t.attributeCount;
+    m_keys.resize(n);
+    m_sorted.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_keys[i] = {uint32_t(std::hash<std::string>()(t.attributes[i].name) >> 32), uint32_t(i)};
+    constexpr size_t Digit = 16;
+    m_counts.assign(size_t(1) << Digit, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int shift = pass * int(Digit);
+        std::fill(m_counts.begin(), m_counts.end(), 0);
+        for (const NameKey &k : m_keys)
+            ++m_counts[(k.hash >> shift) & 0xFFFF];
+        uint32_t sum = 0;
+        for (uint32_t &c : m_counts)
+            sum += std::exchange(c, sum);
+        for (const NameKey &k : m_keys)
+            m_sorted[m_counts[(k.hash >> shift) & 0xFFFF]++] = k;
+        m_keys.swap(m_sorted);
+    }
+    m_drop.assign(n, 0);
+    bool any = false;
+    std::vector<uint32_t> kept;
+    for (size_t from = 0; from < n;) {
+        size_t to = from + 1;
+        while (to < n && m_keys[to].hash == m_keys[from].hash)
+            ++to;
+        if (to - from > 1) {
+            kept.clear();
+            for (size_t i = from; i < to; ++i) {
+                const uint32_t index = m_keys[i].index;
+                const std::string &name = t.attributes[index].name;
+                bool repeated = false;
+                for (const uint32_t k : kept)
+                    repeated = repeated || t.attributes[k].name == name;
+                if (repeated) {
+                    m_drop[index] = 1;
+                    any = true;
+                } else {
+                    kept.push_back(index);
+                }
+            }
+        }
+        from = to;
+    }
+    if (!any)
+        return;
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (m_drop[i])
+            continue;
+        if (at != i)
+            std::swap(t.attributes[at], t.attributes[i]);
+        ++at;
+    }
+    t.attributeCount = at;
 }
 
 void Tokenizer::emitTag()
@@ -189,6 +239,8 @@ void Tokenizer::emitTag()
     } else {
         m_token.kind = Token::Kind::StartTag;
         m_lastStartTag = m_token.tag;
+        if (m_manyAttributes)
+            dropRepeatedAttributes();
     }
     m_done = true;
 }

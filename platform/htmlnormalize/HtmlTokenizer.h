@@ -111,6 +111,7 @@ private:
     void startTag(bool end);
     void startAttribute();
     void endAttributeName();
+    void dropRepeatedAttributes();
     std::string &value() { return *m_value; }
     void emitTag();
     void emitComment();
@@ -140,8 +141,16 @@ private:
     std::string m_comment;
     std::string m_dropped;  // the value of a repeated attribute
     std::string *m_value = &m_dropped;
-    // A tag's attribute names, by their index, once it has many.
-    HashIndex m_attributeNames;
+    // A tag with many attributes drops its repeated names when it ends, all
+    // at once (see dropRepeatedAttributes).
+    bool m_manyAttributes = false;
+    struct NameKey {
+        uint32_t hash;
+        uint32_t index;
+    };
+    std::vector<NameKey, LargeAllocator<NameKey>> m_keys, m_sorted;
+    std::vector<uint32_t, LargeAllocator<uint32_t>> m_counts;
+    std::vector<uint8_t, LargeAllocator<uint8_t>> m_drop;
     uint32_t m_lastStartTag = UINT32_MAX;
 };
 

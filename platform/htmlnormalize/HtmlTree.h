@@ -22,65 +22,43 @@ namespace HtmlNormalize::Html {
 // name's id is its place here; every other name gets an id past these.
 #define QUILLORA_HTML_TAGS(X)                                                                                               \
     X(A, "a")                                                                                                               \
-    X(Address, "address") X(AnnotationXml, "annotation-xml") X(Applet, "applet") X(Area, "area") X(Article, "article")      \
-        X(Aside, "aside") X(B, "b") X(Base, "base") X(Basefont, "basefont") X(Bgsound, "bgsound") X(Big, "big")             \
-            X(Blockquote, "blockquote") X(Body, "body") X(Br, "br") X(Button, "button") X(Caption, "caption")               \
-                X(Center, "center") X(Code, "code") X(Col, "col") X(Colgroup, "colgroup") X(Dd, "dd") X(Desc, "desc") X(    \
-                    Details, "details") X(Dialog, "dialog") X(Dir, "dir") X(Div, "div") X(Dl, "dl") X(Dt, "dt") X(Em, "em") \
-                    X(Embed, "embed") X(Fieldset, "fieldset") X(Figcaption, "figcaption") X(Figure, "figure") X(            \
-                        Font, "font") X(Footer, "footer") X(ForeignObject, "foreignobject") X(Form, "form")                 \
-                        X(Frame,                                                                                            \
-                          "frame") X(Frameset,                                                                              \
-                                     "frameset") X(H1, "h1") X(H2, "h2") X(H3, "h3") X(H4, "h4") X(H5,                      \
-                                                                                                   "h5") X(H6,              \
-                                                                                                           "h6") X(Head,    \
-                                                                                                                   "head")  \
-                            X(Header,                                                                                       \
-                              "header") X(Hgroup, "hgroup")                                                                 \
-                                X(Hr,                                                                                       \
-                                  "hr") X(Html, "html")                                                                     \
-                                    X(I, "i") X(Iframe, "iframe") X(Image, "image") X(Img, "img") X(                        \
-                                        Input,                                                                              \
-                                        "input") X(Keygen,                                                                  \
-                                                   "keygen") X(Li,                                                          \
-                                                               "li") X(Link, "link")                                        \
-                                        X(Listing, "listing") X(Main, "main") X(MAlignMark, "malignmark") X(                \
-                                            Marquee,                                                                        \
-                                            "marquee") X(Math,                                                              \
-                                                         "math") X(Menu,                                                    \
-                                                                   "menu") X(Meta,                                          \
-                                                                             "meta") X(MGlyph,                              \
-                                                                                       "mglyph") X(Mi,                      \
-                                                                                                   "mi") X(Mn,              \
-                                                                                                           "mn") X(Mo,      \
-                                                                                                                   "mo")    \
-                                            X(Ms,                                                                           \
-                                              "ms") X(MText, "mtext")                                                       \
-                                                X(Nav, "nav") X(Nobr, "nobr") X(                                            \
-                                                    Noembed,                                                                \
-                                                    "noembed") X(Noframes,                                                  \
-                                                                 "noframes") X(Noscript,                                    \
-                                                                               "noscript") X(Object,                        \
-                                                                                             "object") X(Ol, "ol")          \
-                                                    X(Optgroup,                                                             \
-                                                      "optgroup") X(Option, "option")                                       \
-                                                        X(P, "p") X(                                                        \
-                                                            Param, "param") X(Plaintext, "plaintext")                       \
-                                                            X(Pre, "pre") X(Rb, "rb") X(Rp, "rp") X(Rt, "rt") X(            \
-                                                                Rtc, "rtc") X(Ruby, "ruby")                                 \
-                                                                X(S, "s") X(Script, "script") X(                            \
-                                                                    Section, "section") X(Select, "select")                 \
-                                                                    X(Small, "small") X(Source, "source") X(                \
-                                                                        Span,                                               \
-                                                                        "span") X(Strike, "strike")                         \
-                                                                        X(Strong,                                           \
-                                                                          "strong") X(Style, "style") X(Sub, "sub")         \
-                                                                            X(Summary, "summary") X(Sup, "sup")             \
-                                                                                X(Svg, "svg") X(Table, "table")             \
-                                                                                    X(Tbody, "tbody") X(Td, "td") X(        \
-                                                                                        Template,                           \
-                                                                                        "template") X(Textarea, "textarea") \
-                                                                                        X(Tfoot, "tfoot") X(Th, "th")       \
+    X(Address, "address")                                                                                                   \
+    X(AnnotationXml, "annotation-xml")                                                                                      \
+    X(Applet, "applet")                                                                                                     \
+    X(Area, "area") X(Article, "article") X(Aside, "aside") X(B, "b") X(Base, "base") X(Basefont, "basefont")               \
+        X(Bgsound, "bgsound") X(Big, "big") X(Blockquote, "blockquote") X(Body, "body") X(Br, "br") X(Button, "button")     \
+            X(Caption, "caption") X(Center, "center") X(Code, "code") X(Col, "col") X(Colgroup, "colgroup") X(Dd, "dd") X(  \
+                Desc, "desc") X(Details, "details") X(Dialog, "dialog") X(Dir, "dir") X(Div, "div") X(Dl, "dl") X(Dt, "dt") \
+                X(Em, "em") X(Embed, "embed") X(Fieldset, "fieldset") X(Figcaption, "figcaption") X(Figure, "figure")       \
+                    X(Font, "font") X(Footer, "footer") X(ForeignObject, "foreignobject") X(Form, "form") X(Frame, "frame") \
+                        X(Frameset, "frameset") X(H1, "h1") X(H2, "h2") X(H3, "h3") X(H4, "h4") X(H5, "h5") X(H6, "h6")     \
+                            X(Head, "head") X(Header, "header") X(Hgroup, "hgroup") X(Hr, "hr") X(Html, "html") X(I, "i")   \
+                                X(Iframe, "iframe") X(Image, "image") X(Img, "img") X(Input, "input")                       \
+                                    X(Keygen, "keygen") X(Li, "li") X(Link, "link") X(Listing, "listing") X(Main, "main")   \
+                                        X(MAlignMark, "malignmark") X(Marquee, "marquee") X(Math, "math") X(Menu, "menu")   \
+                                            X(Meta, "meta") X(MGlyph, "mglyph") X(Mi, "mi") X(Mn, "mn") X(Mo, "mo") X(Ms,   \
+                                                                                                                      "ms") \
+                                                X(MText, "mtext") X(Nav, "nav") X(Nobr, "nobr") X(Noembed, "noembed")       \
+                                                    X(Noframes, "noframes") X(Noscript, "noscript") X(Object, "object")     \
+                                                        X(Ol, "ol")                                                         \
+                                                            X(Optgroup, "optgroup") X(Option, "option") X(P, "p") X(        \
+                                                                Param, "param") X(Plaintext, "plaintext")                   \
+                                                                X(Pre, "pre") X(Rb, "rb") X(Rp, "rp") X(Rt, "rt") X(        \
+                                                                    Rtc, "rtc") X(Ruby, "ruby")                             \
+                                                                    X(S, "s") X(Script, "script") X(Section, "section") X(  \
+                                                                        Select, "select")                                   \
+                                                                        X(Small, "small") X(Source, "source") X(            \
+                                                                            Span,                                           \
+                                                                            "span") X(Strike, "strike")                     \
+                                                                            X(Strong,                                       \
+                                                                              "strong") X(Style, "style") X(Sub, "sub")     \
+                                                                                X(Summary, "summary") X(                    \
+                                                                                    Sup, "sup") X(Svg, "svg")               \
+                                                                                    X(Table, "table") X(Tbody, "tbody") X(  \
+                                                                                        Td,                                 \
+                                                                                        "td") X(Template, "template")       \
+                                                                                        X(Textarea, "textarea") X(          \
+                                                                                            Tfoot, "tfoot") X(Th, "th")     \
                                                                                             X(Thead, "thead") X(            \
                                                                                                 Title, "title") X(Tr, "tr") \
                                                                                                 X(Track,                    \
@@ -95,6 +73,12 @@ enum Tag : uint32_t {
     QUILLORA_HTML_TAGS(QUILLORA_TAG_ENUM)
 #undef QUILLORA_TAG_ENUM
         KnownTagCount
+};
+
+inline constexpr std::string_view knownSpellings[] = {
+#define QUILLORA_TAG_TEXT(id, text) text,
+    QUILLORA_HTML_TAGS(QUILLORA_TAG_TEXT)
+#undef QUILLORA_TAG_TEXT
 };
 
 enum class Ns : uint8_t { Html, Svg, MathMl };
@@ -211,9 +195,10 @@ struct TreeAttribute {
     uint32_t nameBegin, nameLength, valueBegin, valueLength;
 };
 
-// An open-addressing table from 64-bit hashes to values (a name's number, a
-// position), half full at most. Entries are found by hash and told apart by
-// same(value); they are never removed, only given another value.
+// An open-addressing table from hashes to values (a name's number, a
+// position), three quarters full at most. Entries are found by the hash's upper 32 bits
+// and told apart by same(value); they are never removed, only given another
+// value. (Eight bytes a slot: large tables stay in the caches longer.)
 class HashIndex {
 public:
     static constexpr uint32_t None = UINT32_MAX;
@@ -225,21 +210,22 @@ public:
     {
         if (m_slots.empty())
             m_slots.assign(64, Slot{});
+        const uint32_t key = uint32_t(hash >> 32);
         const size_t mask = m_slots.size() - 1;
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        for (size_t at = key & mask;; at = (at + 1) & mask) {
             Slot &slot = m_slots[at];
             if (slot.value == None) {
-                slot.hash = hash;
+                slot.key = key;
                 return slot.value;
             }
-            if (slot.hash == hash && same(slot.value))
+            if (slot.key == key && same(slot.value))
                 return slot.value;
         }
     }
     // To call once a free slot that find gave has its value.
     void added()
     {
-        if (++m_used * 2 > m_slots.size())
+        if (++m_used * 4 > m_slots.size() * 3)
             grow();
     }
     void clear()
@@ -248,21 +234,27 @@ public:
         m_used = 0;
     }
     bool empty() const { return m_used == 0; }
+    // Room for entries entries without growing again.
+    void reserve(size_t entries)
+    {
+        while (m_slots.size() * 3 < entries * 4)
+            grow();
+    }
 
 private:
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t key = 0;
         uint32_t value = None;
     };
     void grow()
     {
-        std::vector<Slot, LargeAllocator<Slot>> old(m_slots.size() * 2);
+        std::vector<Slot, LargeAllocator<Slot>> old(std::max<size_t>(64, m_slots.size() * 2));
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
         for (const Slot &slot : old) {
             if (slot.value == None)
                 continue;
-            size_t at = slot.hash & mask;
+            size_t at = slot.key & mask;
             while (m_slots[at].value != None)
                 at = (at + 1) & mask;
             m_slots[at] = slot;
@@ -275,6 +267,8 @@ private:
 // The names of one tree: the known ones first, then each other name once.
 class Names {
 public:
+    // The text's length: a text of many names gets room for them at once.
+    void expect(size_t textLength) { m_expected = textLength; }
     uint32_t id(std::string_view lowerCaseName);
     std::string_view spelling(uint32_t id) const
     {
@@ -284,10 +278,11 @@ public:
         return {m_characters.data() + begin, length};
     }
     size_t count() const { return KnownTagCount + m_other.size(); }
-    static std::string_view known(uint32_t id);
+    static std::string_view known(uint32_t id) { return knownSpellings[id]; }
 
 private:
     HashIndex m_index;  // of the other names, by their number
+    size_t m_expected = 0;
     std::vector<std::pair<uint32_t, uint32_t>, LargeAllocator<std::pair<uint32_t, uint32_t>>>
         m_other;  // begin and length in m_characters
     Characters m_characters;
