@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Blogrecord.h"
+#include "InDoubt.h"
 #include "DataSource.h"
 #include "PostEditorHost.h"
 #include "PosterEngine.h"
 #include "TableDataset.h"
 #include "ThreadedFeedback.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +37,7 @@ class TBalloon;
 class WorkerThread;
 class TPostEditor;
 class TPlanningChart;
+class TfNewBlog;
 
 namespace ActivityLog {
 class LogFileWriter;
@@ -88,7 +92,8 @@ public:
     bool FormCloseQuery();
     void FormClose();
     // The normal shut-down when nobody can answer (the system ends the
-    // program): a changed post is stored as the close question's Yes would.
+    // program): a changed post is stored as the close question's Yes would,
+    // and an open new-blog wizard is left as its Cancel would, unasked.
     void CloseUnattended();
 
     // --- current blog ---
@@ -133,26 +138,17 @@ public:
     void ViewBlogPostPlanningExecute();
     void btnQueueClick();
     void AdvGlowButton22Click();  // back to the blogs (closes the sender)
-    void Exit1Click();
+    void Exit1Click();  // Exit: closes the window, as its close button does
 
     // --- help, balloons, links ---
     void ShowHelpPage(QWidget *control) override;
     void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) override;
-    void HelpIndex1Click();
+    void HelpIndex1Click();  // Help: opens the help's index page
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();  // View: opens the blog's address
-    void Label24Click();
+    void Label24Click();  // the link of the page without blogs: opens the introductory video
 
-    // --- Poster Engine ---
-    void btnSendClick();
-    void btnStopClick();
-    void threadStart();
-    void threadTerminate();
-    bool QueueBlogPosts(int blogId) override;
-    bool SetPostStatus(int blogId, int articleId, QChar status) override
-    {
-        return engine.SetPostStatus(blogId, articleId, status);
-    }
+    // --- posts page ---
     void btnPubClick();
     // The previous and the next post of the list (the usual leave question first).
     void AdvGlowButton21Click();  // previous post
@@ -165,6 +161,23 @@ public:
     void ShufflePostsExecute();
     // Deletes one post of one blog and its tags; true when it is gone.
     bool DeletePost(int blogId, int articleId);
+
+    // --- Poster Engine (UmainEngine.cpp): the engine, the queue, the posts in doubt ---
+    void btnSendClick();
+    void btnStopClick();
+    void threadStart();
+    void threadTerminate();
+    void eStatusChange();
+    bool engineRunning() const;
+    // For commands that must not run while the engine sends (removing or
+    // emptying a blog, taking posts out of the queue): says which command was
+    // refused and why, and returns true.
+    bool refuseWhileEngineRuns(const QString &refused);
+    bool QueueBlogPosts(int blogId) override;
+    bool SetPostStatus(int blogId, int articleId, QChar status) override
+    {
+        return engine.SetPostStatus(blogId, articleId, status);
+    }
     void SpeedButton6Click();  // Don't Post Selected
     void btnNoPostAllClick();
     // The decisions on the selected post when it is in doubt (it may be on its
@@ -172,12 +185,6 @@ public:
     // the queue is Don't Post Selected.
     void btnMarkPublishedClick();
     void btnSendAgainClick();
-    void eStatusChange();
-    bool engineRunning() const;
-    // For commands that must not run while the engine sends (removing or
-    // emptying a blog, taking posts out of the queue): says which command was
-    // refused and why, and returns true.
-    bool refuseWhileEngineRuns(const QString &refused);
 
     // --- activity log and status (EngineHost) ---
     void ShowEngineStatus(const QString &text) override;
@@ -267,12 +274,24 @@ private:
     void buildDatasets();
     void attachHelpKeys();
     void setEngineImage(EngineImage image);
+    // The connectors of the blogs the engine sends to, made again at each Start.
+    void connectPublishingBlogs();
     void updateQueueCounter();
     void openInDoubt();
     // The box at Start that names the posts in doubt (none: no box).
     void showPostsInDoubt();
-    // The queue view's current post when it is in doubt (otherwise says so).
+    // The queue view's current post when it is in doubt (otherwise says so,
+    // also when another copy of the program is sending it).
     std::optional<InDoubt::Post> selectedPostInDoubt();
+    // The "In Doubt" column of a claim: "being sent" while the run that owns
+    // it goes on, otherwise why it is in doubt.
+    QVariant claimShown(const Data::TableDataset &claims, int row);
+    // A decision refused because another copy is sending the post: says so.
+    void showBeingSent(const InDoubt::BeingSentError &refusal);
+    // A decision on the selected post in doubt, refused while the engine
+    // runs: decide stores it and returns the activity log's line; the queue
+    // view shows the outcome.
+    void decideAboutPostInDoubt(const std::function<QString(const InDoubt::Post &)> &decide);
     void reopen(Data::TableDataset &dataset);
     // What becoming the current blog shows: pictures, menu, panels, counter,
     // category tree, planning chart; the post list too when reloadPosts.
@@ -301,6 +320,8 @@ private:
     QString m_trayHint;
     bool m_shown = false;
     bool m_unattendedClose = false;
+    QHash<QString, bool> m_claimOwnersLive;  // read once per opening of the claims
+    QPointer<TfNewBlog> m_wizard;  // while the new-blog wizard is shown
     std::exception_ptr m_startupError;
 };
 

@@ -5,6 +5,8 @@
 #include "Feedback.h"
 #include "HttpClient.h"
 #include "RunAway.h"
+#include "RunningProcess.h"
+#include "Settings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -37,6 +40,7 @@ TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, Q
     Label1 = new QLabel(QStringLiteral("Starting..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);  // a long program path while the restart waits
     CGauge1 = new QProgressBar(this);
     CGauge1->setObjectName(QStringLiteral("CGauge1"));
     CGauge1->setRange(0, 0);
@@ -62,6 +66,9 @@ TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, Q
     TimerMustClose.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(&TimerMustClose, &QTimer::timeout, this, &TForm1::TimerMustCloseTimer);
+    TimerRestart.setObjectName(QStringLiteral("TimerRestart"));
+    TimerRestart.setInterval(200);
+    connect(&TimerRestart, &QTimer::timeout, this, &TForm1::checkRestart);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 }
 
@@ -116,8 +123,10 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Whatever runs ends now; a transfer still going is aborted.
+    // Whatever runs ends now; a transfer still going is aborted, and a
+    // restart still waiting is not made.
     m_stop = true;
+    TimerRestart.stop();
     event->accept();
 }
 
@@ -206,98 +215,149 @@ QByteArray TForm1::getSignature(const QUrl &url)
     return body;
 }
 
+namespace {
+
+// The user closed the window while the update ran: it ends without a message.
+struct Closing {};
+
+}  // namespace
+
+void TForm1::leaveIfClosing() const
+{
+    if (MustClose)
+        throw Closing{};
+}
+
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
     try {
         if (!m_parseError.isEmpty())
             throw Error(m_parseError);
-
-        QByteArray program;
-        for (;;) {
-            if (MustClose) {
-                close();
-                return;
-            }
-            ReceivedBytes = 0;
-            TotalBytes = 0;
-            Download download;
-            bool cutOff = false;
-            try {
-                download = getProgram(QUrl(m_fields.downloadUrl));
-            } catch (const NetError &e) {
-                if (MustClose) {
-                    close();
-                    return;
-                }
-                // A reply that ended before its announced length is an
-                // incomplete download, like a short one.
-                if (e.kind() != NetError::Kind::PartialReply)
-                    throw;
-                cutOff = true;
-            } catch (const std::exception &) {
-                if (MustClose) {
-                    close();
-                    return;
-                }
-                throw;
-            }
-            if (MustClose) {
-                close();
-                return;
-            }
-            // The counts of the finished transfer (also for a body that came
-            // in one piece or not at all).
-            // A reply without a length (chunked, or ended by closing the
-            // connection) is whole when the transfer ended normally: a
-            // chunked body cut short fails as cut off, and the signature
-            // check below refuses any other short file.
-            if (!cutOff) {
-                ReceivedBytes = download.body.size();
-                TotalBytes = download.hasLength ? download.announced : ReceivedBytes;
-            }
-            NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
-            if (!cutOff && download.status < 400 && ReceivedBytes == TotalBytes) {
-                program = download.body;
-                break;
-            }
-            if (m_feedback.message(QStringLiteral("An error occurred while downloading the file. Would you like to retry?"),
-                                   QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo)
-                != MsgYes)
-                return;
-        }
-
-        // The publisher's detached signature lies beside the file.
-        QUrl signatureUrl(m_fields.downloadUrl);
-        signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
-        QByteArray signature;
-        try {
-            signature = getSignature(signatureUrl);
-        } catch (const std::exception &e) {
-            if (MustClose) {
-                close();
-                return;
-            }
-            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") + exceptionMessage(e));
-        }
-        if (MustClose) {
-            close();
+        const std::optional<QByteArray> program = downloadProgram();
+        if (!program)
             return;
-        }
-        CodeSignature::verify(program, signature, CodeSignature::policyFromSettings());
-
-        install(program);
-
-        m_feedback.message(QStringLiteral("Update installed correctly"), QString(), MsgIcon::None, MsgOk);
-        m_closeQuestion = false;
-        if (m_fields.restart())
-            m_starter(m_fields.targetPath, QFileInfo(m_fields.targetPath).absolutePath());
+        checkSignature(*program);
+        install(*program);
+        reportInstalled();
+    } catch (const Closing &) {
         close();
     } catch (const std::exception &e) {
         m_feedback.error(QStringLiteral("Update has not been installed due to the following error: \r\n\r\n")
                          + exceptionMessage(e));
         close();
     }
+}
+
+std::optional<QByteArray> TForm1::downloadProgram()
+{
+    for (;;) {
+        leaveIfClosing();
+        if (std::optional<QByteArray> program = downloadOnce())
+            return program;
+        if (m_feedback.message(QStringLiteral("An error occurred while downloading the file. Would you like to retry?"),
+                               QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo)
+            != MsgYes)
+            return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> TForm1::downloadOnce()
+{
+    ReceivedBytes = 0;
+    TotalBytes = 0;
+    Download download;
+    bool cutOff = false;
+    try {
+        download = getProgram(QUrl(m_fields.downloadUrl));
+    } catch (const NetError &e) {
+        leaveIfClosing();
+        // A reply that ended before its announced length is an incomplete
+        // download, like a short one.
+        if (e.kind() != NetError::Kind::PartialReply)
+            throw;
+        cutOff = true;
+    } catch (const std::exception &) {
+        leaveIfClosing();
+        throw;
+    }
+    leaveIfClosing();
+    // The counts of the finished transfer (also for a body that came in one
+    // piece or not at all). A reply without a length (chunked, or ended by
+    // closing the connection) is whole when the transfer ended normally: a
+    // chunked body cut short fails as cut off, and the signature check
+    // refuses any other short file.
+    if (!cutOff) {
+        ReceivedBytes = download.body.size();
+        TotalBytes = download.hasLength ? download.announced : ReceivedBytes;
+    }
+    NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
+    if (cutOff || download.status >= 400 || ReceivedBytes != TotalBytes)
+        return std::nullopt;
+    return download.body;
+}
+
+void TForm1::checkSignature(const QByteArray &program)
+{
+    // The publisher's detached signature lies beside the file.
+    QUrl signatureUrl(m_fields.downloadUrl);
+    signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
+    QByteArray signature;
+    try {
+        signature = getSignature(signatureUrl);
+    } catch (const std::exception &e) {
+        leaveIfClosing();
+        throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") + exceptionMessage(e));
+    }
+    leaveIfClosing();
+    CodeSignature::verify(program, signature, CodeSignature::policyFromSettings());
+}
+
+void TForm1::reportInstalled()
+{
+    m_feedback.message(QStringLiteral("Update installed correctly"), QString(), MsgIcon::None, MsgOk);
+    m_closeQuestion = false;
+    if (m_fields.restart()) {
+        restartWhenEnded();
+        return;
+    }
+    close();
+}
+
+void TForm1::restartWhenEnded()
+{
+    m_restartWait.start();
+    checkRestart();
+}
+
+void TForm1::checkRestart()
+{
+    // The old copy holds its locks until it has ended (its engine finishes
+    // the send that is out, it may ask about a changed post): a copy started
+    // before would be refused.
+    const QList<qint64> running = RunningProcess::runningFrom(m_fields.targetPath);
+    if (running.isEmpty()) {
+        TimerRestart.stop();
+        m_starter(m_fields.targetPath, QFileInfo(m_fields.targetPath).absolutePath());
+        close();
+        return;
+    }
+    if (m_restartWait.elapsed() >= Settings::positiveNumber(RestartWaitKey) * 1000) {
+        TimerRestart.stop();
+        m_feedback.message(QStringLiteral("The program is still running, so it was not started again: %1\r\n\r\n"
+                                          "Start it when it has closed.")
+                               .arg(QDir::toNativeSeparators(m_fields.targetPath)),
+                           QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        close();
+        return;
+    }
+    QStringList ids;
+    for (const qint64 pid : running)
+        ids << QString::number(pid);
+    Label1->setText(QStringLiteral("Waiting for the program to close before starting it again: %1 (process %2)")
+                        .arg(QDir::toNativeSeparators(m_fields.targetPath), ids.join(QStringLiteral(", "))));
+    if (!TimerRestart.isActive())
+        TimerRestart.start();
 }
 
 void TForm1::install(const QByteArray &program)

@@ -23,12 +23,15 @@
 #include "Ufinterval.h"
 #include "Unewblog.h"
 #include "THTMLed.h"
+#include "EditorPageDriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,6 +53,7 @@
 #include "DataControls.h"
 #include "DataGrid.h"
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 #include <QToolButton>
@@ -57,12 +61,20 @@
 #include "ShutdownSignals.h"
 
 #include <csignal>
+#include <tuple>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 using TestSupport::Sandbox;
 
 namespace {
+
+// The editor's WebEngine page wants shared GL contexts before the
+// application object exists.
+const bool sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 // Runs events until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
@@ -138,6 +150,26 @@ protected:
 
     int gridRows() const { return window->DBGrid1->model()->rowCount(); }
     QString cell(int r, int c) const { return window->DBGrid1->model()->index(r, c).data().toString(); }
+    // The queue grid's row of the post with that title (-1: none).
+    int rowOf(const QString &title) const
+    {
+        for (int r = 0; r < gridRows(); ++r)
+            if (cell(r, 1) == title)
+                return r;
+        return -1;
+    }
+    static constexpr int InDoubtColumn = 4;
+    // A blog "Mail blog" that posts by e-mail through the server on port.
+    static int mailBlog(int port)
+    {
+        const int id = Rows::blog("WP", "EMAIL", "Mail blog");
+        Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
+                                 " EMPassword = '', EMEmailAddress = 'me@example.test',"
+                                 " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = ?"),
+                  {port, id})
+            .exec();
+        return id;
+    }
 
     QStringList logLines() const { return window->mLog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
     bool logged(const QString &text) const
@@ -166,6 +198,7 @@ TEST_F(MainWindowTest, EmptyDatabaseHidesTheBlogPagesAndPointsAtNew)
     EXPECT_TRUE(w.ball2->isVisible());
     EXPECT_EQ(w.ball2->control(), w.btnAddBlog);
     EXPECT_EQ(w.ball2->text(), "Click here to configure a new blog and start to using Quillora");
+    EXPECT_EQ(w.ball2->title(), "Info");
     EXPECT_EQ(w.ball2->duration(), 15000);
     EXPECT_EQ(w.ball2->anchor(), TBalloon::Anchor::BelowMiddle);
     EXPECT_EQ(w.windowTitle(), "Quillora Zavo- v. " + Shell::programVersion());
@@ -518,7 +551,7 @@ TEST_F(BlogCommandsTest, NewBlogByEmailIsStoredProtectedAndBecomesCurrent)
     EXPECT_EQ(record->emailAccount->EMPassword, SmtpPassword);
     EXPECT_TRUE(boxes.messages.contains("Success: You have correctly configured a new Blog"));
 
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         return;
     w.resize(1200, 760);
@@ -982,14 +1015,8 @@ TEST_F(MainWindowTest, PostsInDoubtAreShownAndWaitForTheUsersDecision)
     TfMain &w = show();
     w.btnQueueClick();
     ASSERT_EQ(gridRows(), 4);
-    const int doubt = 4;  // the "In Doubt" column
+    const int doubt = InDoubtColumn;
     EXPECT_EQ(w.DBGrid1->model()->headerData(doubt, Qt::Horizontal).toString(), "In Doubt");
-    const auto rowOf = [&](const QString &title) {
-        for (int r = 0; r < gridRows(); ++r)
-            if (cell(r, 1) == title)
-                return r;
-        return -1;
-    };
     EXPECT_EQ(cell(rowOf("on the blog"), doubt), "no answer after the message");
     EXPECT_EQ(cell(rowOf("plain"), doubt), "");
 
@@ -1040,6 +1067,74 @@ TEST_F(MainWindowTest, PostsInDoubtAreShownAndWaitForTheUsersDecision)
     EXPECT_EQ(boxes.messages, QStringList{"Info: The selected post is not in doubt."});
     EXPECT_EQ(Rows::status(plain), "R");
     EXPECT_TRUE(logged("The post \"on the blog\" of the blog \"A\" was marked published"));
+}
+
+// Another copy of the program sends on the same file (both run where the
+// lock beside the database cannot be made): a post it has claimed is being
+// sent, not in doubt. This copy's queue shows it so, Start's box does not
+// name it, and Send Again, Mark Published and Don't Post Selected on it are
+// refused with a box that says another copy is sending it; Don't Post All
+// leaves it queued. Once that copy is gone (killed with the message on the
+// server), the post is in doubt like any other, and it reached the server
+// once.
+TEST_F(MainWindowTest, APostAnotherCopyIsSendingIsShownAsBeingSentAndLeftAlone)
+{
+    QDir(box.path()).mkpath("mail");
+    TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {"--maildir", box.file("mail"), "--stall-after-store"});
+    const int id = mailBlog(smtp.port());
+    const int sent = Rows::post(id, "sent elsewhere");
+    auto other = startChildEngine(QStringLiteral(ENGINE_CHILD), box.databaseFile(), 100);
+    // The other copy has claimed it and handed it to the server, whose answer does not come.
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::receivedMail(box.file("mail")).size() == 1; }, 20000));
+    const int queued = Rows::post(id, "queued here", "R", QDate(2099, 1, 1));  // not due: nobody sends it
+
+    TfMain &w = show();
+    w.btnQueueClick();
+    ASSERT_EQ(gridRows(), 2);
+    const int doubt = InDoubtColumn;
+    EXPECT_EQ(cell(rowOf("sent elsewhere"), doubt), "being sent");
+    EXPECT_EQ(cell(rowOf("queued here"), doubt), "");
+
+    const QString refusal = QStringLiteral("Warning: The post \"sent elsewhere\" is being sent by another copy of the"
+                                           " program right now: it cannot be changed until it has been sent.");
+    for (QPushButton *button : {w.btnSendAgain, w.btnMarkPublished, w.btnNoPost}) {
+        SCOPED_TRACE(button->text().toStdString());
+        w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(rowOf("sent elsewhere"), 1));
+        boxes.messages.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(boxes.messages, QStringList{refusal});
+        EXPECT_EQ(Rows::status(sent), "R");
+        ASSERT_TRUE(InDoubt::find(sent));
+        EXPECT_TRUE(InDoubt::find(sent)->beingSent);
+    }
+    boxes.messages.clear();
+    w.btnNoPostAllClick();  // answered Yes
+    EXPECT_EQ(Rows::status(queued), "N");
+    EXPECT_EQ(Rows::status(sent), "R");
+    EXPECT_EQ(boxes.messages.last(),
+              "Warning: 1 posts are being sent by another copy of the program: they stay in the queue.");
+
+    // Start names no post in doubt, and this copy's engine leaves the post alone.
+    boxes.messages.clear();
+    w.btnSendClick();
+    ASSERT_TRUE(waitUntil([&] { return logged("Nothing to do"); }));
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(InDoubt::list().empty());
+
+    // The other copy ends without an answer: now the post is in doubt.
+    other->kill();
+    ASSERT_TRUE(other->waitForFinished(10000));
+    w.RefreshQueueView();
+    EXPECT_EQ(cell(rowOf("sent elsewhere"), doubt), InDoubt::interruptedReason());
+    ASSERT_EQ(InDoubt::list().size(), 1u);
+    w.btnSendClick();
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    EXPECT_TRUE(boxes.messages.first().contains("\r\n\"sent elsewhere\" (blog \"Mail blog\", sent "));
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    EXPECT_EQ(TestSupport::receivedMail(box.file("mail")).size(), 1);
 }
 
 TEST_F(MainWindowTest, QueueCommandsOfferAChangedPostBeforeTheListIsReadAgain)
@@ -1329,9 +1424,13 @@ TEST_F(MainWindowTest, PlanningPageShowsTheCurrentBlogsChart)
 TEST_F(MainWindowTest, BalloonTitlesByIconCode)
 {
     TfMain &w = show();
-    const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {7, "Info"}};
-    for (const auto &[code, title] : cases) {
+    const std::tuple<int, BalloonIcon, const char *> cases[] = {{16, BalloonIcon::Error, "Error"},
+                                                                {48, BalloonIcon::Warning, "Warning"},
+                                                                {64, BalloonIcon::Info, "Info"},
+                                                                {7, BalloonIcon::Info, "Info"}};
+    for (const auto &[code, icon, title] : cases) {
         w.ShowBalloon(w.btnSend, "text", static_cast<BalloonIcon>(code));
+        EXPECT_EQ(w.ballLog->icon(), icon) << code;
         EXPECT_EQ(w.ballLog->title(), title);
         EXPECT_EQ(w.ballLog->duration(), 4000);
         EXPECT_TRUE(w.ballLog->isVisible());
@@ -1342,12 +1441,7 @@ TEST_F(MainWindowTest, EmailPostIsSentAndTheGridEmpties)
 {
     QDir(box.path()).mkpath("mail");
     TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {"--maildir", box.file("mail")});
-    const int id = Rows::blog("WP", "EMAIL", "Mail blog");
-    Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
-                             " EMPassword = '', EMEmailAddress = 'me@example.test',"
-                             " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = ?"),
-              {smtp.port(), id})
-        .exec();
+    const int id = mailBlog(smtp.port());
     const int post = Rows::post(id, "Hello by mail");
     TfMain &w = show();
     w.btnQueueClick();
@@ -1507,6 +1601,111 @@ TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
         if (saveFails)
             Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
     }
+}
+
+// Resident memory of this process (the browser's own part included).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// A close while Save waits for the keys typed into a long post (SIGTERM, or
+// the program told to quit): the wait ends within seconds, memory stays
+// bounded, the keys are stored and the program ends.
+TEST_F(MainWindowTest, ACloseWhileSaveWaitsForThePageEndsWithTheKeysStored)
+{
+    QString body;
+    for (int i = 0; body.size() < 2 * 1024 * 1024; ++i)
+        body += QStringLiteral("<p>Paragraph %1 of a long post, with a few more words.</p>").arg(i);
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefghijklmn");
+    const struct {
+        const char *name;
+        std::function<void(TfMain &)> close;
+    } closes[] = {
+        {"SIGTERM", [](TfMain &) { ::kill(::getpid(), SIGTERM); }},
+        {"quit()", [](TfMain &) { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }},
+    };
+    for (const auto &c : closes) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from blogs")).exec();
+        const int id = blog("BL", "XMLRPC", "A");
+        const int post = Rows::post(id, "long", "N");
+        Db::Query(QStringLiteral("update articles set Body = ? where Article_id = ?"), {body, post}).exec();
+        TfMain &w = show();
+        ShutdownSignals shutdown([&](int) { w.CloseUnattended(); });
+        THTMLed &editor = *w.postEditor->HTMLed2;
+        ASSERT_TRUE(editor.isPageReady() || QSignalSpy(&editor, &THTMLed::pageReady).wait(30000));
+        TestSupport::EditorPageDriver page(editor);
+        ASSERT_TRUE(page.caretAtEnd(60000)) << "the page does not show the post";
+        QTest::keyClicks(page.keyTarget(), letters);
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+        sampler.start(50);
+        QElapsedTimer t;
+        QTimer::singleShot(0, &w, [&] {
+            // The close comes in while the Save waits for the page.
+            c.close(w);
+            t.start();
+            w.postEditor->SpeedButton1->click();
+        });
+        QCoreApplication::exec();
+        const qint64 took = t.elapsed();
+        peak = std::max(peak, residentBytes());
+        EXPECT_LT(took, 60000) << "the close waited as long as the page's time limit";
+        EXPECT_LT(peak - before, qint64(1) << 30) << "memory grew while the close waited";
+        EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" / ").toStdString();
+        const QString stored =
+            Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString();
+        EXPECT_TRUE(stored.endsWith(QStringLiteral("with a few more words.") + letters + QStringLiteral("</p>")))
+            << stored.right(120).toStdString();
+        EXPECT_FALSE(w.isVisible());
+        window.reset();
+        std::printf("%s: %lld ms, %lld MiB more\n", c.name, qlonglong(took), qlonglong((peak - before) >> 20));
+    }
+}
+
+// SIGTERM while the new-blog wizard is open: nobody can answer its close
+// question, so the wizard goes as Cancel without saving would leave it (no
+// blog stored, nothing asked) and the program's loop ends.
+TEST_F(MainWindowTest, TermSignalWithTheNewBlogWizardOpenEndsTheProgram)
+{
+    blog("BL", "XMLRPC", "A");
+    TfMain &w = show();
+    ShutdownSignals shutdown([&](int) { w.CloseUnattended(); });
+    QPointer<TfNewBlog> wizard;
+    // In the program's loop: New opens the wizard, and the signal comes while it is shown.
+    QTimer::singleShot(0, &w, [&] { w.CreateBlog->trigger(); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *shown = qobject_cast<TfNewBlog *>(top); shown && shown->isVisible() && !wizard) {
+                wizard = shown;
+                ::kill(::getpid(), SIGTERM);
+            }
+    });
+    watch.start(20);
+    QTimer bound;  // should the loop not end
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the loop did not end";
+    watch.stop();
+    bound.stop();
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
+    EXPECT_TRUE(wizard.isNull()) << "the wizard is still there";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from blogs")).toInt(), 1);
+    window.reset();
+    EXPECT_TRUE(TestSupport::readFile(box.file("log1.txt")).contains("The program was asked to end: shutting down"));
 }
 
 TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)
@@ -1721,7 +1920,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow)
     Rows::post(a, "Queued post", "R");
     TfMain &w = show();
     w.resize(1200, 760);
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "QUILLORA_SCREENSHOT_DIR not set";
     w.BlogViewSettingsExecute();

@@ -6,6 +6,7 @@
 #include "Peer.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,9 +41,12 @@ protected:
     // platform: the Qt platform the program shows its windows on.
     // runtime: the runtime folder (the single-copy lock's place).
     // extra: more of the program's environment.
+    // program and folder: the program file and its working folder (the
+    // built program in the sandbox).
     std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"),
                                     const QString &runtime = QStringLiteral("runtime"),
-                                    const QProcessEnvironment &extra = {})
+                                    const QProcessEnvironment &extra = {},
+                                    const QString &program = QStringLiteral(QUILLORA_BINARY), const QString &folder = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,19 +56,21 @@ protected:
         env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
         env.insert(extra);
         p->setProcessEnvironment(env);
-        p->setWorkingDirectory(box.path());
-        p->start(QStringLiteral(QUILLORA_BINARY), {});
+        p->setWorkingDirectory(folder.isEmpty() ? box.path() : folder);
+        p->start(program, {});
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
 
     // Started so that it reports on its standard error once its first
     // showing is over and the window's events run.
-    std::unique_ptr<QProcess> startReporting()
+    std::unique_ptr<QProcess> startReporting(const QString &runtime = QStringLiteral("runtime"),
+                                             const QString &program = QStringLiteral(QUILLORA_BINARY),
+                                             const QString &folder = {})
     {
         QProcessEnvironment env;
         env.insert("QUILLORA_STARTUP_PROBE", "report");
-        return start(QStringLiteral("offscreen"), QStringLiteral("runtime"), env);
+        return start(QStringLiteral("offscreen"), runtime, env, program, folder);
     }
 
     // Everything the program has written to its standard error so far.
@@ -151,6 +158,51 @@ TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
     EXPECT_EQ(running.back()->state(), QProcess::Running);
 }
 
+// Lock files that no running process holds do not block the start, whatever
+// they name: the database's and the log's, naming a live process of another
+// host, machine and boot (a folder restored from a backup made while the
+// program ran), or a database folder copied while the program runs, its
+// live lock file along with it. The program starts there and writes its log.
+TEST_F(ProgramTest, LocksThatNoProcessHoldsDoNotBlockTheStart)
+{
+    // The program in a folder of the sandbox, so that its log lies there.
+    QDir(box.path()).mkpath("bin");
+    const QString program = box.file("bin/quillora");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLORA_BINARY), program));
+    const QByteArray foreign =
+        QByteArray::number(qint64(::getpid())) + "\nquillora\nanother-host\n0123456789abcdef\nanother-boot\n";
+    for (const QString &lock : {box.file("Database/quilloraDB.abs.lock"), box.file("bin/log.lock")}) {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(foreign);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+    running.push_back(startReporting(QStringLiteral("runtime"), program));
+    QProcess &first = *running.back();
+    ASSERT_TRUE(pastFirstShowing(first)) << errorsOf(first).toStdString();
+    EXPECT_EQ(TestSupport::readFile(box.file("Database/quilloraDB.abs.lock")).section('\n', 0, 0).toLongLong(),
+              first.processId());
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(TestSupport::readFile(box.file("bin/log1.txt")).contains("The program was asked to end: shutting down"));
+
+    // A running copy's database folder, copied elsewhere with its live lock:
+    // a copy started there opens the copy.
+    running.push_back(startReporting(QStringLiteral("runtime"), program));
+    QProcess &original = *running.back();
+    ASSERT_TRUE(pastFirstShowing(original)) << errorsOf(original).toStdString();
+    QDir(box.path()).mkpath("copy/Database");
+    for (const char *name : {"quilloraDB.abs", "quilloraDB.abs.lock"})
+        ASSERT_TRUE(
+            QFile::copy(box.file(QStringLiteral("Database/") + name), box.file(QStringLiteral("copy/Database/") + name)));
+    running.push_back(startReporting(QStringLiteral("runtime2"), program, box.file("copy")));
+    QProcess &copy = *running.back();
+    EXPECT_TRUE(pastFirstShowing(copy)) << errorsOf(copy).toStdString();
+    EXPECT_TRUE(errorsOf(copy).contains(box.file("copy/Database/quilloraDB.abs").toUtf8())) << errorsOf(copy).toStdString();
+    EXPECT_EQ(original.state(), QProcess::Running);
+}
+
 TEST_F(ProgramTest, MissingDatabaseEndsTheStartAfterOneBox)
 {
     QFile::remove(box.databaseFile());
@@ -236,8 +288,7 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_TRUE(typist.waitForFinished(30000));
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     // Every key has reached the editor (the page may not have shown them yet).
-    ASSERT_TRUE(
-        waitForError(*p, "HTMLed2 typing keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
+    ASSERT_TRUE(waitForError(*p, "HTMLed2 keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
         << errorsOf(*p).toStdString();
     ::kill(pid_t(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(60000));
