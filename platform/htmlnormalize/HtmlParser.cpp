@@ -1167,7 +1167,7 @@ private:
 
     void bodyCharacters(Token &t)
     {
-        std::string &s = t.text;
+        Characters &s = t.text;
         if (s.find('\0') != std::string::npos)
             s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
         if (s.empty())
@@ -1954,7 +1954,7 @@ private:
             }
             if (rest.empty())
                 return;
-            t.text = std::string(rest);
+            t.text.assign(rest);
         } else if (t.kind == Kind::Comment) {
             return insertComment(t);
         } else if (t.isStart(Html)) {
@@ -2107,7 +2107,7 @@ private:
     {
         switch (t.kind) {
         case Kind::Characters: {
-            std::string &s = t.text;
+            Characters &s = t.text;
             if (s.find('\0') != std::string::npos)
                 s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
             insertText(s);
@@ -2260,9 +2260,9 @@ private:
     {
         switch (t.kind) {
         case Kind::Characters: {
-            std::string &s = t.text;
+            Characters &s = t.text;
             if (s.find('\0') != std::string::npos) {
-                std::string replaced;
+                Characters replaced;
                 replaced.reserve(s.size() + 8);
                 for (const char c : s) {
                     if (c == '\0')

@@ -59,7 +59,8 @@ char lower(int c)
     return char(isUpper(c) ? c + ('a' - 'A') : c);
 }
 
-void appendUtf8(std::string &out, char32_t c)
+template <typename Text>
+void appendUtf8(Text &out, char32_t c)
 {
     if (c < 0x80) {
         out += char(c);
@@ -278,7 +279,8 @@ bool Tokenizer::appropriateEndTag() const
     return m_lastStartTag != UINT32_MAX && m_names.spelling(m_lastStartTag) == m_name;
 }
 
-void Tokenizer::characterReference(std::string &out, bool inAttribute)
+template <typename Text>
+void Tokenizer::characterReference(Text &out, bool inAttribute)
 {
     const int c = peek();
     if (isAlphanumeric(c)) {
@@ -397,14 +399,14 @@ Token &Tokenizer::next()
     m_done = false;
     const size_t n = m_text.size();
     // A run of characters up to the first of the given stops or a NUL.
-    const auto run = [&](std::string &out, const char *stops) {
+    const auto run = [&](auto &out, const char *stops) {
         const size_t from = m_pos;
         while (m_pos < n && !std::strchr(stops, m_text[m_pos]))
             ++m_pos;
         out.append(m_text.data() + from, m_pos - from);
     };
     // A run of plain text up to '<' (and '&' when amp), with NUL as stop too.
-    const auto textRun = [&](std::string &out, bool amp) {
+    const auto textRun = [&](auto &out, bool amp) {
         const size_t from = m_pos;
         while (m_pos < n) {
             const char c = m_text[m_pos];

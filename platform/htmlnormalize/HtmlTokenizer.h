@@ -21,7 +21,7 @@ struct Token {
     // strings for the next tag).
     std::vector<Attribute, LargeAllocator<Attribute>> attributes;
     size_t attributeCount = 0;
-    std::string text;  // the characters, or the comment's text
+    Characters text;  // the characters, or the comment's text
 
     bool isStart(Tag t) const { return kind == Kind::StartTag && tag == t; }
     bool isEnd(Tag t) const { return kind == Kind::EndTag && tag == t; }
@@ -119,7 +119,8 @@ private:
     void emitEndOfFile();
     bool appropriateEndTag() const;
     // Reads the character reference at m_pos (after its '&') into out.
-    void characterReference(std::string &out, bool inAttribute);
+    template <typename Text>
+    void characterReference(Text &out, bool inAttribute);
     void markupDeclaration();
     // A raw text end tag name (RCDATA, RAWTEXT, script data, escaped
     // script data): the tag when it is the appropriate one, else back to
@@ -135,10 +136,10 @@ private:
     Token m_token;
     bool m_done = false;
     bool m_endTag = false;
-    std::string m_chars;  // the run of characters read so far
+    Characters m_chars;  // the run of characters read so far
     std::string m_name;  // the tag's name being read
     std::string m_buffer;  // the temporary buffer of raw end tags and script escapes
-    std::string m_comment;
+    Characters m_comment;
     std::string m_dropped;  // the value of a repeated attribute
     std::string *m_value = &m_dropped;
     // A tag with many attributes drops its repeated names when it ends, all
