@@ -23,6 +23,7 @@ using NormalFormCases::normalCases;
 // implements the browsers' parsing algorithm (tests/fixtures/html_reading.py).
 struct Reading {
     bool read = false;  // html5lib read both texts
+    bool outside = false;  // not read: a document puts a node of it outside its body
     bool same = false;
     bool representable = false;  // some trees come only from misnested markup
     std::string original;  // the trees, one node per line
@@ -46,8 +47,9 @@ std::vector<Reading> browserReadings(const std::vector<std::pair<std::string, st
     std::vector<Reading> out;
     for (const QJsonValue &v : QJsonDocument::fromJson(reply).array()) {
         const QJsonObject o = v.toObject();
-        out.push_back({o.value("read").toBool(), o.value("same").toBool(), o.value("representable").toBool(),
-                       o.value("original").toString().toStdString(), o.value("normal").toString().toStdString()});
+        out.push_back({o.value("read").toBool(), o.value("outside").toBool(), o.value("same").toBool(),
+                       o.value("representable").toBool(), o.value("original").toString().toStdString(),
+                       o.value("normal").toString().toStdString()});
     }
     EXPECT_EQ(out.size(), pairs.size()) << "the oracle did not answer for every text";
     out.resize(pairs.size());
@@ -85,10 +87,9 @@ TEST(NormalForm, IsIdempotentOnAwkwardInput)
     }
 }
 
-// What html5lib reads otherwise than browsers do, or reads in its document
-// mode otherwise than a fragment (see tests/fixtures/html_reading.py): texts
-// holding these are read by the browser page instead
-// (test_htmlnormalize_page).
+// What html5lib reads otherwise than browsers do (see
+// tests/fixtures/html_reading.py): texts holding these are read by the
+// browser page instead (test_htmlnormalize_page).
 constexpr std::string_view html5libGaps[] = {"<main",
                                              "</main",
                                              "<summary",
@@ -109,7 +110,6 @@ constexpr std::string_view html5libGaps[] = {"<main",
                                              "</isindex",
                                              "<template",
                                              "</template",
-                                             "<![cdata[",
                                              "<pre",
                                              "</pre",
                                              "<textarea",
@@ -120,21 +120,23 @@ constexpr std::string_view html5libGaps[] = {"<main",
                                              "</lineargradient",
                                              "<html",
                                              "</html",
-                                             "<body",
-                                             "</body",
                                              "<frameset",
                                              "</frameset",
                                              std::string_view("<\0", 2)};
+
+// CDATA is a gap only where an integration point may be open: html5lib reads
+// a CDATA section there, browsers a comment.
+constexpr std::string_view integrationPoints[] = {
+    "<foreignobject", "<desc", "<title", "<annotation-xml", "<mi", "<mo", "<mn", "<ms", "<mtext"};
 
 bool inHtml5libGaps(std::string_view text)
 {
     std::string lower(text);
     for (char &c : lower)
         c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    for (std::string_view gap : html5libGaps)
-        if (lower.find(gap) != std::string::npos)
-            return true;
-    return false;
+    const auto holds = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+    return std::any_of(std::begin(html5libGaps), std::end(html5libGaps), holds)
+        || (holds("<![cdata[") && std::any_of(std::begin(integrationPoints), std::end(integrationPoints), holds));
 }
 
 // A browser reads the normal form as it reads the original: the rows of the
@@ -143,10 +145,25 @@ bool inHtml5libGaps(std::string_view text)
 // that reads as it; there the normal form reads as its own normal form.
 TEST(NormalForm, ReadsAsTheBrowserReadsTheOriginal)
 {
+    // The rows where browsers read otherwise than HTML 4 readers: each of
+    // them is compared here.
+    constexpr std::string_view browserRows[] = {"italics_around_paragraphs",
+                                                "bold_around_a_paragraph",
+                                                "formatting_around_blocks",
+                                                "word_list_conditionals",
+                                                "cdata_in_html",
+                                                "cdata_in_svg",
+                                                "windows_1252_references",
+                                                "legacy_entities",
+                                                "legacy_entities_in_attributes",
+                                                "stray_body_tags"};
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const Case &c : normalCases)
+    for (const Case &c : normalCases) {
+        const bool browserRow = std::find(std::begin(browserRows), std::end(browserRows), c.name) != std::end(browserRows);
+        EXPECT_TRUE(!browserRow || !inHtml5libGaps(c.input)) << c.name << " is not compared";
         if (!inHtml5libGaps(c.input))
             pairs.emplace_back(c.input, c.expected);
+    }
     for (const char *input : awkwardInputs)
         if (!inHtml5libGaps(input))
             pairs.emplace_back(input, HtmlNormalize::normalizeUtf8(input));
@@ -154,7 +171,7 @@ TEST(NormalForm, ReadsAsTheBrowserReadsTheOriginal)
     const std::vector<Reading> readings = browserReadings(pairs);
     for (size_t i = 0; i < readings.size(); ++i) {
         const Reading &r = readings[i];
-        EXPECT_TRUE(r.read) << "input: " << pairs[i].first << ": " << r.original;
+        EXPECT_TRUE(r.read) << "input: " << pairs[i].first << ": " << (r.outside ? "outside the body" : r.original);
         EXPECT_TRUE(r.same || !r.representable)
             << "input: " << pairs[i].first << "\nnormal form: " << pairs[i].second << "\nthe original reads as\n"
             << r.original << "\nthe normal form as\n"
@@ -175,13 +192,19 @@ TEST(NormalForm, RandomTagSoupSettlesAndReadsAsTheOriginal)
         if (HtmlNormalize::normalizeUtf8(once) != once && ++unstable <= 5)
             ADD_FAILURE() << "not idempotent: " << input << "\nonce:  " << once
                           << "\ntwice: " << HtmlNormalize::normalizeUtf8(once);
-        pairs.emplace_back(std::move(input), std::move(once));
+        if (!inHtml5libGaps(input))
+            pairs.emplace_back(std::move(input), std::move(once));
     }
     const std::vector<Reading> readings = browserReadings(pairs);
     int differ = 0;
     int unrepresentable = 0;
+    int outside = 0;
     for (size_t i = 0; i < readings.size(); ++i) {
         const Reading &r = readings[i];
+        if (r.outside) {
+            ++outside;
+            continue;
+        }
         EXPECT_TRUE(r.read) << "input: " << pairs[i].first << ": " << r.original;
         unrepresentable += r.same ? 0 : !r.representable;
         if (!r.same && r.representable && ++differ <= 5)
@@ -192,6 +215,7 @@ TEST(NormalForm, RandomTagSoupSettlesAndReadsAsTheOriginal)
     }
     EXPECT_EQ(differ, 0) << "of " << Inputs << " inputs";
     EXPECT_LT(unrepresentable, Inputs / 10) << "inputs whose tree no text reads as";
+    EXPECT_GT(readings.size() - size_t(outside), size_t(Inputs * 9 / 10)) << "inputs compared";
 }
 
 // The text arrives as a browser decodes it: each malformed UTF-8 sequence
