@@ -815,16 +815,20 @@ private:
         int equal = 0;
         int32_t earliest = -1;
         const uint32_t last = lastOfHash(hash);
+        // (Only the entries that differ are work to count: at most three
+        // equal ones are passed, and a text of one formatting tag repeated
+        // is no costlier than its length.)
         for (int32_t at = last == HashIndex::None ? -1 : int32_t(last) - 1; at > marker;
              at = m_list[size_t(at)].sameHashBelow) {
-            spend(1);
             const Node *other = m_list[size_t(at)].node;
-            if (sameElement(other, n)) {
-                ++equal;
-                earliest = at;
-                if (equal == 3)
-                    break;
+            if (!sameElement(other, n)) {
+                spend(1);
+                continue;
             }
+            ++equal;
+            earliest = at;
+            if (equal == 3)
+                break;
         }
         if (equal == 3)
             removeFromList(m_list[size_t(earliest)].node);

@@ -285,8 +285,9 @@ TEST(NormalForm, TextsWhoseTreeOutgrowsThemAreKeptAsText)
     EXPECT_EQ(HtmlNormalize::plainText(once), costly);
 }
 
-// Texts that make the parser slow by their names or the attributes of one
-// tag keep their markup, and their normal form is one.
+// Texts that make the parser slow by their names, the attributes of one tag
+// or one formatting tag opened again and again keep their markup, and their
+// normal form is one.
 TEST(NormalForm, TextsWithVeryManyNamesOrAttributesKeepTheirMarkup)
 {
     struct Large {
@@ -334,6 +335,13 @@ TEST(NormalForm, TextsWithVeryManyNamesOrAttributesKeepTheirMarkup)
         }
         c.input += QStringLiteral(">x & y</p>");
         c.expected += QStringLiteral(">x &amp; y</p>");
+        cases.push_back(c);
+    }
+    {
+        // Each fourth <b> drops the earliest of the three before it from the
+        // formatting elements, not from the open ones.
+        Large c{"one_formatting_tag_repeated", QStringLiteral("<b>").repeated(300000) + QStringLiteral("x"), {}};
+        c.expected = c.input + QStringLiteral("</b>").repeated(300000);
         cases.push_back(c);
     }
     for (const Large &c : cases) {
