@@ -14,9 +14,10 @@
 // normal form changes when normalised again, and the slowest input. The exit
 // code is 1 when anything but the timing was found.
 //
-// Then the hostile texts, each with its time against a plain post of 5 MB
-// (the best of seven normal forms, of nine for the plain post, in CPU time
-// of the normalising thread).
+// Then the hostile texts, each with its time against a plain post of 5 MB:
+// the best of seven normal forms of each, in CPU time of the normalising
+// thread, the two taken by turns so that both meet the same load of a shared
+// machine.
 // Target for those marked held (every family at 5 MB): each under 1 s and at
 // most 3x the plain post.
 
@@ -220,6 +221,7 @@ std::vector<Hostile> hostileInputs()
 
 struct HostileResult {
     double ms;
+    double plainMs;  // the plain post's, taken by turns with the text's
     bool stable;
     size_t size;
 };
@@ -250,16 +252,27 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The best of rounds timed normal forms of text, in milliseconds of CPU time.
-double bestMs(const std::string &text, int rounds, std::string *out = nullptr)
+// One timed normal form of text, in milliseconds of CPU time.
+double timedMs(const std::string &text, std::string *out = nullptr)
+{
+    const double start = cpuMs();
+    std::string once = HtmlNormalize::normalizeUtf8(text);
+    const double ms = cpuMs() - start;
+    if (out)
+        *out = std::move(once);
+    return ms;
+}
+
+// The best of rounds timed normal forms of text, and of the plain post when
+// given, taken by turns.
+double bestMs(const std::string &text, int rounds, std::string *out = nullptr, const std::string *plain = nullptr,
+              double *plainBest = nullptr)
 {
     double best = 1e300;
     for (int r = 0; r < rounds; ++r) {
-        const double start = cpuMs();
-        std::string once = HtmlNormalize::normalizeUtf8(text);
-        best = std::min(best, cpuMs() - start);
-        if (out)
-            *out = std::move(once);
+        best = std::min(best, timedMs(text, out));
+        if (plain)
+            *plainBest = std::min(*plainBest, timedMs(*plain));
     }
     return best;
 }
@@ -357,8 +370,9 @@ int main(int argc, char **argv)
     auto *result = static_cast<HostileResult *>(
         mmap(nullptr, sizeof(HostileResult), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     bool hostileOk = result != MAP_FAILED;
-    const double plainMs = bestMs(plainPost(), 9);
-    std::printf("plain post of 5 MB: %.1f ms\n", plainMs);
+    const std::string plain = plainPost();
+    const double plainMs = bestMs(plain, 9);
+    std::printf("plain post of 5 MB: %.1f ms (the ratios are to its time taken by turns with each text)\n", plainMs);
     std::printf("hostile texts (normal form and its check; limit 30 s each; * held to under 1 s and 3x the plain post):\n");
     bool targetMet = true;
     double slowestRatio = 0;
@@ -366,12 +380,12 @@ int main(int argc, char **argv)
     for (const Hostile &h : hostileInputs()) {
         if (result == MAP_FAILED)
             break;
-        *result = HostileResult{-1, false, 0};
+        *result = HostileResult{-1, 1e300, false, 0};
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
             std::string once;
-            result->ms = bestMs(h.text, h.held ? 7 : 1, &once);
+            result->ms = bestMs(h.text, h.held ? 7 : 1, &once, &plain, &result->plainMs);
             result->size = once.size();
             result->stable = HtmlNormalize::normalizeUtf8(once) == once;
             _exit(0);
@@ -394,9 +408,10 @@ int main(int argc, char **argv)
             targetMet = targetMet && !h.held;
             continue;
         }
-        const double ratio = result->ms / plainMs;
-        std::printf("%c %-45s %9.1f ms  %5.2fx  %9zu bytes in  %9zu bytes out  %s\n", h.held ? '*' : ' ', h.name, result->ms,
-                    ratio, h.text.size(), result->size, result->stable ? "stable" : "NOT STABLE");
+        const double ratio = result->ms / result->plainMs;
+        std::printf("%c %-45s %9.1f ms  %5.2fx (plain %5.1f ms)  %9zu bytes in  %9zu bytes out  %s\n", h.held ? '*' : ' ',
+                    h.name, result->ms, ratio, result->plainMs, h.text.size(), result->size,
+                    result->stable ? "stable" : "NOT STABLE");
         hostileOk = hostileOk && result->stable;
         if (h.held) {
             targetMet = targetMet && result->ms < 1000 && ratio <= 3.0;
