@@ -6,6 +6,7 @@
 #include "BlogRow.h"
 #include "BlogStore.h"
 #include "BlogView.h"
+#include "Blogrecord.h"
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
@@ -425,7 +426,7 @@ QWidget *TfMain::buildConfigPanel()
     DBRadioGroup1 = named(new Data::DataRadioGroup(page), "DBRadioGroup1");
     DBRadioGroup1->setTitle(QStringLiteral("Post By: "));
     DBRadioGroup1->setItems({QStringLiteral("Remote Control"), QStringLiteral("Email")},
-                            {QStringLiteral("XMLRPC"), QStringLiteral("EMAIL")}, 2);
+                            {QString(PostWay::Remote), QString(PostWay::Email)}, 2);
     DBRadioGroup1->setReadOnly(true);
     DBRadioGroup1->bind(&dsBlogs, QStringLiteral("PostVia"));
     general->addRow(QStringLiteral("Description:"), DBEdit8);

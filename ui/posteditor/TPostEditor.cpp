@@ -925,7 +925,7 @@ bool TPostEditor::currentBlogIsWordPress()
 {
     if (m_host.currentBlogId() == 0)
         return false;
-    return m_host.GetCurrentBlog()->BlogType == QLatin1String("WP");
+    return m_host.GetCurrentBlog()->isWordPress();
 }
 
 bool TPostEditor::treeHoldsBlogCategories() const
