@@ -20,6 +20,7 @@
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
 #include "Pickers.h"
+#include "PostStore.h"
 #include "Ufinterval.h"
 #include "Uftags.h"
 #include "Uimportezine.h"
@@ -713,8 +714,8 @@ bool TfMain::FormCloseQuery()
 {
     if (!tbBlogs.isEmpty() && postEditor->isModified()) {
         if (m_unattendedClose
-            || feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
-                              QStringLiteral("Warning"), MsgIcon::Warning))
+            || feedback().ask(QLatin1String(PostStore::ModifiedQuestion), QLatin1String(PostStore::WarningCaption),
+                              MsgIcon::Warning))
             postEditor->saveOnClose();
     }
     // Only the stop flag: the window's destruction waits for the worker.
