@@ -15,6 +15,7 @@ namespace PostStore {
 enum class RowMode;
 }
 class QHBoxLayout;
+class QVBoxLayout;
 class QToolBar;
 class QLabel;
 class QLineEdit;
@@ -180,7 +181,19 @@ protected:
     void keepSplit();
 
 private:
+    // The page's parts, the split between them, its keys and the wiring of
+    // its controls, built in that order.
     void buildPage();
+    QWidget *buildPostList();
+    QWidget *buildEditorPart();
+    void addTitleRow(QVBoxLayout *right);
+    void addCommandRows(QVBoxLayout *right);
+    void addViews(QVBoxLayout *right);
+    QWidget *buildSidePanel();
+    void restoreSplit();
+    void attachKeyFilters();
+    void wireCommands();
+    void wireEditor();
     void updateCounter();
     void loadCurrentPost();
     void showViews(const QString &html);
