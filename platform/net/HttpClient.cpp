@@ -286,16 +286,6 @@ QByteArray HttpClient::getServiceReply(const QString &url, int timeoutMs, const 
     }
 }
 
-HttpResponse HttpClient::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = url;
-    r.headers.append({"Content-Type", contentType});
-    r.body = body;
-    return perform(r);
-}
-
 QByteArray formUrlEncode(const QList<QPair<QString, QString>> &fields)
 {
     QByteArray out;
