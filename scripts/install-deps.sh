@@ -9,7 +9,7 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev xvfb
-    python3 python3-aiosmtpd python3-pyftpdlib python3-trustme python3-cryptography
+    python3 python3-aiosmtpd python3-pyftpdlib python3-trustme python3-cryptography python3-html5lib
     openssl clang-format
 )
 # The real WordPress peer of the connector tests.

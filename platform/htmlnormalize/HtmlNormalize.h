@@ -6,25 +6,33 @@
 
 // The editor's normal form of an HTML text.
 //
-// A text is parsed as the content of a <body> element by libxml2's HTML
-// parser (error recovery on, no network) and written back by our own
-// serialiser: lower-case tag and attribute names (SVG's mixed-case ones
-// spelled as SVG spells them), every attribute value in double quotes, end
-// tags for every element that is not void, a <tbody> around rows written
-// straight into a table, entities decoded except the few that must stay
-// escaped (&amp; &lt; &gt; &quot; in attributes and &nbsp;), comments and
-// the text of script and style kept as they are. Nothing is dropped:
-// iframes, embeds, objects, classes and unknown elements all survive, names
-// with a prefix (Word's <o:p>, <st1:place>, <v:shape>) as written; only the
-// <html>, <head> and <body> tags themselves go. "<!-->" and "<!--->" are
-// empty comments, as an HTML reader takes them.
+// A text is read as a browser reads it when it is put into a <body>
+// (innerHTML): our own tokenizer and tree builder follow HTML's parsing
+// algorithm, as the browser engine of the editor's page runs it (formatting
+// elements carried into the blocks they were open around, content put in
+// front of a table, "<![...]>" read as a comment, references to the C1
+// controls read as Windows-1252, the legacy entities read without their
+// semicolon, SVG and MathML). The tree is written back by our own
+// serialiser: lower-case tag and attribute names (SVG's and MathML's mixed
+// case ones as they spell them), every attribute value in double quotes,
+// end tags for every element that is not void, entities decoded except the
+// few that must stay escaped (&amp; &lt; &gt; &quot; in attributes, &nbsp;,
+// &#13; for a carriage return a reference gave), comments and the text of
+// script and style kept as they are. Nothing is dropped: iframes, embeds,
+// objects, classes and unknown elements all survive, names with a prefix
+// (Word's <o:p>, <st1:place>, <v:shape>) as written. The text's own <html>,
+// <head> and <body> tags read as nothing, as they do in a body.
+//
+// A browser reads the normal form as it read the text, but where the text's
+// tree is one no text reads as (misnested markup can give a link inside a
+// link, a form inside a form): then the normal form is written and read
+// again until it stays, and reads as its own normal form.
 //
 // Normalising is total: any text, however malformed, large or deeply nested,
-// gives a normal form in time about linear in the text without aborting;
-// very many distinct names, or very many attributes in one tag (with or
-// without blanks between them), keep their markup. Only a text whose tags
-// nest deep together with very many end tags that look through them is kept
-// as text: its normal form is the text itself, escaped.
+// gives a normal form in time about linear in the text without aborting.
+// Only a text whose tree would grow far past its length (formatting that
+// misnested markup makes anew in every block) is kept as text: its normal
+// form is the text itself, escaped.
 //
 // The result is deterministic and idempotent (normalising a normalised text
 // gives the same text). Every function here is re-entrant and may be used

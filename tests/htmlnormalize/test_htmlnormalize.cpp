@@ -1,5 +1,12 @@
 #include "HtmlNormalize.h"
+#include "NormalFormCases.h"
+#include "TagSoup.h"
+#include "TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrent>
@@ -8,82 +15,46 @@
 
 namespace {
 
-struct Case {
-    const char *name;
-    const char *input;
-    const char *expected;
+using NormalFormCases::awkwardInputs;
+using NormalFormCases::Case;
+using NormalFormCases::normalCases;
+
+// How a browser reads an original and its normal form: html5lib, which
+// implements the browsers' parsing algorithm (tests/fixtures/html_reading.py).
+struct Reading {
+    bool read = false;  // html5lib read both texts
+    bool outside = false;  // not read: a document puts a node of it outside its body
+    bool same = false;
+    bool representable = false;  // some trees come only from misnested markup
+    std::string original;  // the trees, one node per line
+    std::string normal;
 };
 
-// Every case is also checked for idempotence below.
-const Case normalCases[] = {
-    {"empty", "", ""},
-    {"plain_text", "Just a title", "Just a title"},
-    {"entities", "Tom &amp; Jerry &copy; 2024 &lt;b&gt; &quot;q&quot; &nbsp;x &#65;&#x42; &bogus;",
-     "Tom &amp; Jerry \xC2\xA9 2024 &lt;b&gt; \"q\" &nbsp;x AB &amp;bogus;"},
-    {"stray_brackets", "a < b > c & d", "a &lt; b &gt; c &amp; d"},
-    {"tag_case", "<P CLASS=Intro>Hi<BR/>there</P><IMG SRC='a.png' ALT=\"\">",
-     "<p class=\"Intro\">Hi<br>there</p><img src=\"a.png\" alt=\"\">"},
-    {"unclosed_tags", "<ul><li>one<li>two</ul><p>open<p>next", "<ul><li>one</li><li>two</li></ul><p>open</p><p>next</p>"},
-    {"misnested", "<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
-    {"iframe_kept",
-     "<iframe width=560 height=315 src=\"https://www.example.com/embed/abc?a=1&amp;b=2\" "
-     "frameborder=0 allowfullscreen></iframe>",
-     "<iframe width=\"560\" height=\"315\" src=\"https://www.example.com/embed/abc?a=1&amp;b=2\" "
-     "frameborder=\"0\" allowfullscreen=\"\"></iframe>"},
-    {"object_embed_kept",
-     "<object width=\"425\"><param name=\"movie\" value=\"http://x.example/v.swf\">"
-     "<embed src=\"http://x.example/v.swf\" type=\"application/x-shockwave-flash\"></embed></object>",
-     "<object width=\"425\"><param name=\"movie\" value=\"http://x.example/v.swf\">"
-     "<embed src=\"http://x.example/v.swf\" type=\"application/x-shockwave-flash\"></object>"},
-    {"non_ascii", "Caf\xC3\xA9 \xE2\x80\x93 \xC3\xBCn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
-     "Caf\xC3\xA9 \xE2\x80\x93 \xC3\xBCn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
-    {"attribute_escaping", "<a href=\"?a=1&b=2\" title='say \"hi\" <now>'>x</a>",
-     "<a href=\"?a=1&amp;b=2\" title=\"say &quot;hi&quot; &lt;now&gt;\">x</a>"},
-    {"raw_text_elements", "<style>p > a { color: red }</style><script>if (a < b && c) {}</script>",
-     "<style>p > a { color: red }</style><script>if (a < b && c) {}</script>"},
-    {"comments", "a<!-- note & <b> -->b", "a<!-- note & <b> -->b"},
-    {"comment_left_open", "a<!-- runs <b>to</b> the end", "a<!-- runs <b>to</b> the end-->"},
-    {"comment_closed_the_other_way", "a<!--b--!>c", "a<!--b-->c"},
-    {"pre_leading_newline", "<pre>\n\nline</pre><textarea>\nx</textarea>", "<pre>\n\nline</pre><textarea>x</textarea>"},
-    {"svg_names", "<svg viewbox=\"0 0 10 10\"><foreignobject></foreignobject><linearGradient/></svg>",
-     "<svg viewBox=\"0 0 10 10\"><foreignObject></foreignObject><linearGradient></linearGradient></svg>"},
-    {"document_wrapper", "<html><head></head><body><p>x</p></body></html>", "<p>x</p>"},
-    {"unknown_elements_and_classes", "<div class=\"wp-caption\"><Custom-Tag data-x=1>t</Custom-Tag></div>",
-     "<div class=\"wp-caption\"><custom-tag data-x=\"1\">t</custom-tag></div>"},
-    {"line_breaks", "a\r\nb\rc", "a\nb\nc"},
-    {"table_gets_body", "<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
-    {"event_attributes_kept", "<img src=x onerror=\"alert(1)\">", "<img src=\"x\" onerror=\"alert(1)\">"},
-    // The structures an asserting parser aborted on, and the form the old
-    // normaliser gave the second one.
-    {"foreign_frame_tags", "<math><html><mi><table></table><head></head><body></body></mi></html></math>",
-     "<math><mi><table></table></mi></math>"},
-    {"foreign_unclosed", "<math><html><mi><table></table>", "<math><mi><table></table></mi></math>"},
-    {"form_keeps_its_text", "<form>b</form>", "<form>b</form>"},
-    {"leading_blank_line_kept", "<pre>\n\nline</pre><textarea>\n\nx</textarea>",
-     "<pre>\n\nline</pre><textarea>\n\nx</textarea>"},
-    {"html5_void_elements", "<video><source src=a><source src=b></video>a<wbr>b",
-     "<video><source src=\"a\"><source src=\"b\"></video>a<wbr>b"},
-    {"text_after_the_document", "a</body>b</html>c", "a<p>b</p><p>c</p>"},
-    {"head_elements_stay_in_place", "<title>T</title><h1>Head", "<title>T</title><h1>Head</h1>"},
-    {"processing_instruction", "<?php echo 1; ?>x", "<!--?php echo 1; ?-->x"},
-    {"control_characters",
-     "a\x01"
-     "b\x0C"
-     "c",
-     "a\xEF\xBF\xBD"
-     "b c"},
-    // Names with a prefix keep it, and the parser takes them for what they
-    // are: unknown elements, not the element after the colon.
-    {"prefixed_names", "<O:P></O:P><st1:place w:st=\"on\">Paris</st1:place><v:shape id=s1><v:fill/></v:shape>",
-     "<o:p></o:p><st1:place w:st=\"on\">Paris</st1:place><v:shape id=\"s1\"><v:fill></v:fill></v:shape>"},
-    {"word_paragraph", "<p class=MsoNormal>First line<o:p></o:p></p><p class=MsoNormal><o:p>&nbsp;</o:p></p>",
-     "<p class=\"MsoNormal\">First line<o:p></o:p></p><p class=\"MsoNormal\"><o:p>&nbsp;</o:p></p>"},
-    // "<!-->" and "<!--->" are empty comments to an HTML reader.
-    {"abrupt_comment", "<p>a<!-->b</p><p>c</p>", "<p>a<!---->b</p><p>c</p>"},
-    {"abrupt_comment_with_dash", "<p>a<!--->b</p><p>c</p>", "<p>a<!---->b</p><p>c</p>"},
-    {"abrupt_comment_as_text_kept", "<script>a<!-->b</script><p title=\"<!-->\">c<!-- d <!--> e",
-     "<script>a<!-->b</script><p title=\"&lt;!--&gt;\">c<!-- d <!--> e</p>"},
-};
+std::vector<Reading> browserReadings(const std::vector<std::pair<std::string, std::string>> &pairs)
+{
+    QJsonArray request;
+    for (const auto &[original, normal] : pairs)
+        request.append(QJsonArray{QString::fromLatin1(QByteArray::fromStdString(original).toHex()),
+                                  QString::fromLatin1(QByteArray::fromStdString(normal).toHex())});
+    QProcess oracle;
+    oracle.start(TestSupport::python(), {TestSupport::fixturesDir() + QStringLiteral("/html_reading.py")});
+    EXPECT_TRUE(oracle.waitForStarted(30000));
+    oracle.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    oracle.closeWriteChannel();
+    EXPECT_TRUE(oracle.waitForFinished(300000));
+    const QByteArray reply = oracle.readAllStandardOutput();
+    EXPECT_EQ(oracle.exitCode(), 0) << oracle.readAllStandardError().toStdString();
+    std::vector<Reading> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(reply).array()) {
+        const QJsonObject o = v.toObject();
+        out.push_back({o.value("read").toBool(), o.value("outside").toBool(), o.value("same").toBool(),
+                       o.value("representable").toBool(), o.value("original").toString().toStdString(),
+                       o.value("normal").toString().toStdString()});
+    }
+    EXPECT_EQ(out.size(), pairs.size()) << "the oracle did not answer for every text";
+    out.resize(pairs.size());
+    return out;
+}
 
 // What the editing page hands back for a display copy: its parser drops one
 // line feed right after <pre>, <textarea> and <listing>, and its serialiser
@@ -108,52 +79,155 @@ TEST_P(NormalFormTest, GivesTheNormalForm)
 INSTANTIATE_TEST_SUITE_P(Table, NormalFormTest, testing::ValuesIn(normalCases),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-// Inputs whose exact form is the parser's business, but which must still
-// settle after one pass.
 TEST(NormalForm, IsIdempotentOnAwkwardInput)
 {
-    const char *inputs[] = {
-        "<table>x<tr><td>a<td>b</table>",
-        "<p><div>block in p</div></p>",
-        "<a href=1><a href=2>nested</a></a>",
-        "<noscript><b>no script</b></noscript>",
-        "<template><li>t</template>",
-        "<div><plaintext>a</div><b>",
-        "<select><option>1<option>2</select>",
-        "<math><mi>x</mi><annotation-xml encoding=\"text/html\"><p>q</p></annotation-xml></math>",
-        "<svg><![CDATA[a<b]]><title>t</title></svg>",
-        "<p>&nbsp;&nbsp;</p><br/><hr/>",
-        "<b><p>x</b>y</p>",
-        "<!DOCTYPE html><title>T</title><h1>Head",
-        "</p></br></div>",
-        "\xC3\x28 broken \xFF utf8",
-        "<a href=\"x\" href=\"y\" HREF=z>dup</a>",
-        // found by bench/normalize/fuzz_normalize
-        "\x0B"
-        "<marquee><nav value=\"https://example.com/a?b=1&amp;c=2\"/>\x0C",
-        "<video></html><STRONG><p =x>a > b\x0B"
-        "<details><pre>&#xD800;<BODY>\n\x0C"
-        "</nav></tr><font>\x09"
-        "<map></embed><textarea><option><!-- a -- b --><noscript>",
-        "&#x110000;</body><STRONG>&amp;<object></plaintext></textarea></annotation-xml><form>b</form>\x7F"
-        "&bogus;<listing>\n\x0D"
-        "<body>&nbsp;</LEGEND><?<script>if (a < b) {}</script><fieldset\nonerror="
-        "'https://example.com/a?b=1&amp;c=2' content=\"a\nb\"><a type=\"javascript:alert(1)\"><select>&gt;"
-        "<script>if (a < b) {}</script><OPTION></hr>\xE6\x97\xA5<ol http-equiv=&lt;&gt;&amp;&quot; class "
-        "alt='say \"hi\"'><!----></link></textarea><OPTION><?xml version=\"1.0\"?>",
-        "<BASE>\"< p><rp><FIGURE>&amp</desc></body><a>\x09"
-        "&#xD800;<custom-tag><HR><html/><u><select>"
-        "<option>1<option>2</select></LI><body><p a=\"unclosed><sup>\x01"
-        "</p></p>",
-        "</tfoot><a href=1><a href=2>n</a></a><a <b><RP></body></tr></title><tr checked='' "
-        "data-quillora-off-onclick=\"&nbsp;\" onerror='&bogus;' _x></optgroup>\xC2\x85/?<keygen></svg>\x01"
-        "<figure><h3>&lt;\xE6\x97\xA5<VIDEO>?<TEMPLATE data-x='a\nb' width=data:text/html,<b>x</b> src><b>"
-        "<!</tfoot><body a.b='<'><p a=\"unclosed></p>?",
-    };
-    for (const char *input : inputs) {
+    for (const char *input : awkwardInputs) {
         const QString once = HtmlNormalize::normalize(QString::fromUtf8(input));
         EXPECT_EQ(HtmlNormalize::normalize(once), once) << "input: " << input;
     }
+}
+
+// What html5lib reads otherwise than browsers do (see
+// tests/fixtures/html_reading.py): texts holding these are read by the
+// browser page instead (test_htmlnormalize_page).
+constexpr std::string_view html5libGaps[] = {"<main",
+                                             "</main",
+                                             "<summary",
+                                             "</summary",
+                                             "<figcaption",
+                                             "</figcaption",
+                                             "<hgroup",
+                                             "</hgroup",
+                                             "<keygen",
+                                             "</keygen",
+                                             "<source",
+                                             "</source",
+                                             "<track",
+                                             "</track",
+                                             "<command",
+                                             "</command",
+                                             "<isindex",
+                                             "</isindex",
+                                             "<template",
+                                             "</template",
+                                             "<pre",
+                                             "</pre",
+                                             "<textarea",
+                                             "</textarea",
+                                             "<listing",
+                                             "</listing",
+                                             "</foreignobject",
+                                             "</lineargradient",
+                                             "<html",
+                                             "</html",
+                                             "<frameset",
+                                             "</frameset",
+                                             std::string_view("<\0", 2)};
+
+// CDATA is a gap only where an integration point may be open: html5lib reads
+// a CDATA section there, browsers a comment.
+constexpr std::string_view integrationPoints[] = {
+    "<foreignobject", "<desc", "<title", "<annotation-xml", "<mi", "<mo", "<mn", "<ms", "<mtext"};
+
+bool inHtml5libGaps(std::string_view text)
+{
+    std::string lower(text);
+    for (char &c : lower)
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    const auto holds = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+    return std::any_of(std::begin(html5libGaps), std::end(html5libGaps), holds)
+        || (holds("<![cdata[") && std::any_of(std::begin(integrationPoints), std::end(integrationPoints), holds));
+}
+
+// A browser reads the normal form as it reads the original: the rows of the
+// tables, checked against the browsers' parsing algorithm. A tree that only
+// misnested markup gives (a form in a form, a link in a link) has no text
+// that reads as it; there the normal form reads as its own normal form.
+TEST(NormalForm, ReadsAsTheBrowserReadsTheOriginal)
+{
+    // The rows where browsers read otherwise than HTML 4 readers: each of
+    // them is compared here.
+    constexpr std::string_view browserRows[] = {"italics_around_paragraphs",
+                                                "bold_around_a_paragraph",
+                                                "formatting_around_blocks",
+                                                "word_list_conditionals",
+                                                "cdata_in_html",
+                                                "cdata_in_svg",
+                                                "windows_1252_references",
+                                                "legacy_entities",
+                                                "legacy_entities_in_attributes",
+                                                "stray_body_tags"};
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Case &c : normalCases) {
+        const bool browserRow = std::find(std::begin(browserRows), std::end(browserRows), c.name) != std::end(browserRows);
+        EXPECT_TRUE(!browserRow || !inHtml5libGaps(c.input)) << c.name << " is not compared";
+        if (!inHtml5libGaps(c.input))
+            pairs.emplace_back(c.input, c.expected);
+    }
+    for (const char *input : awkwardInputs)
+        if (!inHtml5libGaps(input))
+            pairs.emplace_back(input, HtmlNormalize::normalizeUtf8(input));
+    ASSERT_GT(pairs.size(), std::size(normalCases) * 3 / 4);
+    const std::vector<Reading> readings = browserReadings(pairs);
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const Reading &r = readings[i];
+        EXPECT_TRUE(r.read) << "input: " << pairs[i].first << ": " << (r.outside ? "outside the body" : r.original);
+        EXPECT_TRUE(r.same || !r.representable)
+            << "input: " << pairs[i].first << "\nnormal form: " << pairs[i].second << "\nthe original reads as\n"
+            << r.original << "\nthe normal form as\n"
+            << r.normal;
+    }
+}
+
+// Random tag soup (tests/support/TagSoup.h): every normal form settles at
+// once and reads as its original.
+TEST(NormalForm, RandomTagSoupSettlesAndReadsAsTheOriginal)
+{
+    constexpr long Inputs = 3000;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    int unstable = 0;
+    for (long i = 0; i < Inputs; ++i) {
+        std::string input = TagSoup::input(7, i, html5libGaps);
+        std::string once = HtmlNormalize::normalizeUtf8(input);
+        if (HtmlNormalize::normalizeUtf8(once) != once && ++unstable <= 5)
+            ADD_FAILURE() << "not idempotent: " << input << "\nonce:  " << once
+                          << "\ntwice: " << HtmlNormalize::normalizeUtf8(once);
+        if (!inHtml5libGaps(input))
+            pairs.emplace_back(std::move(input), std::move(once));
+    }
+    const std::vector<Reading> readings = browserReadings(pairs);
+    int differ = 0;
+    int unrepresentable = 0;
+    int outside = 0;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const Reading &r = readings[i];
+        if (r.outside) {
+            ++outside;
+            continue;
+        }
+        EXPECT_TRUE(r.read) << "input: " << pairs[i].first << ": " << r.original;
+        unrepresentable += r.same ? 0 : !r.representable;
+        if (!r.same && r.representable && ++differ <= 5)
+            ADD_FAILURE() << "input: " << pairs[i].first << "\nnormal form: " << pairs[i].second
+                          << "\nthe original reads as\n"
+                          << r.original << "\nthe normal form as\n"
+                          << r.normal;
+    }
+    EXPECT_EQ(differ, 0) << "of " << Inputs << " inputs";
+    EXPECT_LT(unrepresentable, Inputs / 10) << "inputs whose tree no text reads as";
+    EXPECT_GT(readings.size() - size_t(outside), size_t(Inputs * 9 / 10)) << "inputs compared";
+}
+
+// The text arrives as a browser decodes it: each malformed UTF-8 sequence
+// one U+FFFD, line breaks as line feeds; a NUL is dropped from text and
+// replaced everywhere else.
+TEST(NormalForm, ReadsTheTextAsABrowserDecodesIt)
+{
+    const char raw[] = "a\0b<p title=\"\0\">c\r\nd\re</p><!--\0--><svg>\0</svg>\xE6\x97x\xFFy";
+    const std::string input(raw, sizeof raw - 1);
+    EXPECT_EQ(HtmlNormalize::normalizeUtf8(input),
+              "ab<p title=\"\xEF\xBF\xBD\">c\nd\ne</p><!--\xEF\xBF\xBD-->"
+              "<svg>\xEF\xBF\xBD</svg>\xEF\xBF\xBDx\xEF\xBF\xBDy");
 }
 
 TEST(NormalForm, CallsDoNotInfluenceEachOther)
@@ -166,31 +240,54 @@ TEST(NormalForm, CallsDoNotInfluenceEachOther)
 
 TEST(NormalForm, DeepNestingDoesNotExhaustTheStack)
 {
-    QString deep;
-    for (int i = 0; i < 20000; ++i)
-        deep += QStringLiteral("<div>");
-    deep += QStringLiteral("x");
-    const QString once = HtmlNormalize::normalize(deep);
-    EXPECT_TRUE(once.endsWith(QStringLiteral("</div>")));
-    EXPECT_EQ(HtmlNormalize::normalize(once), once);
+    for (const QString &open : {QStringLiteral("<div>"), QStringLiteral("<template>"), QStringLiteral("<table><td>"),
+                                QStringLiteral("<svg><desc>"), QStringLiteral("<b><p>")}) {
+        SCOPED_TRACE(open.toStdString());
+        QString deep;
+        for (int i = 0; i < 100000; ++i)
+            deep += open;
+        deep += QStringLiteral("x");
+        const QString once = HtmlNormalize::normalize(deep);
+        EXPECT_TRUE(once.endsWith(QStringLiteral(">"))) << once.right(40).toStdString();
+        EXPECT_EQ(HtmlNormalize::normalize(once), once);
+    }
 }
 
-// Texts whose tags would keep the parser busy for long are kept as text.
-TEST(NormalForm, TextsTooCostlyToParseAreKeptAsText)
+// Deep nesting with very many end tags that look through it costs no more
+// than its length, and keeps its markup.
+TEST(NormalForm, DeepNestingWithUnmatchedEndTagsKeepsItsMarkup)
 {
-    QString deepAndUnmatched;
+    QString input;
+    QString expected;
     for (int i = 0; i < 30000; ++i)
-        deepAndUnmatched += QStringLiteral("<div>");
-    for (int i = 0; i < 30000; ++i)
-        deepAndUnmatched += QStringLiteral("</x>");
-    const QString once = HtmlNormalize::normalize(deepAndUnmatched);
-    EXPECT_EQ(once, deepAndUnmatched.toHtmlEscaped());
-    EXPECT_EQ(HtmlNormalize::normalize(once), once);
-    EXPECT_EQ(HtmlNormalize::plainText(once), deepAndUnmatched);
+        input += QStringLiteral("<div>");
+    expected = input;
+    for (int i = 0; i < 30000; ++i) {
+        input += QStringLiteral("</x>");
+        expected += QStringLiteral("</div>");
+    }
+    EXPECT_EQ(HtmlNormalize::normalize(input), expected);
 }
 
-// Texts that make the parser slow by their names or the attributes of one
-// tag keep their markup, and their normal form is one.
+// A tree that would grow far past its text (formatting that misnested markup
+// makes anew in every block) is not built: the text is kept as text.
+TEST(NormalForm, TextsWhoseTreeOutgrowsThemAreKeptAsText)
+{
+    QString costly = QStringLiteral("<div>");
+    for (int i = 0; i < 3000; ++i)
+        costly += QStringLiteral("<b class=c%1>").arg(i);
+    costly += QStringLiteral("</div>");
+    for (int i = 0; i < 3000; ++i)
+        costly += QStringLiteral("<div>x</div>");
+    const QString once = HtmlNormalize::normalize(costly);
+    EXPECT_EQ(once, costly.toHtmlEscaped());
+    EXPECT_EQ(HtmlNormalize::normalize(once), once);
+    EXPECT_EQ(HtmlNormalize::plainText(once), costly);
+}
+
+// Texts that make the parser slow by their names, the attributes of one tag
+// or one formatting tag opened again and again keep their markup, and their
+// normal form is one.
 TEST(NormalForm, TextsWithVeryManyNamesOrAttributesKeepTheirMarkup)
 {
     struct Large {
@@ -238,6 +335,13 @@ TEST(NormalForm, TextsWithVeryManyNamesOrAttributesKeepTheirMarkup)
         }
         c.input += QStringLiteral(">x & y</p>");
         c.expected += QStringLiteral(">x &amp; y</p>");
+        cases.push_back(c);
+    }
+    {
+        // Each fourth <b> drops the earliest of the three before it from the
+        // formatting elements, not from the open ones.
+        Large c{"one_formatting_tag_repeated", QStringLiteral("<b>").repeated(300000) + QStringLiteral("x"), {}};
+        c.expected = c.input + QStringLiteral("</b>").repeated(300000);
         cases.push_back(c);
     }
     for (const Large &c : cases) {

@@ -417,7 +417,8 @@ TEST_F(EditorTest, MarkupThatOnceAbortedIsSavedFromTheSourceViewAndShownAgain)
         p.Scintilla1->setText(QString::fromLatin1(input));
         p.SpeedButton1->click();
         const QString stored = field(id, "Body").toString();
-        EXPECT_EQ(stored, "<math><mi><table></table></mi></math>");
+        // Inside MathML, <html> is a MathML element like any other.
+        EXPECT_EQ(stored, "<math><html><mi><table></table></mi></html></math>");
         // The stored post opens again as it was saved.
         p.setBlog(host.blogId);
         EXPECT_EQ(p.HTMLed2->DocumentHTML(), stored);

@@ -254,6 +254,11 @@ TEST_F(EditorPageTest, APostLoadedAndLeftUntouchedIsNeitherAskedAboutNorRewritte
         "<p class=MsoNormal>First line<o:p></o:p></p>",
         "<p>a<!-->b</p><p>c</p>",
         "<p>P1 heading</p>",
+        "<i><p>First</p><p>Second</p></i>",
+        "<p class=MsoListParagraph><![if !supportLists]>1.<![endif]>Item</p>",
+        "<p><![CDATA[x<y & z]]> after</p>",
+        "Don&#146;t &#147;quote&#148; &#150; &copy 2009 &amp &nbspd",
+        "</body><b><body><p>x",
     };
     QStringList bodies;
     for (const QString &c : constructs)
@@ -293,6 +298,36 @@ TEST_F(EditorPageTest, APostLoadedAndLeftUntouchedIsNeitherAskedAboutNorRewritte
     EXPECT_TRUE(host.boxes.texts.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
     EXPECT_EQ(field(posts[0], "Title").toString(), "Renamed");
     EXPECT_EQ(field(posts[0], "Body").toString(), bodies[0]);
+}
+
+// A letter typed into a post stores the whole post in the normal form: it
+// means what the page showed (formatting around blocks, a word processor's
+// conditionals and CDATA as comments, Windows-1252 and legacy references).
+TEST_F(EditorPageTest, TypingIntoAPostStoresWhatThePageShowed)
+{
+    const struct {
+        const char *body;
+        const char *stored;
+    } cases[] = {
+        {"<i><p>First</p><p>Second</p></i>", "<i><p>First</p><p>Second typed</p></i>"},
+        {"<b>x<p>y</p>z</b>", "<b>x<p>y</p>z typed</b>"},
+        {"<p class=MsoListParagraph><![if !supportLists]><span>1.</span><![endif]>Item</p>",
+         "<p class=\"MsoListParagraph\"><!--[if !supportLists]--><span>1.</span><!--[endif]-->Item typed</p>"},
+        {"<p><![CDATA[x<y & z]]> after</p>", "<p><!--[CDATA[x<y & z]]--> after typed</p>"},
+        {"<p>Don&#146;t &#147;quote&#148; &#150; &copy 2009, &amp",
+         "<p>Don\u2019t \u201cquote\u201d \u2013 \u00a9 2009, &amp; typed</p>"},
+        {"</body><b><body><p>x", "<b><p>x typed</p></b>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        page.reset();
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const int post = addPost(host.blogId, "One", QString::fromUtf8(c.body));
+        TPostEditor &p = show();
+        typeAtEnd(p, QStringLiteral(" typed"));
+        p.SpeedButton1->click();
+        EXPECT_EQ(field(post, "Body").toString(), QString::fromUtf8(c.stored));
+    }
 }
 
 TEST_F(EditorPageTest, KeysTypedIntoALongPostAreStoredWhenItIsLeftAtOnce)
