@@ -6,6 +6,7 @@
 #include "BlogRow.h"
 #include "BlogStore.h"
 #include "BlogView.h"
+#include "Blogrecord.h"
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
@@ -19,6 +20,7 @@
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
 #include "Pickers.h"
+#include "PostStore.h"
 #include "Ufinterval.h"
 #include "Uftags.h"
 #include "Uimportezine.h"
@@ -425,7 +427,7 @@ QWidget *TfMain::buildConfigPanel()
     DBRadioGroup1 = named(new Data::DataRadioGroup(page), "DBRadioGroup1");
     DBRadioGroup1->setTitle(QStringLiteral("Post By: "));
     DBRadioGroup1->setItems({QStringLiteral("Remote Control"), QStringLiteral("Email")},
-                            {QStringLiteral("XMLRPC"), QStringLiteral("EMAIL")}, 2);
+                            {QString(PostWay::Remote), QString(PostWay::Email)}, 2);
     DBRadioGroup1->setReadOnly(true);
     DBRadioGroup1->bind(&dsBlogs, QStringLiteral("PostVia"));
     general->addRow(QStringLiteral("Description:"), DBEdit8);
@@ -712,8 +714,8 @@ bool TfMain::FormCloseQuery()
 {
     if (!tbBlogs.isEmpty() && postEditor->isModified()) {
         if (m_unattendedClose
-            || feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
-                              QStringLiteral("Warning"), MsgIcon::Warning))
+            || feedback().ask(QLatin1String(PostStore::ModifiedQuestion), QLatin1String(PostStore::WarningCaption),
+                              MsgIcon::Warning))
             postEditor->saveOnClose();
     }
     // Only the stop flag: the window's destruction waits for the worker.

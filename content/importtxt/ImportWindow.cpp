@@ -199,7 +199,7 @@ bool ImportWindow::currentBlogIsWordPress()
     if (!m_host)
         return false;
     try {
-        return m_host->GetCurrentBlog()->BlogType == QLatin1String("WP");
+        return m_host->GetCurrentBlog()->isWordPress();
     } catch (const Error &) {
         return false;
     }

@@ -9,6 +9,7 @@
 #include "THTMLed.h"
 #include "WordPress.h"
 #include "WordPressPeer.h"
+#include "WorkerThread.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -296,6 +297,8 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         EXPECT_EQ(PostStore::postCategories(post), QStringList({"Uncategorized"}));
 
         // The user moves to another blog; its tree comes from its own reply.
+        const QPointer<WorkerThread> slowFetch = TestSupport::runningWorker<WorkerThread>(p);
+        ASSERT_TRUE(slowFetch);
         const int otherBlog = addBlog("WP");
         host.blogId = otherBlog;
         useThePeer();
@@ -306,8 +309,9 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         EXPECT_TRUE(p.treeHoldsBlogCategories());
         const QStringList otherTree = nodeTexts(p.TV);
         EXPECT_EQ(otherTree, QStringList({"Parent Category", "\tChild Category", "Uncategorized"}));
-        // The slow blog's late reply changes nothing and says nothing.
-        QTest::qWait(2500);
+        // The slow blog's request, stopped by the move, changes nothing and
+        // says nothing: its worker goes once it has ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !slowFetch; }, 20000));
         EXPECT_EQ(nodeTexts(p.TV), otherTree);
         EXPECT_TRUE(p.treeHoldsBlogCategories());
         EXPECT_TRUE(p.pRefresh->isHidden());

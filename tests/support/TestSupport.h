@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,6 +75,23 @@ const Certificates &certificates();
 // Reads a whole file as UTF-8; empty when missing.
 QString readFile(const QString &path);
 
+// The one worker under `owner` that is still running (isRunning()), or null
+// when none or several are. A test holds it to wait for its going: a worker
+// done earlier and not yet deleted is never the one held.
+template <class Worker>
+QPointer<Worker> runningWorker(const QObject &owner)
+{
+    QPointer<Worker> found;
+    for (Worker *w : owner.findChildren<Worker *>()) {
+        if (!w->isRunning())
+            continue;
+        if (found)
+            return nullptr;
+        found = w;
+    }
+    return found;
+}
+
 // The rows a query of the program's database returns, each its cells joined
 // by '|', a null cell written as nullText.
 QStringList queryRows(const QString &sql, std::initializer_list<QVariant> values = {},
@@ -88,4 +107,5 @@ QList<QJsonObject> receivedMail(const QString &maildir);
 // timeoutMs have passed; returns the ticks counted. Work that held the
 // thread (a request on the window's thread) stops the ticks.
 int ticksWhile(const std::function<bool()> &waiting, int intervalMs, int timeoutMs, int enough = 10);
+
 }

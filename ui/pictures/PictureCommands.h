@@ -47,10 +47,10 @@ public:
     // not a picture command of this object (LocalPicture, PictureByAddress).
     bool runCommand(EditorCommand command);
 
-    void FromLocal1Click();
-    void ProvidingLink1Click();
-    void FromInternet1Click();
-    void FtpImagesClick();
+    void FromLocal1Click();  // "From Local": uploads a chosen file to the blog's FTP folder and inserts it
+    void ProvidingLink1Click();  // "Providing Link": inserts the picture at the address typed in
+    void FromInternet1Click();  // "From Sources": opens the picture search
+    void FtpImagesClick();  // inserts a picture chosen in the blog's FTP folder
     // The editor control's toolbar buttons: 25 opens the FTP picture picker,
     // 24 the picture menu; both cancel the control's own action.
     void HTMLed11ToolButtonClick(const QString &toolbar, int index, const QString &buttonName, bool &cancel);

@@ -144,8 +144,23 @@ void TPostEditor::buildPage()
     pSplitter = named(new QSplitter(Qt::Horizontal, this), "pSplitter");
     pSplitter->setChildrenCollapsible(false);
     page->addWidget(pSplitter);
+    pSplitter->addWidget(buildPostList());
+    pSplitter->addWidget(buildEditorPart());
+    pSplitter->addWidget(buildSidePanel());
+    restoreSplit();
 
-    // left: the post list and its counter
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(50);
+
+    attachKeyFilters();
+    wireCommands();
+    wireEditor();
+}
+
+// The post list and its counter.
+QWidget *TPostEditor::buildPostList()
+{
     auto *leftPart = new QWidget(pSplitter);
     auto *left = new QVBoxLayout(leftPart);
     left->setContentsMargins(0, 0, 0, 0);
@@ -157,16 +172,26 @@ void TPostEditor::buildPage()
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
     HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
-    connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
     lArtCount = named(new QLabel(PostStore::counterText(0, 0), this), "lArtCount");
     left->addWidget(RxDBGrid1, 1);
     left->addWidget(lArtCount);
-    pSplitter->addWidget(leftPart);
+    return leftPart;
+}
 
-    // right: title, date, toolbar, the two views
+// Title, date, the command rows and the two views.
+QWidget *TPostEditor::buildEditorPart()
+{
     auto *rightPart = new QWidget(pSplitter);
     auto *right = new QVBoxLayout(rightPart);
     right->setContentsMargins(0, 0, 0, 0);
+    addTitleRow(right);
+    addCommandRows(right);
+    addViews(right);
+    return rightPart;
+}
+
+void TPostEditor::addTitleRow(QVBoxLayout *right)
+{
     DBEdit7 = named(new Data::DataEdit(this), "DBEdit7");
     DBEdit7->bind(&dsArticles, QStringLiteral("Title"));
     HelpKey::setKeyword(DBEdit7, QLatin1String(PostStore::HelpKeyword));
@@ -185,7 +210,11 @@ void TPostEditor::buildPage()
     titleRow->addWidget(new QLabel(QStringLiteral("Publish On"), this));
     titleRow->addWidget(DBDateEdit1);
     right->addLayout(titleRow);
+}
 
+// The page's own buttons, then a tool bar for the commands the program adds.
+void TPostEditor::addCommandRows(QVBoxLayout *right)
+{
     auto *tools = new QHBoxLayout;
     btnCode = speedButton(this, "btnCode", QStringLiteral("Code"), QStringLiteral("Toggle Design / Code View"));
     btnCode->setCheckable(true);
@@ -193,8 +222,6 @@ void TPostEditor::buildPage()
     btnTranslate = speedButton(this, "btnTranslate", QStringLiteral("Translate"), QStringLiteral("Translate"));
     btnVideo->setVisible(false);
     btnTranslate->setVisible(false);
-    // The video button runs the same command as Ctrl+W.
-    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(EditorCommand::Video); });
     SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
     SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
     btnPubLittle =
@@ -223,7 +250,11 @@ void TPostEditor::buildPage()
     m_tools->setMovable(false);
     m_tools->setFloatable(false);
     right->addWidget(m_tools);
+}
 
+// The design view and the source view, one shown at a time.
+void TPostEditor::addViews(QVBoxLayout *right)
+{
     pgHTML = named(new QStackedWidget(this), "pgHTML");
     tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
     tabWysiwyg->setLayout(new QVBoxLayout);
@@ -242,9 +273,11 @@ void TPostEditor::buildPage()
     pgHTML->addWidget(tabCode);
     pgHTML->setCurrentWidget(tabWysiwyg);
     right->addWidget(pgHTML, 1);
-    pSplitter->addWidget(rightPart);
+}
 
-    // side panel: categories and tags
+// The side panel: categories and tags.
+QWidget *TPostEditor::buildSidePanel()
+{
     pTags = named(new QWidget(this), "pTags");
     auto *side = new QVBoxLayout(pTags);
     pCategories = named(new QWidget(pTags), "pCategories");
@@ -255,7 +288,6 @@ void TPostEditor::buildPage()
     TV->setHeaderHidden(true);
     TV->setIndentation(35);
     TV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TV->viewport()->installEventFilter(this);
     cats->addWidget(TV, 1);
     pRefresh = named(new QLabel(QStringLiteral("Refreshing..."), TV), "pRefresh");
     pRefresh->setAutoFillBackground(true);
@@ -275,7 +307,13 @@ void TPostEditor::buildPage()
     side->setContentsMargins(0, 0, 0, 0);
     // Wide enough for whole category names two levels down and for tags.
     pTags->setMinimumWidth(fontMetrics().averageCharWidth() * 24 + 3 * TV->indentation());
-    pSplitter->addWidget(pTags);
+    return pTags;
+}
+
+// The split as the user left it, else each part at its minimum and the editor
+// the rest.
+void TPostEditor::restoreSplit()
+{
     pSplitter->setStretchFactor(0, 0);
     pSplitter->setStretchFactor(1, 1);
     pSplitter->setStretchFactor(2, 0);
@@ -283,16 +321,24 @@ void TPostEditor::buildPage()
     if (kept.isEmpty() || !pSplitter->restoreState(kept))
         pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 40});
     connect(pSplitter, &QSplitter::splitterMoved, this, &TPostEditor::keepSplit);
+}
 
-    Timer1 = named(new QTimer(this), "Timer1");
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(50);
-
+void TPostEditor::attachKeyFilters()
+{
+    // A click in the tree, after the tree has switched the check mark.
+    TV->viewport()->installEventFilter(this);
     // F1 and Ctrl+S in the panel's controls (the blog's commands added to
     // the toolbar get them too); the editor has its own keys.
     attachPanelKeys({RxDBGrid1, DBEdit7, DBDateEdit1, AdvGlowButton15, SpeedButton1, SpeedButton2, btnPubLittle, btnCode,
                      btnVideo, btnTranslate, Scintilla1, TV, btnRefreshCats, eTag, lTags});
+}
 
+// The buttons, the timer, the tree and the tag list to their handlers.
+void TPostEditor::wireCommands()
+{
+    connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
+    // The video button runs the same command as Ctrl+W.
+    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(EditorCommand::Video); });
     // Each command runs under the page's error box.
     const auto on = [this](auto *sender, auto signal, std::function<void()> command) {
         connect(sender, signal, this, [this, command] { guarded(m_host.feedback(), command); });
@@ -313,7 +359,11 @@ void TPostEditor::buildPage()
         if (!m_showingTags && row >= 0 && tbTags.isOpen() && row < tbTags.rowCount())
             tbTags.moveTo(row);
     });
+}
 
+// The editor's hooks, and its edits to the post's row.
+void TPostEditor::wireEditor()
+{
     HTMLed2->OnBeforeCodeViewChange = [this](THTMLed *, bool wysiwyg, bool &cancel) {
         HTMLed11BeforeCodeViewChange(wysiwyg, cancel);
     };
@@ -925,7 +975,7 @@ bool TPostEditor::currentBlogIsWordPress()
 {
     if (m_host.currentBlogId() == 0)
         return false;
-    return m_host.GetCurrentBlog()->BlogType == QLatin1String("WP");
+    return m_host.GetCurrentBlog()->isWordPress();
 }
 
 bool TPostEditor::treeHoldsBlogCategories() const

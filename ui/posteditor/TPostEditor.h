@@ -15,6 +15,7 @@ namespace PostStore {
 enum class RowMode;
 }
 class QHBoxLayout;
+class QVBoxLayout;
 class QToolBar;
 class QLabel;
 class QLineEdit;
@@ -131,15 +132,20 @@ public:
     void tbArticlesBeforePost();
 
     // --- commands ---
+    // Save: stores the editor's text, the post's fields and its categories
+    // (a balloon says so when sender is the page's own Save button).
     void btnSavePostClick(QObject *sender);
     void AdvGlowButton3Click();  // Delete
     void AdvGlowButton15Click();  // Add a new post
     void btnPubClick();  // Publish the current post
-    void btnCodeClick();
+    void btnCodeClick();  // Code: switches between the design view and the source view
+    // The editor control's own source view is refused: the page has its own.
     void HTMLed11BeforeCodeViewChange(bool currentlyWysiwyg, bool &cancel);
+    // A key typed into the editor: typing into an empty list starts a post,
+    // and the Ctrl letters start the page's commands.
     void HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control);
-    void RxDBGrid1CellClick();
-    void Timer1Timer();
+    void RxDBGrid1CellClick();  // a click in the post list: the focus passes through the title back to the list
+    void Timer1Timer();  // once, just after a command was asked for: runs it
     bool DeletePost(int blogId, int articleId);
 
     // --- tags and categories ---
@@ -158,7 +164,7 @@ public:
     void btnRefreshCatsClick();
     void MarkPostCategories();
     void SavePostCategories();
-    void TVClick();
+    void TVClick();  // a click in the tree: stores the post's marked categories
     // Whether TV holds the current blog's categories from a successful fetch.
     bool treeHoldsBlogCategories() const;
 
@@ -180,7 +186,19 @@ protected:
     void keepSplit();
 
 private:
+    // The page's parts, the split between them, its keys and the wiring of
+    // its controls, built in that order.
     void buildPage();
+    QWidget *buildPostList();
+    QWidget *buildEditorPart();
+    void addTitleRow(QVBoxLayout *right);
+    void addCommandRows(QVBoxLayout *right);
+    void addViews(QVBoxLayout *right);
+    QWidget *buildSidePanel();
+    void restoreSplit();
+    void attachKeyFilters();
+    void wireCommands();
+    void wireEditor();
     void updateCounter();
     void loadCurrentPost();
     void showViews(const QString &html);
