@@ -10,6 +10,7 @@
 #include "DataControls.h"
 #include "DataGrid.h"
 #include "Named.h"
+#include "ProgramClosing.h"
 #include "Schema.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
@@ -733,6 +734,9 @@ void TfMain::CloseUnattended()
 
 void TfMain::FormClose()
 {
+    // Every request under way ends now and hands nothing more to a window,
+    // so that no wait below the event loop outlasts the program.
+    ProgramClosing::begin();
     QCoreApplication::quit();
 }
 
@@ -1288,7 +1292,11 @@ void TfMain::ImportfromeZineArticles1Click()
     createPickers(
         *this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); }, this);
     fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
-    fImportEzine->reopenPostList = [this] { postEditor->reloadPosts(); };
+    fImportEzine->reopenPostList = [this] {
+        // The program closing (the window went with it) has nothing to show again.
+        if (!ProgramClosing::closing())
+            postEditor->reloadPosts();
+    };
     struct Detach {
         ~Detach()
         {
