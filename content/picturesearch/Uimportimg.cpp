@@ -110,9 +110,11 @@ void TfImportImg::MoreResults()
 
 void TfImportImg::btnStopClick()
 {
-    stopRequested = true;
+    requestStop();
     if (dropWaitingStart())
         return;
+    // The run ends at once; a Search pressed before it has ended starts after it.
+    setSearching(false);
     ShowStatus(QStringLiteral("Stopping... "));
 }
 
@@ -148,7 +150,10 @@ void TfImportImg::threadExecute()
     handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString reply;
-    TfImportEzine::GetWebPage(reply, address, *workerFeedback(run));
+    TfImportEzine::GetWebPage(reply, address, *workerFeedback(run), runStop());
+    // Stopped: nothing more is shown.
+    if (runStopped())
+        return;
 
     Search::PictureReply parsed = Search::parsePictureReply(provider, reply, Search::setting(Search::FlickrImageHostPrefix));
     auto links = std::make_unique<myLinks>();

@@ -109,7 +109,7 @@ void TfImportVideo::MoreResults()
 
 void TfImportVideo::btnStopClick()
 {
-    stopRequested = true;
+    requestStop();
     if (dropWaitingStart())
         return;
     setSearching(false);
@@ -134,7 +134,11 @@ void TfImportVideo::threadExecute()
     handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString feed;
-    if (TfImportEzine::GetWebPage(feed, address, *workerFeedback(run))) {
+    const bool fetched = TfImportEzine::GetWebPage(feed, address, *workerFeedback(run), runStop());
+    // Stopped: nothing more is shown.
+    if (runStopped())
+        return;
+    if (fetched) {
         feed = BreakAfterTags(feed);
         handOver(run, [this, run, &feed] {
             try {
