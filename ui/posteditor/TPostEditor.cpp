@@ -14,6 +14,7 @@
 #include "THTMLed.h"
 #include "Ufinterval.h"
 #include "RunAway.h"
+#include "ProgramClosing.h"
 #include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "WordPress.h"
@@ -1071,22 +1072,33 @@ void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
     if (busyPanel)
         busyPanel->show();
     QApplication::processEvents();
+    // The request ends at once when the tree's window closes (the picker's
+    // Cancel or OK) or the program does; its boxes are dropped then, and
+    // the tree keeps what it showed.
+    RequestStop stop(tree->window());
     try {
         const CategoryRequest request = categoryRequest(*m_host.GetCurrentBlog());
-        ThreadedFeedback boxes(this, nullptr, [this]() -> Feedback & { return m_host.feedback(); });
+        static SilentFeedback dropped;
+        ThreadedFeedback boxes(this, nullptr, [this, &stop]() -> Feedback & {
+            return stop.stopped() ? static_cast<Feedback &>(dropped) : m_host.feedback();
+        });
         QString treeText;
         bool fetched = false;
-        runAway([&] { fetched = fetchCategoryTree(request, boxes, nullptr, treeText); });
-        m_stateRecursion = false;
-        loadTree(tree, fetched ? treeText : QString());
-        m_stateRecursion = true;
-        if (busyPanel)
-            busyPanel->hide();
-        MarkPostCategories();
+        runAway([&] { fetched = fetchCategoryTree(request, boxes, &stop.flag(), treeText); });
+        if (!stop.stopped()) {
+            m_stateRecursion = false;
+            loadTree(tree, fetched ? treeText : QString());
+            m_stateRecursion = true;
+            if (busyPanel)
+                busyPanel->hide();
+            MarkPostCategories();
+        }
     } catch (const std::exception &e) {
-        loadTree(tree, QString());
-        m_stateRecursion = true;
-        m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        if (!stop.stopped()) {
+            loadTree(tree, QString());
+            m_stateRecursion = true;
+            m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        }
     }
     if (busyPanel)
         busyPanel->hide();

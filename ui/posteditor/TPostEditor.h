@@ -151,7 +151,8 @@ public:
     // the tree fills then only when the blog it was asked for is still
     // current (a move to another blog, or a newer refresh, drops it). Any
     // other tree (a picker's) is filled before the call returns, the window
-    // answering meanwhile.
+    // answering meanwhile; closing the tree's window (or the program) ends
+    // the request at once and leaves the tree as it was.
     void RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel);
     // Whether a refresh of TV is under way.
     bool refreshingCategories() const { return m_categoryWorker != nullptr; }
