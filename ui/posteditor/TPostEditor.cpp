@@ -461,8 +461,19 @@ void TPostEditor::takeSourceText()
     --m_loading;
 }
 
+void TPostEditor::notePostShown(qint64 articleId)
+{
+    // A new post (0) is always another post; a stored one while it is the one shown.
+    if (articleId != 0 && articleId == m_shownPostId && m_blogId == m_shownPostBlog)
+        return;
+    ++m_shownPost;
+    m_shownPostId = articleId;
+    m_shownPostBlog = m_blogId;
+}
+
 void TPostEditor::loadCurrentPost()
 {
+    notePostShown(currentArticleId());
     showViews(tbArticles.text(QStringLiteral("Body")));
     // The tree's marks always concern the post the views show.
     MarkPostCategories();
@@ -488,6 +499,7 @@ void TPostEditor::tbArticlesAfterDelete()
 
 void TPostEditor::tbArticlesAfterInsert()
 {
+    notePostShown(0);
     updateCounter();
     showViews(QString());
     MarkPostCategories();  // a new post has no category yet
@@ -496,6 +508,9 @@ void TPostEditor::tbArticlesAfterInsert()
 void TPostEditor::tbArticlesAfterPost()
 {
     updateCounter();
+    // A new post just stored is still the post shown.
+    if (m_shownPostId == 0)
+        m_shownPostId = currentArticleId();
 }
 
 void TPostEditor::takePageText()
