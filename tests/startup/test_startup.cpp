@@ -4,12 +4,12 @@
 #include "Database.h"
 #include "Error.h"
 #include "Peer.h"
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -17,80 +17,41 @@
 
 namespace {
 
+using Program = TestSupport::ProgramProcess;
+
 // Runs the built program in a sandbox with a private runtime folder (where
 // its lock lives), the offscreen platform and self-closing boxes.
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *folder : {"runtime", "runtime2"}) {
-            QDir(box.path()).mkpath(folder);
-            QFile::setPermissions(box.file(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-    }
-    void TearDown() override
-    {
-        for (auto &p : running) {
-            p->kill();
-            p->waitForFinished();
-        }
+        // A second runtime folder over the same database.
+        QDir(box.path()).mkpath("runtime2");
+        QFile::setPermissions(box.file("runtime2"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // platform: the Qt platform the program shows its windows on.
     // runtime: the runtime folder (the single-copy lock's place).
     // extra: more of the program's environment.
-    std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"),
-                                    const QString &runtime = QStringLiteral("runtime"),
-                                    const QProcessEnvironment &extra = {})
+    std::unique_ptr<Program> start(const QString &platform = QStringLiteral("offscreen"),
+                                   const QString &runtime = QStringLiteral("runtime"), const QProcessEnvironment &extra = {})
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", platform);
-        env.insert("XDG_RUNTIME_DIR", box.file(runtime));
-        env.insert("QUILLORA_SETTINGS", box.settingsFile());
-        env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
-        env.insert(extra);
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(box.path());
-        p->start(QStringLiteral(QUILLORA_BINARY), {});
+        auto p = std::make_unique<Program>(box, QStringLiteral(QUILLORA_BINARY), platform, runtime, extra);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
 
     // Started so that it reports on its standard error once its first
     // showing is over and the window's events run.
-    std::unique_ptr<QProcess> startReporting()
+    std::unique_ptr<Program> startReporting()
     {
         QProcessEnvironment env;
         env.insert("QUILLORA_STARTUP_PROBE", "report");
         return start(QStringLiteral("offscreen"), QStringLiteral("runtime"), env);
     }
 
-    // Everything the program has written to its standard error so far.
-    QByteArray errorsOf(QProcess &p)
-    {
-        QByteArray &seen = errors[&p];
-        seen += p.readAllStandardError();
-        return seen;
-    }
-
-    // True once the program's standard error holds text; false when the
-    // program ended or timeoutMs passed without it.
-    bool waitForError(QProcess &p, const QByteArray &text, int timeoutMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            if (errorsOf(p).contains(text))
-                return true;
-            if (p.state() != QProcess::Running || t.elapsed() >= timeoutMs)
-                return false;
-            p.waitForReadyRead(100);
-        }
-    }
-
     // The program is past its first showing and its window's events run.
-    bool pastFirstShowing(QProcess &p, int timeoutMs = 60000) { return waitForError(p, "STARTUP-PROBE ", timeoutMs); }
+    bool pastFirstShowing(Program &p, int timeoutMs = 60000) { return p.waitForError("STARTUP-PROBE ", timeoutMs); }
 
     QString lockFile() const { return box.file("runtime/quillora.lock"); }
 
@@ -109,17 +70,16 @@ protected:
     }
 
     TestSupport::Sandbox box;
-    std::vector<std::unique_ptr<QProcess>> running;
-    QHash<const QProcess *, QByteArray> errors;
+    std::vector<std::unique_ptr<Program>> running;
 };
 
 TEST_F(ProgramTest, SecondCopyIsRefusedWithExitCodeOne)
 {
     running.push_back(startReporting());
-    QProcess &first = *running.back();
+    Program &first = *running.back();
     ASSERT_TRUE(holdsLock(first));
-    ASSERT_TRUE(pastFirstShowing(first)) << errorsOf(first).toStdString();
-    ASSERT_EQ(first.state(), QProcess::Running) << errorsOf(first).toStdString();
+    ASSERT_TRUE(pastFirstShowing(first)) << first.errors().toStdString();
+    ASSERT_EQ(first.state(), QProcess::Running) << first.errors().toStdString();
 
     // The same runtime folder, and another one over the same database: the
     // lock beside the database file refuses that copy too.
@@ -147,7 +107,7 @@ TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
     ASSERT_TRUE(QFile::exists(lockFile()));  // left behind
     running.push_back(startReporting());
     EXPECT_TRUE(holdsLock(*running.back()));
-    EXPECT_TRUE(pastFirstShowing(*running.back())) << errorsOf(*running.back()).toStdString();
+    EXPECT_TRUE(pastFirstShowing(*running.back())) << running.back()->errors().toStdString();
     EXPECT_EQ(running.back()->state(), QProcess::Running);
 }
 
@@ -171,8 +131,8 @@ TEST_F(ProgramTest, TermAndIntEndTheRunTheNormalWay)
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
         auto p = startReporting();
         ASSERT_TRUE(holdsLock(*p));
-        ASSERT_TRUE(pastFirstShowing(*p)) << errorsOf(*p).toStdString();
-        ASSERT_EQ(p->state(), QProcess::Running) << errorsOf(*p).toStdString();
+        ASSERT_TRUE(pastFirstShowing(*p)) << p->errors().toStdString();
+        ASSERT_EQ(p->state(), QProcess::Running) << p->errors().toStdString();
         ::kill(pid_t(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(20000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "killed by the signal instead of shutting down";
@@ -192,8 +152,8 @@ TEST_F(ProgramTest, SecondSignalOfTheOtherKindEndsTheProgramAtOnce)
         SCOPED_TRACE(first == SIGTERM ? "SIGTERM, then SIGINT" : "SIGINT, then SIGTERM");
         auto p = startReporting();
         ASSERT_TRUE(holdsLock(*p));
-        ASSERT_TRUE(pastFirstShowing(*p)) << errorsOf(*p).toStdString();
-        ASSERT_EQ(p->state(), QProcess::Running) << errorsOf(*p).toStdString();
+        ASSERT_TRUE(pastFirstShowing(*p)) << p->errors().toStdString();
+        ASSERT_EQ(p->state(), QProcess::Running) << p->errors().toStdString();
         const pid_t pid = pid_t(p->processId());
         ::kill(pid, SIGSTOP);
         ::kill(pid, first);
@@ -227,7 +187,7 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_TRUE(holdsLock(*p));
     // Keys sent before the page shows the post have nowhere to go; a loaded
     // machine takes its time for it.
-    ASSERT_TRUE(waitForError(*p, "HTMLed2 page shows the document", 90000)) << errorsOf(*p).toStdString();
+    ASSERT_TRUE(p->waitForError("HTMLed2 page shows the document", 90000)) << p->errors().toStdString();
     // The middle of the editor, then the keys.
     const QString typed = QStringLiteral("typed");
     QProcess typist;
@@ -236,9 +196,8 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_TRUE(typist.waitForFinished(30000));
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     // Every key has reached the editor (the page may not have shown them yet).
-    ASSERT_TRUE(
-        waitForError(*p, "HTMLed2 typing keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
-        << errorsOf(*p).toStdString();
+    ASSERT_TRUE(p->waitForError("HTMLed2 typing keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
+        << p->errors().toStdString();
     ::kill(pid_t(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(60000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
