@@ -10,6 +10,7 @@
 #include "Shell.h"
 #include "TextImport.h"
 #include "ProgramClosing.h"
+#include "ShownText.h"
 #include "ThreadedFeedback.h"
 #include "Ufcat.h"
 #include "Ufinterval.h"
@@ -239,7 +240,7 @@ void TfImportEzine::btnImportClick()
 
 void TfImportEzine::SetStatus(const QString &text)
 {
-    pLog->setText(text);
+    pLog->setText(ShownText::bounded(text));
     QApplication::processEvents();
 }
 

@@ -3,6 +3,7 @@
 #include "Mylinks.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
+#include "ShownText.h"
 #include "WebText.h"
 #include "Uimportezine.h"
 
@@ -206,7 +207,7 @@ void TfImportImg::ShowThumbnails(int run)
         }
         QPushButton *button = resultButtons[i];
         if (imageTitles && i < imageTitles->size())
-            button->setToolTip(imageTitles->at(i));
+            button->setToolTip(ShownText::bounded(imageTitles->at(i)));
         letMessagesRun();
         try {
             const QString file = Search::downloadThumbnail(imageLinks->GetLink(i), boxes(), stopRequested, letMessagesRun);

@@ -4,6 +4,7 @@
 #include "Myutility.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
+#include "ShownText.h"
 #include "WebAddress.h"
 #include "WebText.h"
 #include "Shell.h"
@@ -187,7 +188,7 @@ void TfImportVideo::ShowVideos(const QString &feed, int run)
                 break;
             }
             if (!file.isEmpty() && setButtonPicture(button, file)) {
-                button->setToolTip(video.videoDescription);
+                button->setToolTip(ShownText::bounded(video.videoDescription));
                 button->setProperty(kTag, i);
                 // Pressing the button opens the menu; the handler runs first.
                 connect(button, &QPushButton::pressed, this, [this, button] { btntestDropDown(button); });
@@ -218,7 +219,7 @@ void TfImportVideo::btntestDropDown(QPushButton *sender)
     if (tag < 0 || tag >= int(videos.size()))
         return;
     currentVideoLink = videos[tag]->playerUrl;
-    VideoTitle1->setText(videos[tag]->videoTitle);
+    VideoTitle1->setText(ShownText::bounded(videos[tag]->videoTitle));
 }
 
 void TfImportVideo::Viewvideoinbrowser1Click()
