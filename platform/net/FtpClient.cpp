@@ -98,7 +98,17 @@ FtpClient::FtpClient() = default;
 
 FtpClient::~FtpClient()
 {
-    disconnect();
+    // Nobody waits for a session that goes with its client: no QUIT.
+    if (m_easy)
+        cutConnection();
+    m_easy.reset();
+}
+
+void FtpClient::cutConnection()
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
 }
 
 void FtpClient::checkFileName(const QString &name)
@@ -303,24 +313,20 @@ void FtpClient::disconnect()
     // handle has no connection left; once a stop was asked for, the
     // connection is cut without a word.
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (m_easy && curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK
-        && socket != CURL_SOCKET_BAD) {
-        if (m_stop && m_stop->load()) {
-            ::shutdown(socket, SHUT_RDWR);
-        } else {
-            Step step;
-            step.lastOfSession = true;
-            step.timeoutSeconds = QuitTimeoutSeconds;
-            try {
-                step.path = urlPath(m_folder);
-                perform(step);
-            } catch (const std::exception &) {
-                // The answer to QUIT says nothing about what was done before it.
-            }
-            if (curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-                ::shutdown(socket, SHUT_RDWR);
+    if (m_easy && !(m_stop && m_stop->load())
+        && curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+        Step step;
+        step.lastOfSession = true;
+        step.timeoutSeconds = QuitTimeoutSeconds;
+        try {
+            step.path = urlPath(m_folder);
+            perform(step);
+        } catch (const std::exception &) {
+            // The answer to QUIT says nothing about what was done before it.
         }
     }
+    if (m_easy)
+        cutConnection();
     m_easy.reset();
     m_folder.clear();
 }

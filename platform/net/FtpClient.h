@@ -70,8 +70,8 @@ public:
     qint64 size(const QString &name);
     // Says QUIT and closes the connection; nothing happens when none is open.
     // The answer is awaited QuitTimeoutSeconds at most: it says nothing about
-    // what the session did. With the stop flag set the connection is closed
-    // without QUIT.
+    // what the session did. With the stop flag set (and when the client goes)
+    // the connection is closed without QUIT.
     void disconnect();
     static constexpr long QuitTimeoutSeconds = 5;
 
@@ -85,6 +85,8 @@ public:
 private:
     struct Step;
     void perform(Step &step);
+    // Closes a connection still open at once, without QUIT.
+    void cutConnection();
 
     std::unique_ptr<Curl::Easy> m_easy;
     const std::atomic<bool> *m_stop = nullptr;
