@@ -55,6 +55,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <QScreen>
@@ -155,6 +156,7 @@ TfMain::TfMain(QWidget *owner)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Quillora Zavo"));
     thread->setObjectName(QStringLiteral("thread"));
+    m_showingTimers = new QObject(this);
     m_widgetBoxes = std::make_unique<WidgetFeedback>(this);
     m_logFolder = QCoreApplication::applicationDirPath();
 
@@ -202,6 +204,16 @@ TfMain::TfMain(QWidget *owner)
 
 TfMain::~TfMain()
 {
+    delete m_showingTimers;
+    // The windows this one owns (the searches, the pickers, the imports) go
+    // while it is whole: a worker of theirs that winds down is waited for
+    // with events running, and those may reach this window.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            windows << child;
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();  // one may have taken another with it
     // The worker uses the connectors and reaches this window through
     // synchronised calls: let it end (serving those calls) before anything goes.
     thread->stop();
@@ -691,7 +703,7 @@ void TfMain::FormShow()
         if (hooks.checkForUpdates)
             hooks.checkForUpdates(false);
     });
-    QTimer::singleShot(5000, this, [this] {
+    QTimer::singleShot(5000, m_showingTimers, [this] {
         runHandler([this] {
             if (hooks.startNews)
                 hooks.startNews();

@@ -301,6 +301,10 @@ private:
     QString m_trayHint;
     bool m_shown = false;
     bool m_unattendedClose = false;
+    // The context of the timers the first showing starts: it goes first when
+    // the window goes, so that none of them fires while the window's parts
+    // go (their waits for a worker let events run).
+    QObject *m_showingTimers;
     std::exception_ptr m_startupError;
 };
 
