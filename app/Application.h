@@ -19,7 +19,11 @@ public:
 // memory so far in KiB> <process id> <state>" to stderr and ends the event
 // loop; with the value "report" the program goes on running. Call it just
 // before the loop starts; `state` is one line (the program's is the blog
-// counter and the database file it opened).
+// counter and the database file it opened). With QUILLORA_PROBE_WIDGETS
+// set as well (object names, separated by commas), the place on the screen
+// of each control so named is written too, as it is shown: "WIDGET-PROBE
+// <name> <x> <y>", its centre in screen coordinates, so that a test that
+// drives the program's screen knows where to click.
 void armStartupProbe(const QString &state = QString());
 
 namespace ExceptionBox {

@@ -630,7 +630,8 @@ void TfMain::buildDatasets()
     tbInDoubt.setObjectName(QStringLiteral("tbInDoubt"));
     tbInDoubt.setKeyFields(QStringLiteral("Article_id"));
     tbViewArticles.addLookup(QStringLiteral("InDoubt"), &tbInDoubt, QStringLiteral("Article_id"),
-                             QStringLiteral("Article_id"), QStringLiteral("Reason"));
+                             QStringLiteral("Article_id"),
+                             [this](const Data::TableDataset &claims, int row) { return claimShown(claims, row); });
     const auto counter = [this](Data::TableDataset &) { updateQueueCounter(); };
     tbViewArticles.afterOpen = counter;
     tbViewArticles.afterRefresh = counter;
@@ -741,6 +742,10 @@ void TfMain::CloseUnattended()
         return;
     m_unattendedClose = true;
     AddLogLine(QStringLiteral("The program was asked to end: shutting down"));
+    // Nobody can answer the wizard's close question: it goes as Cancel
+    // without saving would leave it.
+    if (m_wizard)
+        m_wizard->closeUnasked();
     close();
 }
 
@@ -959,6 +964,7 @@ void TfMain::tbBlogsAfterEdit()
 std::unique_ptr<BlogRecord> TfMain::runNewBlogWizard(std::unique_ptr<BlogRecord> existing)
 {
     TfNewBlog wizard(this, m_boxes);
+    m_wizard = &wizard;
     bool accepted = false;
     if (existing) {
         wizard.blogRecord = std::move(existing);
@@ -1345,8 +1351,12 @@ void TfMain::SpeedButton6Click()
         return;
     if (!tbViewArticles.isOpen() || tbViewArticles.currentRow() < 0)
         return;
-    QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
-                               tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
+    try {
+        QueueCommands::unqueuePost(tbViewArticles.value(QStringLiteral("Article_id")).toInt(),
+                                   tbViewArticles.value(QStringLiteral("Blog_id")).toInt());
+    } catch (const InDoubt::BeingSentError &e) {
+        showBeingSent(e);
+    }
     reopen(tbViewArticles);
     postEditor->reloadPosts();
 }
@@ -1358,13 +1368,35 @@ void TfMain::btnNoPostAllClick()
     if (!feedback().ask(QStringLiteral("All the posts will be placed in the editor again.\r\n\r\nContinue?"),
                         QStringLiteral("Warning"), MsgIcon::Warning))
         return;
-    QueueCommands::unqueueAll();
+    int left = 0;
+    QueueCommands::unqueueAll(&left);
     reopen(tbViewArticles);
     postEditor->reloadPosts();
+    if (left)
+        feedback().message(QueueCommands::leftInQueueText(left), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+}
+
+QVariant TfMain::claimShown(const Data::TableDataset &claims, int row)
+{
+    if (claims.hasField(QStringLiteral("Owner"))) {
+        const QString owner = claims.valueAt(row, QStringLiteral("Owner")).toString();
+        auto live = m_claimOwnersLive.constFind(owner);
+        if (live == m_claimOwnersLive.cend())
+            live = m_claimOwnersLive.insert(owner, InDoubt::isLive(owner));
+        if (*live)
+            return QStringLiteral("being sent");
+    }
+    return claims.valueAt(row, QStringLiteral("Reason"));
+}
+
+void TfMain::showBeingSent(const InDoubt::BeingSentError &refusal)
+{
+    feedback().message(refusal.message(), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
 }
 
 void TfMain::openInDoubt()
 {
+    m_claimOwnersLive.clear();
     tbInDoubt.close();
     try {
         tbInDoubt.open();
@@ -1398,6 +1430,10 @@ std::optional<InDoubt::Post> TfMain::selectedPostInDoubt()
     if (!post)
         feedback().message(QStringLiteral("The selected post is not in doubt."), QStringLiteral("Info"),
                            MsgIcon::Information, MsgOk);
+    else if (post->beingSent)
+        showBeingSent(InDoubt::BeingSentError(post->title));
+    if (!post || post->beingSent)
+        return std::nullopt;
     return post;
 }
 
@@ -1406,9 +1442,13 @@ void TfMain::btnMarkPublishedClick()
     if (refuseWhileEngineRuns(QStringLiteral("deciding about a post in doubt")))
         return;
     if (const auto post = selectedPostInDoubt()) {
-        InDoubt::markPublished(post->articleId, post->blogId, Clock::today());
-        AddLogLine(
-            QStringLiteral("The post \"%1\" of the blog \"%2\" was marked published").arg(post->title, post->blogTitle));
+        try {
+            InDoubt::markPublished(post->articleId, post->blogId, Clock::today());
+            AddLogLine(
+                QStringLiteral("The post \"%1\" of the blog \"%2\" was marked published").arg(post->title, post->blogTitle));
+        } catch (const InDoubt::BeingSentError &e) {
+            showBeingSent(e);
+        }
         reopen(tbViewArticles);
     }
 }
@@ -1418,9 +1458,13 @@ void TfMain::btnSendAgainClick()
     if (refuseWhileEngineRuns(QStringLiteral("deciding about a post in doubt")))
         return;
     if (const auto post = selectedPostInDoubt()) {
-        InDoubt::sendAgain(post->articleId, post->blogId);
-        AddLogLine(QStringLiteral("The post \"%1\" of the blog \"%2\" will be sent again at the next Start")
-                       .arg(post->title, post->blogTitle));
+        try {
+            InDoubt::sendAgain(post->articleId, post->blogId);
+            AddLogLine(QStringLiteral("The post \"%1\" of the blog \"%2\" will be sent again at the next Start")
+                           .arg(post->title, post->blogTitle));
+        } catch (const InDoubt::BeingSentError &e) {
+            showBeingSent(e);
+        }
         reopen(tbViewArticles);
     }
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Blogrecord.h"
+#include "InDoubt.h"
 #include "DataSource.h"
 #include "PostEditorHost.h"
 #include "PosterEngine.h"
 #include "TableDataset.h"
 #include "ThreadedFeedback.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +37,7 @@ class TBalloon;
 class WorkerThread;
 class TPostEditor;
 class TPlanningChart;
+class TfNewBlog;
 
 namespace ActivityLog {
 class LogFileWriter;
@@ -88,7 +92,8 @@ public:
     bool FormCloseQuery();
     void FormClose();
     // The normal shut-down when nobody can answer (the system ends the
-    // program): a changed post is stored as the close question's Yes would.
+    // program): a changed post is stored as the close question's Yes would,
+    // and an open new-blog wizard is left as its Cancel would, unasked.
     void CloseUnattended();
 
     // --- current blog ---
@@ -271,8 +276,14 @@ private:
     void openInDoubt();
     // The box at Start that names the posts in doubt (none: no box).
     void showPostsInDoubt();
-    // The queue view's current post when it is in doubt (otherwise says so).
+    // The queue view's current post when it is in doubt (otherwise says so,
+    // also when another copy of the program is sending it).
     std::optional<InDoubt::Post> selectedPostInDoubt();
+    // The "In Doubt" column of a claim: "being sent" while the run that owns
+    // it goes on, otherwise why it is in doubt.
+    QVariant claimShown(const Data::TableDataset &claims, int row);
+    // A decision refused because another copy is sending the post: says so.
+    void showBeingSent(const InDoubt::BeingSentError &refusal);
     void reopen(Data::TableDataset &dataset);
     // What becoming the current blog shows: pictures, menu, panels, counter,
     // category tree, planning chart; the post list too when reloadPosts.
@@ -301,6 +312,8 @@ private:
     QString m_trayHint;
     bool m_shown = false;
     bool m_unattendedClose = false;
+    QHash<QString, bool> m_claimOwnersLive;  // read once per opening of the claims
+    QPointer<TfNewBlog> m_wizard;  // while the new-blog wizard is shown
     // The context of the timers the first showing starts: it goes first when
     // the window goes, so that none of them fires while the window's parts
     // go (their waits for a worker let events run).

@@ -5,6 +5,8 @@
 #include "Feedback.h"
 #include "HttpClient.h"
 #include "RunAway.h"
+#include "RunningProcess.h"
+#include "Settings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -37,6 +39,7 @@ TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, Q
     Label1 = new QLabel(QStringLiteral("Starting..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);  // a long program path while the restart waits
     CGauge1 = new QProgressBar(this);
     CGauge1->setObjectName(QStringLiteral("CGauge1"));
     CGauge1->setRange(0, 0);
@@ -62,6 +65,9 @@ TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, Q
     TimerMustClose.setInterval(3000);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(&TimerMustClose, &QTimer::timeout, this, &TForm1::TimerMustCloseTimer);
+    TimerRestart.setObjectName(QStringLiteral("TimerRestart"));
+    TimerRestart.setInterval(200);
+    connect(&TimerRestart, &QTimer::timeout, this, &TForm1::checkRestart);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 }
 
@@ -116,8 +122,10 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Whatever runs ends now; a transfer still going is aborted.
+    // Whatever runs ends now; a transfer still going is aborted, and a
+    // restart still waiting is not made.
     m_stop = true;
+    TimerRestart.stop();
     event->accept();
 }
 
@@ -290,14 +298,52 @@ void TForm1::Timer1Timer()
 
         m_feedback.message(QStringLiteral("Update installed correctly"), QString(), MsgIcon::None, MsgOk);
         m_closeQuestion = false;
-        if (m_fields.restart())
-            m_starter(m_fields.targetPath, QFileInfo(m_fields.targetPath).absolutePath());
+        if (m_fields.restart()) {
+            restartWhenEnded();
+            return;
+        }
         close();
     } catch (const std::exception &e) {
         m_feedback.error(QStringLiteral("Update has not been installed due to the following error: \r\n\r\n")
                          + exceptionMessage(e));
         close();
     }
+}
+
+void TForm1::restartWhenEnded()
+{
+    m_restartWait.start();
+    checkRestart();
+}
+
+void TForm1::checkRestart()
+{
+    // The old copy holds its locks until it has ended (its engine finishes
+    // the send that is out, it may ask about a changed post): a copy started
+    // before would be refused.
+    const QList<qint64> running = RunningProcess::runningFrom(m_fields.targetPath);
+    if (running.isEmpty()) {
+        TimerRestart.stop();
+        m_starter(m_fields.targetPath, QFileInfo(m_fields.targetPath).absolutePath());
+        close();
+        return;
+    }
+    if (m_restartWait.elapsed() >= Settings::positiveNumber(RestartWaitKey) * 1000) {
+        TimerRestart.stop();
+        m_feedback.message(QStringLiteral("The program is still running, so it was not started again: %1\r\n\r\n"
+                                          "Start it when it has closed.")
+                               .arg(QDir::toNativeSeparators(m_fields.targetPath)),
+                           QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        close();
+        return;
+    }
+    QStringList ids;
+    for (const qint64 pid : running)
+        ids << QString::number(pid);
+    Label1->setText(QStringLiteral("Waiting for the program to close before starting it again: %1 (process %2)")
+                        .arg(QDir::toNativeSeparators(m_fields.targetPath), ids.join(QStringLiteral(", "))));
+    if (!TimerRestart.isActive())
+        TimerRestart.start();
 }
 
 void TForm1::install(const QByteArray &program)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Settings.h"
 #include "UpdateProtocol.h"
 
 #include <QByteArray>
-#include <QWidget>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 
@@ -23,6 +25,8 @@ class TForm1 : public QWidget {
 public:
     // Starts a program detached, without a shell, in the given folder.
     using Starter = std::function<bool(const QString &program, const QString &folder)>;
+    // How long the restart waits for the old copy of the program to end.
+    static constexpr Settings::Key RestartWaitKey{"Update/RestartWaitSeconds", "120"};
 
     TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent = nullptr);
 
@@ -31,6 +35,8 @@ public:
     QPushButton *Button1 = nullptr;
     QTimer Timer1;
     QTimer TimerMustClose;
+    // Ticks while the restart waits for the old copy to end.
+    QTimer TimerRestart;
 
     UpdateProtocol::CommandLine fields() const { return m_fields; }
     bool mustClose() const { return MustClose; }
@@ -66,6 +72,13 @@ private:
     // status of 400 or more).
     QByteArray getSignature(const QUrl &url);
     void install(const QByteArray &program);
+    // Starts the program again once no copy of it runs any more (the old
+    // one ends after the update closed it, when a send or a question of
+    // its own is over), showing what it waits for; after RestartWaitKey it
+    // says that the program still runs and starts nothing. Then the window
+    // closes.
+    void restartWhenEnded();
+    void checkRestart();
 
     QString m_parameters;
     Feedback &m_feedback;
@@ -74,6 +87,7 @@ private:
     bool m_shown = false;
     bool m_closeQuestion = true;
     std::atomic<bool> m_stop{false};
+    QElapsedTimer m_restartWait;
 
     UpdateProtocol::CommandLine m_fields;
     bool MustClose = false;

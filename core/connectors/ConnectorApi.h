@@ -9,11 +9,14 @@
 // TdmWordPress implement these; the engine's tests use stand-ins.
 //
 // Sending a post has three outcomes. Published: the result 1. Refused: the
-// result 0, or an error thrown before the request went out or for an HTTP
-// 4xx; the blog said no. Unknown: UnknownOutcomeError (NetError.h) for
-// everything else after the request went out (no answer, a cut, unreadable
-// or unexpected reply, a redirect, a gateway's 5xx): the post may have been
-// published.
+// result 0, or an Error thrown before the request went out (no such host,
+// connection refused, TLS not accepted, login refused) or for the blog's
+// refusal (an HTTP 4xx); the blog does not have the post. Unknown:
+// UnknownOutcomeError (NetError.h) for everything else after the request
+// went out (no answer, a cut, unreadable or unexpected reply, a redirect, a
+// gateway's 5xx): the post may have been published. The engine reads any
+// Error that is not UnknownOutcomeError as a refusal, so a connector throws
+// UnknownOutcomeError for whatever may have reached the blog.
 
 // The engine's stop flag, shared by both kinds of connector. A request that
 // has not gone out yet is given up when it is set; one that may have reached

@@ -24,10 +24,18 @@ void open(const QString &file)
         }
     });
     // The claims of the Poster Engine: the one table a file delivered
-    // without it gets. A file that cannot take it (read-only) still opens;
-    // the engine then sends nothing, since it cannot claim.
+    // without it gets, and the owner column a table made before it had
+    // gets. A file that cannot take them (read-only) still opens; the engine
+    // then sends nothing, since it cannot claim.
     try {
         Db::Query(InDoubt::createSql()).exec();
+        Db::Query columns(QStringLiteral("pragma table_info(sending)"));
+        columns.exec();
+        bool hasOwner = false;
+        while (columns.next())
+            hasOwner = hasOwner || columns.value(1).toString().compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0;
+        if (!hasOwner)
+            Db::Query(InDoubt::addOwnerSql()).exec();
     } catch (const Error &) {
     }
 }

@@ -110,5 +110,6 @@ create table sending (
     BlogTitle text,
     Title text,
     ClaimedAt text,             -- local 'YYYY-MM-DD HH:MM:SS'
-    Reason text
+    Reason text,
+    Owner text                  -- the engine run sending it; null once in doubt
 );

@@ -31,8 +31,10 @@ void appendToView(QStringList &view, const QString &line);
 // asks for it at the end of each post), as does every line written while
 // no batch is open (see setBatched).
 // The files belong to one running copy: the first line takes a lock in the
-// folder, and while another live copy holds it this writer leaves the
-// files alone (the lines still reach the log view).
+// folder. A writer that finds the lock held by another live copy keeps its
+// lines (the most recent ones) and tries the lock again at each batch; once
+// the other copy has ended it takes the files over without emptying them,
+// going on in the file written last, and writes the lines it kept.
 class LogFileWriter {
 public:
     // folder: where the files live (the program's folder in the program).
@@ -47,15 +49,21 @@ public:
     ~LogFileWriter();
 
 private:
-    bool openFile(int index);
+    QString fileName(int index) const;
+    bool openFile(int index, bool empty);
     void start();
+    // Takes the files over once no other copy holds them.
+    void takeOver();
+    void append(const QString &line);
 
     QString m_folder;
     bool m_started = false;
+    bool m_owned = false;  // this writer's files (no other live copy holds them)
     int m_inUse = 0;  // 0: log1.txt, 1: log2.txt
     int m_counter = 0;  // lines written to the file in use since it was taken
     std::unique_ptr<QFile> m_files[2];
     std::unique_ptr<SingleInstance> m_lock;
+    QStringList m_waiting;  // lines kept while another copy holds the files
     bool m_batched = false;
 };
 }

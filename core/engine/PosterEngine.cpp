@@ -186,6 +186,10 @@ std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
 void PosterEngine::threadExecute(WorkerThread &worker)
 {
     Db::ThreadConnection connection;
+    // The owner of this run's claims: while it goes on, a post it claimed
+    // is being sent; what it leaves when it ends is in doubt.
+    InDoubt::Run run;
+    m_owner = run.owner();
     // Stop gives up a request to a blog only until it goes out.
     for (BloggerConnector *c : bloggers)
         if (c)
@@ -264,7 +268,7 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
     } else {
         releasePreClaim();
         try {
-            if (!InDoubt::claim(row.articleId, row.blogId)) {
+            if (!InDoubt::claim(row.articleId, row.blogId, m_owner)) {
                 // Another engine on the file sends it or has sent it.
                 if (InDoubt::isClaimed(row.articleId)
                     || Db::scalar(QStringLiteral("select Status from articles where Article_id = ? and Blog_id = ?"),
@@ -366,6 +370,9 @@ PosterEngine::RowResult PosterEngine::sendByEmail(const Post &post, WorkerThread
         log(QStringLiteral("Error in sending message (posting via email)"));
         log(QStringLiteral("Unable to post via email using account ") + server.username + QStringLiteral(": error - ")
             + e.message());
+    } catch (const std::exception &e) {
+        claim.hold(exceptionMessage(e));  // not the client's own: the message may have gone out
+        throw;
     }
     log(QStringLiteral("Saving status in db..."));
     if (sent) {
@@ -394,7 +401,7 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &cla
     bool nextClaimed = false;
     const QString failure = writeStatus(post.blogId(), post.articleId(), QLatin1Char('P'), statusRetryMs, [&] {
         InDoubt::releaseStatement(post.articleId());
-        nextClaimed = next && InDoubt::claimStatement(next->articleId, next->blogId);
+        nextClaimed = next && InDoubt::claimStatement(next->articleId, next->blogId, m_owner);
     });
     const bool ok = failure.isEmpty();
     if (ok) {
@@ -431,19 +438,39 @@ bool PosterEngine::markPosted(const Post &post, WorkerThread &worker, Claim &cla
     return ok;
 }
 
-std::optional<int> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
-                                            const std::function<int()> &send)
+std::optional<PosterEngine::RemoteResult> PosterEngine::remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
+                                                                   const std::function<int()> &send)
 {
     claim.out();
     flushLog();
     try {
-        return send();
+        return RemoteResult{send(), {}};
     } catch (const StoppedError &) {
         // Stop came before the request went out: the post stays queued.
     } catch (const UnknownOutcomeError &e) {
         unknownOutcome(post, e.message(), worker, claim);
+    } catch (const Error &e) {
+        // The connectors throw UnknownOutcomeError for whatever may have
+        // reached the blog; any other error of theirs came before the
+        // request went out or is the blog's refusal.
+        return RemoteResult{0, e.message()};
+    } catch (const std::exception &e) {
+        // Not the connector's own: it says nothing of the request, which may
+        // have gone out. The post is held; the worker ends.
+        claim.hold(exceptionMessage(e));
+        throw;
     }
     return std::nullopt;
+}
+
+PosterEngine::RowResult PosterEngine::refusedRemotely(const Post &post, const QString &reason, WorkerThread &worker)
+{
+    QString line = QStringLiteral("Unable to post via remote control for the blog ") + quoted(post.blog->BlogTitle);
+    if (!reason.isEmpty())
+        line += QStringLiteral(": ") + reason;
+    log(line);
+    worker.stop();
+    return RowResult::EndPass;
 }
 
 void PosterEngine::unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker, Claim &claim)
@@ -490,7 +517,7 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
     });
     if (!sent)
         return RowResult::Loop;
-    if (*sent == 1) {
+    if (sent->result == 1) {
         publishedLog(post, worker, claim);
         return RowResult::Next;
     }
@@ -498,14 +525,11 @@ PosterEngine::RowResult PosterEngine::sendByBlogger(const Post &post, WorkerThre
         log(skipText);
         return RowResult::Skip;
     }
-    log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
-    worker.stop();
-    return RowResult::EndPass;
+    return refusedRemotely(post, sent->refusal, worker);
 }
 
 PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerThread &worker, Claim &claim)
 {
-    const QString title = post.blog->BlogTitle;
     log(post.blog->BlogType + QStringLiteral(" Posting ") + quoted(post.articleText("Title"))
         + QStringLiteral(" via remote control..."));
     WordPressConnector *wp = findConnector(wordpress, post.blogId());
@@ -528,13 +552,11 @@ PosterEngine::RowResult PosterEngine::sendByWordPress(const Post &post, WorkerTh
     });
     if (!sent)
         return RowResult::Loop;
-    if (*sent == 1) {
+    if (sent->result == 1) {
         publishedLog(post, worker, claim);
         return RowResult::Next;
     }
-    log(QStringLiteral("Unable to post via remote control for the blog ") + quoted(title));
-    worker.stop();
-    return RowResult::EndPass;
+    return refusedRemotely(post, sent->refusal, worker);
 }
 
 bool PosterEngine::SetPostStatus(int blogId, int articleId, QChar status, int busyRetryMs)

@@ -103,10 +103,22 @@ private:
     // Its claim stays then, the post in doubt.
     bool markPosted(const Post &post, WorkerThread &worker, Claim &claim);
     void publishedLog(const Post &post, WorkerThread &worker, Claim &claim);
+    // What a connector's send ended in: its result (1 published), and for an
+    // error it threw before the request went out or as the blog's refusal,
+    // the error's text (result 0).
+    struct RemoteResult {
+        int result = 0;
+        QString refusal;
+    };
     // Runs a connector's send. Empty when the row ends here: Stop came before
     // the request went out, or it went out and no answer came (then the
-    // engine stops with the unknown-outcome message).
-    std::optional<int> remoteSend(const Post &post, WorkerThread &worker, Claim &claim, const std::function<int()> &send);
+    // engine stops with the unknown-outcome message). An exception that is
+    // no Error leaves the post held and the worker ends.
+    std::optional<RemoteResult> remoteSend(const Post &post, WorkerThread &worker, Claim &claim,
+                                           const std::function<int()> &send);
+    // Not published and not in doubt: the post stays queued, its claim goes,
+    // and the engine stops at the end of the pass.
+    RowResult refusedRemotely(const Post &post, const QString &reason, WorkerThread &worker);
     // The request reached the blog or mail server but its answer never came:
     // the post is held in doubt.
     void unknownOutcome(const Post &post, const QString &reason, WorkerThread &worker, Claim &claim);
@@ -123,6 +135,7 @@ private:
     // commit that marked the one before (0: none).
     const QueueRow *m_next = nullptr;
     int m_preClaimed = 0;
+    QString m_owner;  // of the claims of the run going on (InDoubt::Run)
     QStringList m_pendingLines;  // log lines not yet handed to the window
     bool m_refreshWanted = false;  // a queue refresh to go with them
 };

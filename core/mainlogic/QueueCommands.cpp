@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "InDoubt.h"
 
+#include <QStringList>
+
 namespace QueueCommands {
 
 int queueBlogPosts(int blogId)
@@ -13,23 +15,38 @@ int queueBlogPosts(int blogId)
 
 int unqueuePost(int articleId, int blogId)
 {
-    Db::Transaction t;
+    Db::Transaction t(Db::Transaction::Immediate);
     Db::Query q(QStringLiteral("update articles set Status = 'N' where Article_id = ? and Blog_id = ? and Status = 'R'"),
                 {articleId, blogId});
     const int changed = q.exec().rowsAffected();
+    // Refused while another copy sends the post: the transaction then
+    // changes nothing.
     if (changed)
         InDoubt::forget(articleId);
     t.commit();
     return changed;
 }
 
-int unqueueAll()
+int unqueueAll(int *left)
 {
-    Db::Transaction t;
-    Db::Query q(QStringLiteral("update articles set Status = 'N' where Status = 'R'"));
+    Db::Transaction t(Db::Transaction::Immediate);
+    // The posts another copy is sending stay queued.
+    const std::vector<int> sent = InDoubt::beingSent();
+    QString sql = QStringLiteral("update articles set Status = 'N' where Status = 'R'");
+    if (!sent.empty()) {
+        QStringList marks;
+        for (size_t i = 0; i < sent.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += QStringLiteral(" and Article_id not in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    Db::Query q(sql);
+    for (const int id : sent)
+        q.bind(id);
     const int changed = q.exec().rowsAffected();
     InDoubt::forgetAll();
     t.commit();
+    if (left)
+        *left = int(sent.size());
     return changed;
 }
 
@@ -46,6 +63,11 @@ QString counterText(int count)
 QString blogCounterText(int position, int count)
 {
     return QStringLiteral("(%1 of %2)").arg(position).arg(count);
+}
+
+QString leftInQueueText(int left)
+{
+    return QStringLiteral("%1 posts are being sent by another copy of the program: they stay in the queue.").arg(left);
 }
 
 QString engineRunningText(const QString &refused)

@@ -10,10 +10,14 @@ namespace QueueCommands {
 // Every editor post ("N") of the blog becomes queued ("R"); the number changed.
 int queueBlogPosts(int blogId);
 // One queued post back to the editor; the number changed (0 or 1). A post
-// in doubt taken out of the queue is no longer in doubt.
+// in doubt taken out of the queue is no longer in doubt. A post that another
+// copy of the program is sending is refused with InDoubt::BeingSentError.
 int unqueuePost(int articleId, int blogId);
-// Every queued post of every blog back to the editor; the number changed.
-int unqueueAll();
+// Every queued post of every blog back to the editor but those another copy
+// is sending (their number in *left); the number changed.
+int unqueueAll(int *left = nullptr);
+// "<n> posts are being sent by another copy of the program: they stay in the queue."
+QString leftInQueueText(int left);
 // The number of queued posts of all blogs.
 int queuedCount();
 

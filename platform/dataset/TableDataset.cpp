@@ -59,7 +59,13 @@ void TableDataset::setMaster(TableDataset *master, const QString &masterField, c
 void TableDataset::addLookup(const QString &name, TableDataset *source, const QString &keyField, const QString &sourceKey,
                              const QString &sourceField, int size)
 {
-    m_lookups.append(Lookup{name, source, keyField, sourceKey, sourceField, size});
+    m_lookups.append(Lookup{name, source, keyField, sourceKey, sourceField, size, {}});
+}
+
+void TableDataset::addLookup(const QString &name, TableDataset *source, const QString &keyField, const QString &sourceKey,
+                             LookupValue valueOf)
+{
+    m_lookups.append(Lookup{name, source, keyField, sourceKey, QString(), 0, std::move(valueOf)});
 }
 
 void TableDataset::setLazyFields(const QString &fields)
@@ -540,10 +546,10 @@ QVariant TableDataset::lookupValue(const Lookup &lookup, int row) const
     const QVariant key = columnValue(row, m_fields.indexOf(lookup.keyField));
     const TableDataset &src = *lookup.source;
     const int keyColumn = src.m_fields.require(lookup.sourceKey, src.owner());
-    const int valueColumn = src.m_fields.require(lookup.sourceField, src.owner());
+    const int valueColumn = lookup.valueOf ? -1 : src.m_fields.require(lookup.sourceField, src.owner());
     for (int r = 0; r < src.m_rows.size(); ++r) {
         if (sameValue(src.columnValue(r, keyColumn), key)) {
-            QVariant v = src.columnValue(r, valueColumn);
+            QVariant v = lookup.valueOf ? lookup.valueOf(src, r) : src.columnValue(r, valueColumn);
             if (lookup.size > 0 && !v.isNull())
                 v = v.toString().left(lookup.size);
             return v;

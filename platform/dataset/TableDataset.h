@@ -108,6 +108,11 @@ public:
     // cuts the text to that many characters.
     void addLookup(const QString &name, TableDataset *source, const QString &keyField, const QString &sourceKey,
                    const QString &sourceField, int size = 0);
+    // The same with a value that valueOf gives for the source row found
+    // (source, its row index), for a value no single column holds.
+    using LookupValue = std::function<QVariant(const TableDataset &source, int sourceRow)>;
+    void addLookup(const QString &name, TableDataset *source, const QString &keyField, const QString &sourceKey,
+                   LookupValue valueOf);
     // Field names separated by ';' that are read per row when asked for
     // (see the rules above). Takes effect at the next open().
     void setLazyFields(const QString &fields);
@@ -214,6 +219,7 @@ private:
         QString sourceKey;
         QString sourceField;
         int size = 0;
+        LookupValue valueOf;  // instead of sourceField when set
     };
 
     void requireOpen() const;

@@ -322,8 +322,16 @@ void runSession(const SmtpServer &server, const std::atomic<bool> *stop, const s
                                       + QStringLiteral(" - no answer from the server after the whole message was "
                                                        "sent: it may have accepted the message"),
                                   code);
-    if (refusal(s.lastReply))
-        text += QStringLiteral(" - server reply: ") + singleLine(QString::fromUtf8(s.lastReply));
+    if (refusal(s.lastReply)) {
+        const QString reply = singleLine(QString::fromUtf8(s.lastReply));
+        // Past the login, a 4xx/5xx reply is the server's refusal of the
+        // sender, a recipient, the data or the whole message; libcurl's own
+        // code for it ("failed sending data", "weird server reply") would
+        // read as a network fault.
+        if (s.connected)
+            throw SmtpSendError(QStringLiteral("The mail server refused the message: ") + reply, code);
+        text += QStringLiteral(" - server reply: ") + reply;
+    }
     if (s.connected)
         throw SmtpSendError(text, code);
     throw SmtpConnectError(text, code);

@@ -72,26 +72,43 @@ TEST(LogFileWriter, MultiLineTextCountsAsOneEntry)
 }
 
 // The files belong to one running copy: a second writer on the same folder
-// leaves them alone while the first lives. Batched lines reach the file at
-// flush().
-TEST(LogFileWriter, OneCopyOwnsTheFilesAndBatchesReachThemAtFlush)
+// leaves them alone while the first lives, and once the first has ended it
+// writes there at its next batch, the lines it kept first, without emptying
+// what the first wrote. Batched lines reach the file at flush().
+TEST(LogFileWriter, OneCopyOwnsTheFilesAndAnotherWritesOnceTheyAreFree)
 {
     QTemporaryDir dir;
     const QString log1 = dir.filePath("log1.txt");
+    auto first = std::make_unique<LogFileWriter>(dir.path());
+    first->setBatched(true);
+    first->write("of the first copy");
+    first->write("second line");
+    EXPECT_EQ(lineCount(log1), 0);
+    first->flush();
+    EXPECT_EQ(lineCount(log1), 2);
     {
-        LogFileWriter first(dir.path());
-        first.setBatched(true);
-        first.write("of the first copy");
-        first.write("second line");
-        EXPECT_EQ(lineCount(log1), 0);
-        first.flush();
-        EXPECT_EQ(lineCount(log1), 2);
         LogFileWriter other(dir.path());
+        other.setBatched(true);
         other.write("of another copy");
+        other.flush();
         EXPECT_EQ(lineCount(log1), 2);
         EXPECT_FALSE(TestSupport::readFile(log1).contains("another copy"));
+
+        first.reset();  // the first copy ends
+        other.write("after the first copy ended");
+        EXPECT_EQ(lineCount(log1), 2);  // at the end of the batch
+        other.flush();
+        const QString text = TestSupport::readFile(log1);
+        EXPECT_EQ(lineCount(log1), 4) << text.toStdString();
+        const qsizetype a = text.indexOf("] - of the first copy\r\n"), b = text.indexOf("] - second line\r\n"),
+                        c = text.indexOf("] - of another copy\r\n"), d = text.indexOf("] - after the first copy ended\r\n");
+        EXPECT_TRUE(a >= 0 && a < b && b < c && c < d) << text.toStdString();
+        other.setBatched(false);
+        other.write("one line at a time");
+        EXPECT_EQ(lineCount(log1), 5);
+        EXPECT_EQ(lineCount(dir.filePath("log2.txt")), 0);
     }
-    LogFileWriter next(dir.path());  // the first copy has ended
+    LogFileWriter next(dir.path());  // a new run empties them
     next.write("of the next run");
     EXPECT_EQ(lineCount(log1), 1);
 }

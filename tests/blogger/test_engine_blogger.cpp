@@ -4,12 +4,14 @@
 #include "BloggerFixture.h"
 #include "Clock.h"
 #include "EngineHarness.h"
+#include "InDoubt.h"
 #include "NetSettings.h"
 #include "RecordingFeedback.h"
 #include "Settings.h"
 #include "ThreadedFeedback.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -131,23 +133,103 @@ TEST_F(BloggerEngineTest, RateLimitedBlogIsSkippedTodayAndTriedOnALaterDay)
     EXPECT_EQ(logins().size(), 1);
 }
 
-TEST_F(BloggerEngineTest, RefusedPostStopsTheEngine)
+// An entry that never reached the service (nobody on the port, no such
+// host, a certificate not trusted, so no login) or that the service refused
+// (400, 403 and 404 answers) is not in doubt: the post stays queued without
+// a claim, the log says so, and the engine stops. Against the working
+// service the next run posts it once.
+TEST_F(BloggerEngineTest, RefusedOrNeverSentIsNotInDoubt)
 {
-    const int blog = bloggerBlog("Broken");
-    const int post = Rows::post(blog, "p");
-    const int other = Rows::post(blog, "q");
-    server.setAnswer("/feeds/1001/posts/default", 400, "refused");
+    const QString refused = QStringLiteral("Unable to post via remote control for the blog \"Refused\"");
+    const QString caFile = Settings::text(NetSettings::CaFile);
+    const QString entryPath = QStringLiteral("/feeds/1001/posts/default");
+    struct Case {
+        const char *name;
+        QString postUrl;  // empty: the service's
+        int status;  // the service's answer to the entry (0: as usual)
+        bool trusted;  // the service's certificate
+        QStringList tail;  // the end of the log
+        const char *box;  // the start of the one box shown, or of the status that says why
+    } cases[] = {
+        {"nobody on the port",
+         QStringLiteral("https://127.0.0.1:%1/feeds/1001/posts/default").arg(TestSupport::unusedPort()),
+         0,
+         true,
+         {refused, "Nothing to do", "Stopped - 1"},
+         "An error Occurred in publishing p\r\n\r\nSocket Error # 10061 Connection refused"},
+        {"no such host",
+         "https://no-such-host.invalid/feeds/1001/posts/default",
+         0,
+         true,
+         {refused, "Nothing to do", "Stopped - 1"},
+         "An error Occurred in publishing p\r\n\r\nSocket Error # 11001"},
+        {"certificate not trusted",
+         {},
+         0,
+         false,
+         {"Error logging in to blog 'Refused'", "Stopped - 2"},
+         "Logging in failed: The server's certificate was not accepted"},
+        {"400 from the service",
+         {},
+         400,
+         true,
+         {refused, "Nothing to do", "Stopped - 1"},
+         "An error Occurred in publishing p\r\n\r\n"},
+        {"403 from the service",
+         {},
+         403,
+         true,
+         {refused, "Nothing to do", "Stopped - 1"},
+         "An error Occurred in publishing p\r\n\r\nHTTP/1.1 403"},
+        {"404 from the service",
+         {},
+         404,
+         true,
+         {refused, "Nothing to do", "Stopped - 1"},
+         "An error Occurred in publishing p\r\n\r\nHTTP/1.1 404"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        server.clearAnswers();
+        if (c.status)
+            server.setAnswer(entryPath, c.status, "refused");
+        Settings::set(NetSettings::CaFile, c.trusted ? caFile : QString());
+        const int blog = bloggerBlog("Refused");
+        if (!c.postUrl.isEmpty())
+            Db::Query(QStringLiteral("update blogs set BlogPostURL = ? where Blog_id = ?"), {c.postUrl, blog}).exec();
+        const int post = Rows::post(blog, "p");
+        const int other = Rows::post(blog, "q");
+        const qsizetype before = entries().size();
+        {
+            Run r(blog);
+            ASSERT_TRUE(r.run.runToStop());
+            EXPECT_EQ(Rows::status(post), "R");
+            EXPECT_EQ(Rows::status(other), "R");
+            EXPECT_FALSE(InDoubt::isClaimed(post));
+            const QStringList &log = r.run.host.log;
+            EXPECT_EQ(log.mid(log.size() - c.tail.size()), c.tail);
+            if (c.trusted) {
+                ASSERT_EQ(r.recorded.boxes.size(), 1);
+                EXPECT_TRUE(r.recorded.boxes[0].text.startsWith(QLatin1String(c.box)))
+                    << r.recorded.boxes[0].text.toStdString();
+            } else {
+                // a failed login says why in the status line (and so the log)
+                EXPECT_TRUE(r.recorded.boxes.isEmpty());
+                EXPECT_EQ(r.recorded.statuses.filter(QRegularExpression("^" + QRegularExpression::escape(c.box))).size(), 1)
+                    << r.recorded.statuses.join('\n').toStdString();
+            }
+        }
+        EXPECT_EQ(entries().size() - before, c.status ? 1 : 0);
 
-    Run r(blog);
-    ASSERT_TRUE(r.run.runToStop());
-    EXPECT_EQ(Rows::status(post), "R");
-    EXPECT_EQ(Rows::status(other), "R");
-    EXPECT_EQ(entries().size(), 1);
-    const QStringList &log = r.run.host.log;
-    EXPECT_EQ(log.mid(log.size() - 3),
-              QStringList({"Unable to post via remote control for the blog \"Broken\"", "Nothing to do", "Stopped - 1"}));
-    ASSERT_EQ(r.recorded.boxes.size(), 1);
-    EXPECT_TRUE(r.recorded.boxes[0].text.startsWith("An error Occurred in publishing p\r\n\r\n"));
+        // The service takes it now: posted once.
+        server.clearAnswers();
+        Settings::set(NetSettings::CaFile, caFile);
+        Db::Query(QStringLiteral("update blogs set BlogPostURL = ? where Blog_id = ?"), {server.postUrl(), blog}).exec();
+        Run again(blog);
+        ASSERT_TRUE(again.run.runUntil([&] { return Rows::status(post) == "P" && Rows::status(other) == "P"; }));
+        EXPECT_EQ(entries().size() - before, (c.status ? 1 : 0) + 2);
+    }
 }
 
 TEST_F(BloggerEngineTest, RefusedLoginStopsTheEngine)

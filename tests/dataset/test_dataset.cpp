@@ -397,12 +397,20 @@ TEST_F(DatasetTest, LookedUpFieldsComeFromTheirDataset)
                     QStringLiteral("BlogTitle"), 30);
     queue.addLookup(QStringLiteral("PostVia"), &blogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
                     QStringLiteral("PostVia"), 10);
+    // a value made of the source row's fields
+    queue.addLookup(QStringLiteral("Kind"), &blogs, QStringLiteral("Blog_id"), QStringLiteral("Blog_id"),
+                    [](const TableDataset &source, int row) {
+                        return QVariant(source.valueAt(row, QStringLiteral("PostVia")).toString().toLower() + "/"
+                                        + QString::number(row));
+                    });
     blogs.open();
     queue.open();
     EXPECT_TRUE(queue.fieldNames().contains(QStringLiteral("BlogTitle")));
     EXPECT_EQ(queue.text(QStringLiteral("blogtitle")), "A blog whose title is longer t");
     EXPECT_EQ(queue.text(QStringLiteral("PostVia")), "EMAIL");
+    EXPECT_EQ(queue.text(QStringLiteral("Kind")), "email/0");
     EXPECT_TRUE(queue.valueAt(1, QStringLiteral("BlogTitle")).isNull());
+    EXPECT_TRUE(queue.valueAt(1, QStringLiteral("Kind")).isNull());
     queue.edit();
     EXPECT_THROW(queue.setValue(QStringLiteral("BlogTitle"), QStringLiteral("x")), Error);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::Sandbox;
 
@@ -147,6 +148,49 @@ TEST_F(DbTest, PasswordsNeverReachTheFileInClear)
     EXPECT_FALSE(all.contains("S3cret"));
 }
 
+// A claim is being sent while the engine run that made it goes on: no
+// decision about it is taken and it is not listed in doubt. A claim named
+// by a run of another boot or machine (a folder restored from a backup), or
+// held by its run, or left by a run that has ended, is in doubt.
+TEST_F(DbTest, AClaimIsBeingSentWhileItsRunGoesOn)
+{
+    const int blog = insertBlog(QStringLiteral("EMAIL"), QString());
+    int posts[4];
+    for (int &p : posts)
+        p = Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Status) values (?, 'p', 'R')"), {blog})
+                .exec()
+                .lastInsertId()
+                .toInt();
+    const QString elsewhere = QStringLiteral("another-boot/%1/1/1").arg(qint64(::getpid()));
+    EXPECT_FALSE(InDoubt::isLive(QString()));
+    EXPECT_FALSE(InDoubt::isLive(elsewhere));
+    {
+        InDoubt::Run run;
+        EXPECT_TRUE(InDoubt::isLive(run.owner()));
+        ASSERT_TRUE(InDoubt::claim(posts[0], blog, run.owner()));
+        ASSERT_TRUE(InDoubt::claim(posts[1], blog, elsewhere));
+        ASSERT_TRUE(InDoubt::claim(posts[2], blog, run.owner()));
+        ASSERT_TRUE(InDoubt::claim(posts[3], blog, run.owner()));
+        EXPECT_TRUE(InDoubt::find(posts[0])->beingSent);
+        EXPECT_FALSE(InDoubt::find(posts[1])->beingSent);
+        EXPECT_THROW(InDoubt::markPublished(posts[0], blog, QDate(2026, 1, 1)), InDoubt::BeingSentError);
+        EXPECT_THROW(InDoubt::sendAgain(posts[0], blog), InDoubt::BeingSentError);
+        EXPECT_THROW(InDoubt::forget(posts[0]), InDoubt::BeingSentError);
+        EXPECT_EQ(InDoubt::beingSent(), (std::vector<int>{posts[0], posts[2], posts[3]}));
+        InDoubt::hold(posts[2], QStringLiteral("no answer"));
+        EXPECT_FALSE(InDoubt::find(posts[2])->beingSent);
+        ASSERT_EQ(InDoubt::list().size(), 2u);
+        EXPECT_EQ(InDoubt::list()[0].articleId, posts[1]);
+        EXPECT_EQ(InDoubt::sendAgain(posts[1], blog), 1);
+    }
+    // The run has ended: what it left waits for the user.
+    EXPECT_FALSE(InDoubt::find(posts[0])->beingSent);
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from sending where Owner is not null")).toInt(), 0);
+    EXPECT_EQ(InDoubt::list().size(), 3u);
+    EXPECT_EQ(InDoubt::markPublished(posts[0], blog, QDate(2026, 1, 1)), 1);
+    EXPECT_TRUE(InDoubt::beingSent().empty());
+}
+
 TEST(Protect, RoundTripMarkerAndDamage)
 {
     Sandbox box(false);
@@ -239,45 +283,61 @@ TEST(Open, FileWithoutTheTablesIsAnError)
     }
 }
 
-// A file delivered before the engine kept its claims: it opens, gets the
-// table (the same columns as the delivered file's), and its posts keep
-// their letters; the claims then work on it.
-TEST(Open, FileWithoutTheClaimsTableGetsIt)
+// A file delivered before the engine kept its claims, or before the claims
+// knew their owner: it opens, gets the table or the column (the same columns
+// as the delivered file's), its posts keep their letters and an old claim
+// stays in doubt; the claims then work on it.
+TEST(Open, FileWithoutTheClaimsTableOrItsOwnerGetsThem)
 {
-    Sandbox box;
-    const auto columns = [] {
-        QStringList out;
-        Db::Query q(QStringLiteral("pragma table_info(sending)"));
-        q.exec();
-        while (q.next())
-            out << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
-                    + q.value(5).toString();
-        return out;
-    };
-    box.openDatabase();
-    const QStringList delivered = columns();
-    ASSERT_FALSE(delivered.isEmpty());
-    Db::Query(QStringLiteral("drop table sending")).exec();
-    Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'EMAIL', 'B')")).exec();
-    for (const char *status : {"N", "R", "P"})
-        Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Status) values (1, ?, ?)"),
-                  {QString::fromLatin1(status), QString::fromLatin1(status)})
-            .exec();
-    Db::closeAll();
+    for (const bool oldTable : {false, true}) {
+        SCOPED_TRACE(oldTable ? "a claims table without owners" : "no claims table");
+        Sandbox box;
+        const auto columns = [] {
+            QStringList out;
+            Db::Query q(QStringLiteral("pragma table_info(sending)"));
+            q.exec();
+            while (q.next())
+                out << q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
+                        + q.value(5).toString();
+            return out;
+        };
+        box.openDatabase();
+        const QStringList delivered = columns();
+        ASSERT_FALSE(delivered.isEmpty());
+        EXPECT_TRUE(delivered.contains("Owner TEXT 0", Qt::CaseInsensitive)) << delivered.join(", ").toStdString();
+        Db::Query(QStringLiteral("drop table sending")).exec();
+        Db::Query(QStringLiteral("insert into blogs (BlogType, PostVia, BlogTitle) values ('WP', 'EMAIL', 'B')")).exec();
+        for (const char *status : {"N", "R", "P", "R"})
+            Db::Query(QStringLiteral("insert into articles (Blog_id, Title, Status) values (1, ?, ?)"),
+                      {QString::fromLatin1(status), QString::fromLatin1(status)})
+                .exec();
+        if (oldTable) {
+            Db::Query(QStringLiteral("create table sending (Article_id integer primary key, Blog_id integer,"
+                                     " BlogTitle text, Title text, ClaimedAt text, Reason text)"))
+                .exec();
+            Db::Query(QStringLiteral("insert into sending values (4, 1, 'B', 'R', '2026-01-02 03:04:05', 'no answer')"))
+                .exec();
+        }
+        Db::closeAll();
 
-    box.openDatabase();
-    EXPECT_EQ(columns(), delivered);
-    EXPECT_EQ(
-        Db::scalar(QStringLiteral("select group_concat(Status, '') from (select Status from articles order by Article_id)"))
-            .toString(),
-        "NRP");
-    EXPECT_FALSE(InDoubt::claim(1, 1)) << "an editor post";
-    EXPECT_TRUE(InDoubt::claim(2, 1));
-    EXPECT_FALSE(InDoubt::claim(2, 1)) << "claimed once";
-    EXPECT_FALSE(InDoubt::claim(3, 1)) << "a published post";
-    ASSERT_EQ(InDoubt::list().size(), 1u);
-    EXPECT_EQ(InDoubt::list()[0].blogTitle, "B");
-    EXPECT_EQ(InDoubt::list()[0].reason, InDoubt::interruptedReason());
+        box.openDatabase();
+        EXPECT_EQ(columns(), delivered);
+        EXPECT_EQ(Db::scalar(QStringLiteral(
+                                 "select group_concat(Status, '') from (select Status from articles order by Article_id)"))
+                      .toString(),
+                  "NRPR");
+        EXPECT_FALSE(InDoubt::claim(1, 1)) << "an editor post";
+        EXPECT_TRUE(InDoubt::claim(2, 1));
+        EXPECT_FALSE(InDoubt::claim(2, 1)) << "claimed once";
+        EXPECT_FALSE(InDoubt::claim(3, 1)) << "a published post";
+        const auto posts = InDoubt::list();
+        ASSERT_EQ(posts.size(), oldTable ? 2u : 1u);
+        EXPECT_EQ(posts.back().blogTitle, "B");
+        EXPECT_EQ(posts.back().reason, InDoubt::interruptedReason());
+        if (oldTable)
+            EXPECT_EQ(posts.front().reason, "no answer");
+        Db::closeAll();
+    }
 }
 
 }  // namespace

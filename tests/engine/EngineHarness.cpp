@@ -31,3 +31,12 @@ QDate publishOn(int articleId)
 }
 
 }  // namespace Rows
+
+std::unique_ptr<QProcess> startChildEngine(const QString &program, const QString &databaseFile, int passes)
+{
+    auto child = std::make_unique<QProcess>();
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(program, {databaseFile, QString::number(passes)});
+    child->waitForStarted(10000);
+    return child;
+}

@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 using TestSupport::RecordingFeedback;
 
@@ -89,3 +91,8 @@ int post(int blogId, const QString &title, const QString &status = QStringLitera
 QString status(int articleId);
 QDate publishOn(int articleId);
 }
+
+// A second Poster Engine over the same database file in a process of its own
+// (program: tests/engine/engine_child), for `passes` passes; its log lines
+// come on its standard output.
+std::unique_ptr<QProcess> startChildEngine(const QString &program, const QString &databaseFile, int passes);

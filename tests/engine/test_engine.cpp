@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using TestSupport::Sandbox;
 
@@ -380,54 +381,78 @@ TEST_F(EngineTest, FailedReadOfTheQueueIsLoggedAndTriedAgainNextPass)
     EXPECT_EQ(wp.posts.size(), 1u);
 }
 
-// What a connector's send can end in besides 1 and 0.
+// What a connector's send can end in besides 1 and 0. An Error of the
+// connector's is a refusal (the request never left, or the blog said no):
+// the post is queued and not in doubt, and the next run sends it. Only what
+// may have reached the blog holds the post.
 TEST_F(EngineTest, ConnectorExceptionsEndTheRowWithoutASecondSend)
 {
     struct Case {
         const char *name;
         std::function<void()> raise;
-        bool stopsAtOnce;  // the worker body ends (no "Stopped - 2")
-        const char *lastLines[2];  // the end of the log
+        QStringList tail;  // the end of the log
         bool inDoubt;  // held for the user (the request may have gone out)
     } cases[] = {
-        {"an error the connector does not catch",
+        {"an error of the connector: refused or never sent",
          [] { throw Error(QStringLiteral("disk full")); },
-         true,
-         {"WP Posting \"p\" via remote control...", "Sender error: disk full"},
-         true},
+         {"Unable to post via remote control for the blog \"W\": disk full", "Nothing to do", "Stopped - 1"},
+         false},
+        {"a network error before the request went out",
+         [] { throw NetError(QStringLiteral("Socket Error # 10061 Connection refused"), 7); },
+         {"Unable to post via remote control for the blog \"W\": Socket Error # 10061 Connection refused", "Nothing to do",
+          "Stopped - 1"},
+         false},
         {"no answer after the request went out",
          [] { throw UnknownOutcomeError(QStringLiteral("Operation timed out"), 28); },
-         false,
          {"The post \"p\" may have been published on the blog \"W\" (Operation timed out): it is held until you"
           " decide; check the blog, then mark it published, send it again or take it out of the queue",
           "Stopped - 2"},
          true},
+        {"an exception that is no Error: the worker ends",
+         [] { throw std::runtime_error("out of order"); },
+         {"WP Posting \"p\" via remote control...", "Sender error: out of order"},
+         true},
         {"Stop before the request went out",
          [] { throw StoppedError(QStringLiteral("Stopped"), 42); },
-         false,
          {"WP Posting \"p\" via remote control...", "Stopped - 2"},
          false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Db::Query(QStringLiteral("delete from articles")).exec();
+        Db::Query(QStringLiteral("delete from sending")).exec();
         const int blog = Rows::blog("WP", "XMLRPC", "W");
         const int post = Rows::post(blog, "p");
         FakeWordPress wp(blog);
-        EngineRun run;
-        run.engine.wordpress = {&wp};
-        wp.onPost = [&] {
-            if (QString(c.name).startsWith("Stop"))
-                run.worker.stop();
-            c.raise();
-        };
-        ASSERT_TRUE(run.runToStop());
-        EXPECT_EQ(wp.posts.size(), 1u);
-        EXPECT_EQ(Rows::status(post), "R");
-        EXPECT_EQ(run.host.count("Sending..."), 1);
-        EXPECT_EQ(run.host.log.mid(run.host.log.size() - 2), QStringList({c.lastLines[0], c.lastLines[1]}));
-        EXPECT_TRUE(run.host.feedback.messages.isEmpty());
-        EXPECT_EQ(InDoubt::isClaimed(post), c.inDoubt);
+        {
+            EngineRun run;
+            run.engine.wordpress = {&wp};
+            wp.onPost = [&] {
+                if (QString(c.name).startsWith("Stop"))
+                    run.worker.stop();
+                c.raise();
+            };
+            ASSERT_TRUE(run.runToStop());
+            EXPECT_EQ(wp.posts.size(), 1u);
+            EXPECT_EQ(Rows::status(post), "R");
+            EXPECT_EQ(run.host.count("Sending..."), 1);
+            EXPECT_EQ(run.host.log.mid(run.host.log.size() - c.tail.size()), c.tail);
+            EXPECT_TRUE(run.host.feedback.messages.isEmpty());
+            EXPECT_EQ(InDoubt::isClaimed(post), c.inDoubt);
+        }
+        if (c.inDoubt) {
+            const auto held = InDoubt::find(post);
+            ASSERT_TRUE(held);
+            EXPECT_NE(held->reason, InDoubt::interruptedReason());
+            continue;
+        }
+        // The next run sends it, once.
+        wp.onPost = nullptr;
+        EngineRun again;
+        again.engine.wordpress = {&wp};
+        ASSERT_TRUE(again.passes(1));
+        EXPECT_EQ(wp.posts.size(), 2u);
+        EXPECT_EQ(Rows::status(post), "P");
     }
 }
 

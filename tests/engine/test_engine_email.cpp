@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using TestSupport::Peer;
 using TestSupport::Sandbox;
@@ -81,10 +82,8 @@ protected:
     // A second engine over the same file in a process of its own.
     std::unique_ptr<QProcess> startChildEngine(int passes)
     {
-        auto child = std::make_unique<QProcess>();
-        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child->start(QStringLiteral(ENGINE_CHILD), {box.databaseFile(), QString::number(passes)});
-        EXPECT_TRUE(child->waitForStarted(10000));
+        auto child = ::startChildEngine(QStringLiteral(ENGINE_CHILD), box.databaseFile(), passes);
+        EXPECT_NE(child->error(), QProcess::FailedToStart);
         return child;
     }
 
@@ -136,37 +135,84 @@ TEST_F(EmailEngineTest, APassSendsTheDuePostsAndMarksThemPosted)
     EXPECT_TRUE(parsed["body"].toString().contains("<p>body of Héllo wörld</p>"));
 }
 
-TEST_F(EmailEngineTest, SendFailureKeepsThePostQueuedAndTheEngineRunning)
+// A message that never left (no such host, nobody on the port, a
+// certificate not trusted) or that the server refused (a recipient, the
+// data) is not in doubt: the post stays queued without a claim and the log
+// says why, as the server's refusal where it refused. A failed connection
+// stops the engine; a refused message leaves it running and is tried again
+// at each pass. Against a server that takes it, the next run sends it once.
+TEST_F(EmailEngineTest, RefusedOrNeverSentIsNotInDoubt)
 {
-    auto smtp = startSmtp({"--refuse-rcpt"});
-    const int blog = emailBlog(smtp->port());
-    const int post = Rows::post(blog, "refused");
-    EngineRun run;
-    ASSERT_TRUE(run.passes(2));  // the engine goes on pass after pass
-    EXPECT_EQ(Rows::status(post), "R");
-    EXPECT_GE(run.host.count("Error in sending message (posting via email)"), 2);
-    const int i = int(run.host.log.indexOf("Error in sending message (posting via email)"));
-    EXPECT_TRUE(run.host.log.value(i + 1).startsWith("Unable to post via email using account poster: error - "));
-    EXPECT_EQ(run.host.log.value(i + 2), "Saving status in db...");
-    EXPECT_EQ(run.host.log.value(i + 3), "Nothing to do");
-    EXPECT_TRUE(received().isEmpty());
-}
+    auto working = startSmtp({}, "working");
+    auto refusingRcpt = startSmtp({"--refuse-rcpt"});
+    auto refusingData = startSmtp({"--refuse-data"});
+    auto tls = startSmtp({"--tls", "starttls"});
+    struct Case {
+        const char *name;
+        QString host;
+        int port;
+        bool useSsl;
+        bool stops;  // the engine stops (else it goes on pass after pass)
+        QString line;  // the start of the line that says why
+    } cases[] = {
+        {"nobody on the port", "127.0.0.1", TestSupport::unusedPort(), false, true,
+         "Unable to post via email using account me@example.test : Socket Error # 10061 Connection refused"},
+        {"no such host", "no-such-host.invalid", 25, false, true,
+         "Unable to post via email using account me@example.test : Socket Error # 11001 Host not found"},
+        {"certificate not trusted", "127.0.0.1", tls->port(), true, true,
+         "Unable to post via email using account me@example.test : The server's certificate was not accepted"},
+        {"recipient refused", "127.0.0.1", refusingRcpt->port(), false, false,
+         "Unable to post via email using account poster: error - The mail server refused the message: 550 5.1.1"
+         " <blog.secret@example.test>: Recipient address rejected"},
+        {"data refused", "127.0.0.1", refusingData->port(), false, false,
+         "Unable to post via email using account poster: error - The mail server refused the message: 554 5.6.0"
+         " Message refused"},
+    };
+    // The test server's certificate is not trusted (no extra CA).
+    Settings::set(NetSettings::CaFile, QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const int blog = emailBlog(c.port, QStringLiteral("Mail blog"), c.useSsl);
+        Db::Query(QStringLiteral("update blogs set EMHost = ? where Blog_id = ?"), {c.host, blog}).exec();
+        const QString title = QStringLiteral("refused: %1").arg(QLatin1String(c.name));
+        const int post = Rows::post(blog, title);
+        {
+            EngineRun run;
+            if (c.stops)
+                ASSERT_TRUE(run.runToStop());
+            else
+                ASSERT_TRUE(run.passes(2));  // tried again at the next pass
+            const QStringList &log = run.host.log;
+            EXPECT_EQ(Rows::status(post), "R");
+            EXPECT_FALSE(InDoubt::isClaimed(post));
+            EXPECT_EQ(log.filter("may have been published").size(), 0);
+            const auto line = std::find_if(log.begin(), log.end(), [&](const QString &l) { return l.startsWith(c.line); });
+            const qsizetype at = line == log.end() ? -1 : line - log.begin();
+            ASSERT_GE(at, 0) << log.join('\n').toStdString();
+            if (c.stops) {
+                EXPECT_EQ(log.value(at - 1), "Posting terminated with error");
+                EXPECT_EQ(log.mid(at + 1), QStringList{"Stopped - 2"});
+                EXPECT_EQ(log.filter("Connecting using email account: ").size(), 0);
+            } else {
+                EXPECT_GE(run.host.count("Error in sending message (posting via email)"), 2);
+                EXPECT_EQ(log.value(at - 1), "Error in sending message (posting via email)");
+                EXPECT_EQ(log.value(at + 1), "Saving status in db...");
+                EXPECT_EQ(log.value(at + 2), "Nothing to do");
+            }
+        }
+        EXPECT_TRUE(received().isEmpty());
 
-TEST_F(EmailEngineTest, ConnectFailureStopsTheEngine)
-{
-    const int blog = emailBlog(TestSupport::unusedPort());
-    const int post = Rows::post(blog, "nowhere");
-    EngineRun run;
-    ASSERT_TRUE(run.runToStop());
-    EXPECT_EQ(Rows::status(post), "R");
-    const QStringList &log = run.host.log;
-    ASSERT_GE(log.size(), 3);
-    EXPECT_EQ(log[log.size() - 3], "Posting terminated with error");
-    EXPECT_TRUE(log[log.size() - 2].startsWith("Unable to post via email using account me@example.test : "));
-    EXPECT_EQ(log.last(), "Stopped - 2");
-    EXPECT_EQ(run.host.count("Connecting using email account: poster host: 127.0.0.1 port: "
-                             + QString::number(Db::scalar("select EMPort from blogs").toInt())),
-              0);
+        // The blog's server takes it now: sent once.
+        Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUseSSL = 0 where Blog_id = ?"),
+                  {working->port(), blog})
+            .exec();
+        const qsizetype before = received("working").size();
+        EngineRun again;
+        ASSERT_TRUE(again.passes(2));
+        EXPECT_EQ(Rows::status(post), "P");
+        EXPECT_EQ(subjects(received("working")).mid(before), QStringList{title});
+    }
 }
 
 TEST_F(EmailEngineTest, WrongPasswordGivesTheCredentialsHint)
@@ -270,19 +316,6 @@ TEST_F(EmailEngineTest, NoAnswerAfterTheDataStopsTheEngineWithoutSendingAgain)
         EXPECT_EQ(run.host.log.last(), "Stopped - 2");
         EXPECT_EQ(run.host.count("Message Sent! Post Done :)"), 0);
     }
-}
-
-TEST_F(EmailEngineTest, RefusalOfTheDataKeepsThePostQueuedAndTheEngineRunning)
-{
-    auto smtp = startSmtp({"--refuse-data"});
-    const int blog = emailBlog(smtp->port());
-    const int post = Rows::post(blog, "refused data");
-    EngineRun run;
-    ASSERT_TRUE(run.passes(2));
-    EXPECT_EQ(Rows::status(post), "R");
-    EXPECT_GE(run.host.count("Error in sending message (posting via email)"), 2);
-    const int i = int(run.host.log.indexOf("Error in sending message (posting via email)"));
-    EXPECT_TRUE(run.host.log.value(i + 1).contains("554")) << run.host.log.value(i + 1).toStdString();
 }
 
 // A server that stores the message and drops the connection before its

@@ -50,6 +50,7 @@
 #include "DataControls.h"
 #include "DataGrid.h"
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 #include <QToolButton>
@@ -138,6 +139,26 @@ protected:
 
     int gridRows() const { return window->DBGrid1->model()->rowCount(); }
     QString cell(int r, int c) const { return window->DBGrid1->model()->index(r, c).data().toString(); }
+    // The queue grid's row of the post with that title (-1: none).
+    int rowOf(const QString &title) const
+    {
+        for (int r = 0; r < gridRows(); ++r)
+            if (cell(r, 1) == title)
+                return r;
+        return -1;
+    }
+    static constexpr int InDoubtColumn = 4;
+    // A blog "Mail blog" that posts by e-mail through the server on port.
+    static int mailBlog(int port)
+    {
+        const int id = Rows::blog("WP", "EMAIL", "Mail blog");
+        Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
+                                 " EMPassword = '', EMEmailAddress = 'me@example.test',"
+                                 " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = ?"),
+                  {port, id})
+            .exec();
+        return id;
+    }
 
     QStringList logLines() const { return window->mLog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
     bool logged(const QString &text) const
@@ -982,14 +1003,8 @@ TEST_F(MainWindowTest, PostsInDoubtAreShownAndWaitForTheUsersDecision)
     TfMain &w = show();
     w.btnQueueClick();
     ASSERT_EQ(gridRows(), 4);
-    const int doubt = 4;  // the "In Doubt" column
+    const int doubt = InDoubtColumn;
     EXPECT_EQ(w.DBGrid1->model()->headerData(doubt, Qt::Horizontal).toString(), "In Doubt");
-    const auto rowOf = [&](const QString &title) {
-        for (int r = 0; r < gridRows(); ++r)
-            if (cell(r, 1) == title)
-                return r;
-        return -1;
-    };
     EXPECT_EQ(cell(rowOf("on the blog"), doubt), "no answer after the message");
     EXPECT_EQ(cell(rowOf("plain"), doubt), "");
 
@@ -1040,6 +1055,74 @@ TEST_F(MainWindowTest, PostsInDoubtAreShownAndWaitForTheUsersDecision)
     EXPECT_EQ(boxes.messages, QStringList{"Info: The selected post is not in doubt."});
     EXPECT_EQ(Rows::status(plain), "R");
     EXPECT_TRUE(logged("The post \"on the blog\" of the blog \"A\" was marked published"));
+}
+
+// Another copy of the program sends on the same file (both run where the
+// lock beside the database cannot be made): a post it has claimed is being
+// sent, not in doubt. This copy's queue shows it so, Start's box does not
+// name it, and Send Again, Mark Published and Don't Post Selected on it are
+// refused with a box that says another copy is sending it; Don't Post All
+// leaves it queued. Once that copy is gone (killed with the message on the
+// server), the post is in doubt like any other, and it reached the server
+// once.
+TEST_F(MainWindowTest, APostAnotherCopyIsSendingIsShownAsBeingSentAndLeftAlone)
+{
+    QDir(box.path()).mkpath("mail");
+    TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {"--maildir", box.file("mail"), "--stall-after-store"});
+    const int id = mailBlog(smtp.port());
+    const int sent = Rows::post(id, "sent elsewhere");
+    auto other = startChildEngine(QStringLiteral(ENGINE_CHILD), box.databaseFile(), 100);
+    // The other copy has claimed it and handed it to the server, whose answer does not come.
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::receivedMail(box.file("mail")).size() == 1; }, 20000));
+    const int queued = Rows::post(id, "queued here", "R", QDate(2099, 1, 1));  // not due: nobody sends it
+
+    TfMain &w = show();
+    w.btnQueueClick();
+    ASSERT_EQ(gridRows(), 2);
+    const int doubt = InDoubtColumn;
+    EXPECT_EQ(cell(rowOf("sent elsewhere"), doubt), "being sent");
+    EXPECT_EQ(cell(rowOf("queued here"), doubt), "");
+
+    const QString refusal = QStringLiteral("Warning: The post \"sent elsewhere\" is being sent by another copy of the"
+                                           " program right now: it cannot be changed until it has been sent.");
+    for (QPushButton *button : {w.btnSendAgain, w.btnMarkPublished, w.btnNoPost}) {
+        SCOPED_TRACE(button->text().toStdString());
+        w.DBGrid1->setCurrentIndex(w.DBGrid1->model()->index(rowOf("sent elsewhere"), 1));
+        boxes.messages.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(boxes.messages, QStringList{refusal});
+        EXPECT_EQ(Rows::status(sent), "R");
+        ASSERT_TRUE(InDoubt::find(sent));
+        EXPECT_TRUE(InDoubt::find(sent)->beingSent);
+    }
+    boxes.messages.clear();
+    w.btnNoPostAllClick();  // answered Yes
+    EXPECT_EQ(Rows::status(queued), "N");
+    EXPECT_EQ(Rows::status(sent), "R");
+    EXPECT_EQ(boxes.messages.last(),
+              "Warning: 1 posts are being sent by another copy of the program: they stay in the queue.");
+
+    // Start names no post in doubt, and this copy's engine leaves the post alone.
+    boxes.messages.clear();
+    w.btnSendClick();
+    ASSERT_TRUE(waitUntil([&] { return logged("Nothing to do"); }));
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(InDoubt::list().empty());
+
+    // The other copy ends without an answer: now the post is in doubt.
+    other->kill();
+    ASSERT_TRUE(other->waitForFinished(10000));
+    w.RefreshQueueView();
+    EXPECT_EQ(cell(rowOf("sent elsewhere"), doubt), InDoubt::interruptedReason());
+    ASSERT_EQ(InDoubt::list().size(), 1u);
+    w.btnSendClick();
+    ASSERT_FALSE(boxes.messages.isEmpty());
+    EXPECT_TRUE(boxes.messages.first().contains("\r\n\"sent elsewhere\" (blog \"Mail blog\", sent "));
+    w.btnStopClick();
+    ASSERT_TRUE(waitUntil([&] { return !w.engineRunning(); }));
+    EXPECT_EQ(TestSupport::receivedMail(box.file("mail")).size(), 1);
 }
 
 TEST_F(MainWindowTest, QueueCommandsOfferAChangedPostBeforeTheListIsReadAgain)
@@ -1342,12 +1425,7 @@ TEST_F(MainWindowTest, EmailPostIsSentAndTheGridEmpties)
 {
     QDir(box.path()).mkpath("mail");
     TestSupport::Peer smtp(QStringLiteral("smtp_server.py"), {"--maildir", box.file("mail")});
-    const int id = Rows::blog("WP", "EMAIL", "Mail blog");
-    Db::Query(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
-                             " EMPassword = '', EMEmailAddress = 'me@example.test',"
-                             " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = ?"),
-              {smtp.port(), id})
-        .exec();
+    const int id = mailBlog(smtp.port());
     const int post = Rows::post(id, "Hello by mail");
     TfMain &w = show();
     w.btnQueueClick();
@@ -1507,6 +1585,42 @@ TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
         if (saveFails)
             Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
     }
+}
+
+// SIGTERM while the new-blog wizard is open: nobody can answer its close
+// question, so the wizard goes as Cancel without saving would leave it (no
+// blog stored, nothing asked) and the program's loop ends.
+TEST_F(MainWindowTest, TermSignalWithTheNewBlogWizardOpenEndsTheProgram)
+{
+    blog("BL", "XMLRPC", "A");
+    TfMain &w = show();
+    ShutdownSignals shutdown([&](int) { w.CloseUnattended(); });
+    QPointer<TfNewBlog> wizard;
+    // In the program's loop: New opens the wizard, and the signal comes while it is shown.
+    QTimer::singleShot(0, &w, [&] { w.CreateBlog->trigger(); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *shown = qobject_cast<TfNewBlog *>(top); shown && shown->isVisible() && !wizard) {
+                wizard = shown;
+                ::kill(::getpid(), SIGTERM);
+            }
+    });
+    watch.start(20);
+    QTimer bound;  // should the loop not end
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the loop did not end";
+    watch.stop();
+    bound.stop();
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
+    EXPECT_TRUE(wizard.isNull()) << "the wizard is still there";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Db::scalar(QStringLiteral("select count(*) from blogs")).toInt(), 1);
+    window.reset();
+    EXPECT_TRUE(TestSupport::readFile(box.file("log1.txt")).contains("The program was asked to end: shutting down"));
 }
 
 TEST_F(MainWindowTest, CloseWithAnUnchangedPostAsksNothing)

@@ -10,6 +10,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,14 +60,33 @@ TEST_F(SingleInstanceTest, LockOfAProcessThatIsGoneDoesNotBlock)
     EXPECT_TRUE(next.acquire());
 }
 
-// A lock file that names no owner (a copy died while writing it, a full
-// disk) no longer blocks every later start.
-TEST_F(SingleInstanceTest, LockFileWithoutAnOwnerIsStale)
+// A lock file that no running process holds is stale whatever it names: no
+// owner (a copy died while writing it, a full disk), a live process of
+// another host, machine or boot (a folder restored from a backup, moved
+// after a crash), a live process of this one that is no copy of ours, or
+// the very text of a live lock, copied along with its folder.
+TEST_F(SingleInstanceTest, LockFileThatNoProcessHoldsIsStale)
 {
+    const QByteArray livePid = QByteArray::number(qint64(::getpid()));
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    SingleInstance live(QStringLiteral("live"), dir.path() + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(live.acquire());
     struct Case {
         const char *name;
         QByteArray content;
-    } cases[] = {{"empty", ""}, {"cut short", "4"}, {"not a lock", QByteArray("\xff\xfe garbage\n\0\n", 13)}};
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", "4"},
+        {"not a lock", QByteArray("\xff\xfe garbage\n\0\n", 13)},
+        {"another host's live process", livePid + "\nquillora\nother-host\n0123456789abcdef\nboot-a\n"},
+        {"another machine of this name", livePid + "\nquillora\n" + host + "\n0123456789abcdef\nboot-b\n"},
+        {"a live process that is no copy", "1\nquillora\n" + host + "\n"},
+        {"a live lock's copy",
+         [&] {
+             QFile f(live.lockPath());
+             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+         }()},
+    };
     const QString path = QDir(dir.path()).filePath("quillora.lock");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,11 +98,15 @@ TEST_F(SingleInstanceTest, LockFileWithoutAnOwnerIsStale)
             // left behind a while ago
             f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
         }
+        EXPECT_FALSE(SingleInstance::isHeld(path));
         auto next = std::make_unique<SingleInstance>();
         EXPECT_TRUE(next->acquire());
+        EXPECT_TRUE(SingleInstance::isHeld(path));
         SingleInstance second;
-        EXPECT_FALSE(second.acquire());  // the new holder's lock is a real one
+        EXPECT_FALSE(second.acquire(0));  // the new holder's lock is a real one
+        EXPECT_TRUE(second.heldElsewhere());
     }
+    EXPECT_TRUE(SingleInstance::isHeld(live.lockPath()));
 }
 
 // A live copy whose lock file lost its content still refuses a second copy:

@@ -233,18 +233,28 @@ INSTANTIATE_TEST_SUITE_P(
         // libcurl would skip AUTH silently; an unchecked password is a failed login.
         FailureCase{"PasswordButNoAuthOffered", {}, false, Password, Phase::Connect, "offers no login"},
         FailureCase{"StartTlsNotOffered", {}, true, {}, Phase::Connect, "STARTTLS"},
-        FailureCase{"PeerRefusesMailWithoutStartTls", startTls, false, {}, Phase::Send, "530"},
+        FailureCase{
+            "PeerRefusesMailWithoutStartTls", startTls, false, {}, Phase::Send, "The mail server refused the message: 530"},
         FailureCase{"UntrustedCaStartTls", startTls, true, {}, Phase::Connect, "certificate", Cert::OtherCa},
         FailureCase{"UntrustedCaImplicitTls", implicitTls, true, {}, Phase::Connect, "certificate", Cert::OtherCa},
         FailureCase{"WrongHostNameStartTls", startTls, true, {}, Phase::Connect, "certificate", Cert::WrongHost},
         FailureCase{"WrongHostNameImplicitTls", implicitTls, true, {}, Phase::Connect, "certificate", Cert::WrongHost},
-        FailureCase{
-            "RecipientRefused", {QStringLiteral("--refuse-rcpt")}, false, {}, Phase::Send, "Recipient address rejected"},
+        FailureCase{"RecipientRefused",
+                    {QStringLiteral("--refuse-rcpt")},
+                    false,
+                    {},
+                    Phase::Send,
+                    "The mail server refused the message: 550 5.1.1 <blog.post@example.test>: Recipient address rejected"},
         // The whole message went out and no answer came: the server may have it.
         FailureCase{
             "DroppedDuringData", {QStringLiteral("--drop-during-data")}, false, {}, Phase::Unknown, "may have accepted"},
         FailureCase{"StalledAfterData", {QStringLiteral("--stall-during-data")}, false, {}, Phase::Unknown, "10060"},
-        FailureCase{"DataRefused", {QStringLiteral("--refuse-data")}, false, {}, Phase::Send, "554"},
+        FailureCase{"DataRefused",
+                    {QStringLiteral("--refuse-data")},
+                    false,
+                    {},
+                    Phase::Send,
+                    "The mail server refused the message: 554 5.6.0 Message refused"},
         FailureCase{"SilentServer", {QStringLiteral("--silent")}, false, {}, Phase::Connect, "10060"},
         FailureCase{"ConnectionRefused", {QStringLiteral("UNUSED")}, false, {}, Phase::Connect, "10061"}),
     [](const auto &info) { return std::string(info.param.name); });

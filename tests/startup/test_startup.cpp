@@ -7,6 +7,7 @@
 #include "ProgramProcess.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,21 +35,26 @@ protected:
     // platform: the Qt platform the program shows its windows on.
     // runtime: the runtime folder (the single-copy lock's place).
     // extra: more of the program's environment.
+    // program and folder: the program file and its working folder (the
+    // built program in the sandbox).
     std::unique_ptr<Program> start(const QString &platform = QStringLiteral("offscreen"),
-                                   const QString &runtime = QStringLiteral("runtime"), const QProcessEnvironment &extra = {})
+                                   const QString &runtime = QStringLiteral("runtime"), const QProcessEnvironment &extra = {},
+                                   const QString &program = QStringLiteral(QUILLORA_BINARY), const QString &folder = {})
     {
-        auto p = std::make_unique<Program>(box, QStringLiteral(QUILLORA_BINARY), platform, runtime, extra);
+        auto p = std::make_unique<Program>(box, program, platform, runtime, extra, folder);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
 
     // Started so that it reports on its standard error once its first
     // showing is over and the window's events run.
-    std::unique_ptr<Program> startReporting()
+    std::unique_ptr<Program> startReporting(const QString &runtime = QStringLiteral("runtime"),
+                                            const QString &program = QStringLiteral(QUILLORA_BINARY),
+                                            const QString &folder = {})
     {
         QProcessEnvironment env;
         env.insert("QUILLORA_STARTUP_PROBE", "report");
-        return start(QStringLiteral("offscreen"), QStringLiteral("runtime"), env);
+        return start(QStringLiteral("offscreen"), runtime, env, program, folder);
     }
 
     // The program is past its first showing and its window's events run.
@@ -109,6 +116,51 @@ TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
     EXPECT_TRUE(holdsLock(*running.back()));
     EXPECT_TRUE(pastFirstShowing(*running.back())) << running.back()->errors().toStdString();
     EXPECT_EQ(running.back()->state(), QProcess::Running);
+}
+
+// Lock files that no running process holds do not block the start, whatever
+// they name: the database's and the log's, naming a live process of another
+// host, machine and boot (a folder restored from a backup made while the
+// program ran), or a database folder copied while the program runs, its
+// live lock file along with it. The program starts there and writes its log.
+TEST_F(ProgramTest, LocksThatNoProcessHoldsDoNotBlockTheStart)
+{
+    // The program in a folder of the sandbox, so that its log lies there.
+    QDir(box.path()).mkpath("bin");
+    const QString program = box.file("bin/quillora");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLORA_BINARY), program));
+    const QByteArray foreign =
+        QByteArray::number(qint64(::getpid())) + "\nquillora\nanother-host\n0123456789abcdef\nanother-boot\n";
+    for (const QString &lock : {box.file("Database/quilloraDB.abs.lock"), box.file("bin/log.lock")}) {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(foreign);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+    running.push_back(startReporting(QStringLiteral("runtime"), program));
+    Program &first = *running.back();
+    ASSERT_TRUE(pastFirstShowing(first)) << first.errors().toStdString();
+    EXPECT_EQ(TestSupport::readFile(box.file("Database/quilloraDB.abs.lock")).section('\n', 0, 0).toLongLong(),
+              first.processId());
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(TestSupport::readFile(box.file("bin/log1.txt")).contains("The program was asked to end: shutting down"));
+
+    // A running copy's database folder, copied elsewhere with its live lock:
+    // a copy started there opens the copy.
+    running.push_back(startReporting(QStringLiteral("runtime"), program));
+    Program &original = *running.back();
+    ASSERT_TRUE(pastFirstShowing(original)) << original.errors().toStdString();
+    QDir(box.path()).mkpath("copy/Database");
+    for (const char *name : {"quilloraDB.abs", "quilloraDB.abs.lock"})
+        ASSERT_TRUE(
+            QFile::copy(box.file(QStringLiteral("Database/") + name), box.file(QStringLiteral("copy/Database/") + name)));
+    running.push_back(startReporting(QStringLiteral("runtime2"), program, box.file("copy")));
+    Program &copy = *running.back();
+    EXPECT_TRUE(pastFirstShowing(copy)) << copy.errors().toStdString();
+    EXPECT_TRUE(copy.errors().contains(box.file("copy/Database/quilloraDB.abs").toUtf8())) << copy.errors().toStdString();
+    EXPECT_EQ(original.state(), QProcess::Running);
 }
 
 TEST_F(ProgramTest, MissingDatabaseEndsTheStartAfterOneBox)

@@ -7,7 +7,7 @@
 namespace TestSupport {
 
 ProgramProcess::ProgramProcess(const Sandbox &box, const QString &binary, const QString &platform, const QString &runtime,
-                               const QProcessEnvironment &extra)
+                               const QProcessEnvironment &extra, const QString &folder)
 {
     QDir(box.path()).mkpath(runtime);
     QFile::setPermissions(box.file(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -18,7 +18,7 @@ ProgramProcess::ProgramProcess(const Sandbox &box, const QString &binary, const 
     env.insert(QStringLiteral("QUILLORA_BOX_TIMEOUT_MS"), QStringLiteral("300"));
     env.insert(extra);
     setProcessEnvironment(env);
-    setWorkingDirectory(box.path());
+    setWorkingDirectory(folder.isEmpty() ? box.path() : folder);
     start(binary, {});
 }
 

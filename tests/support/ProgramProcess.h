@@ -17,9 +17,11 @@ namespace TestSupport {
 class ProgramProcess : public QProcess {
 public:
     // platform: the Qt platform it shows its windows on; runtime: its runtime
-    // folder below the sandbox; extra: more of its environment.
+    // folder below the sandbox; extra: more of its environment; folder: its
+    // working folder when not the sandbox.
     ProgramProcess(const Sandbox &box, const QString &binary, const QString &platform = QStringLiteral("offscreen"),
-                   const QString &runtime = QStringLiteral("runtime"), const QProcessEnvironment &extra = {});
+                   const QString &runtime = QStringLiteral("runtime"), const QProcessEnvironment &extra = {},
+                   const QString &folder = QString());
     ~ProgramProcess() override;
 
     // Everything it has written to its standard error so far.

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -103,21 +104,28 @@ void makeUserDatabase(const QString &file, const QStringList &titles)
     QSqlDatabase::removeDatabase(QStringLiteral("userdb"));
 }
 
-int blogCount(const QString &file)
+// The first value the statement reads from the file (invalid when none).
+QVariant valueIn(const QString &file, const QString &sql)
 {
-    int count = -1;
+    QVariant value;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("countdb"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("readdb"));
         db.setDatabaseName(file);
         if (db.open()) {
-            QSqlQuery q(QStringLiteral("select count(*) from blogs"), db);
+            QSqlQuery q(sql, db);
             if (q.next())
-                count = q.value(0).toInt();
+                value = q.value(0);
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("countdb"));
-    return count;
+    QSqlDatabase::removeDatabase(QStringLiteral("readdb"));
+    return value;
+}
+
+int blogCount(const QString &file)
+{
+    const QVariant count = valueIn(file, QStringLiteral("select count(*) from blogs"));
+    return count.isValid() ? count.toInt() : -1;
 }
 
 // What each start of the program reported (QUILLORA_STARTUP_PROBE): its
@@ -155,6 +163,49 @@ QProcessEnvironment programEnvironment(const TestSupport::Sandbox &box)
     return env;
 }
 
+// The first blog of the file posts by e-mail through the server on port and
+// has one queued post.
+void queueMailPost(const QString &file, int port)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maildb"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery blog(db);
+        blog.prepare(QStringLiteral("update blogs set EMHost = '127.0.0.1', EMPort = ?, EMUsername = 'poster',"
+                                    " EMPassword = '', EMEmailAddress = 'me@example.test',"
+                                    " EMPostEmail = 'blog@example.test', EMUseSSL = 0 where Blog_id = 1"));
+        blog.addBindValue(port);
+        ASSERT_TRUE(blog.exec());
+        QSqlQuery post(db);
+        ASSERT_TRUE(post.exec(QStringLiteral("insert into articles (Blog_id, Title, Body, Status)"
+                                             " values (1, 'Sent during the update', '<p>body</p>', 'R')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("maildb"));
+}
+
+QString postStatus(const QString &file)
+{
+    return valueIn(file, QStringLiteral("select Status from articles where Title = 'Sent during the update'")).toString();
+}
+
+// Clicks the control the program reported as shown (QUILLORA_PROBE_WIDGETS)
+// on its VNC screen, once its place is in the program's standard error.
+bool clickReported(const QString &stderrFile, const QString &name, int vncPort)
+{
+    const QRegularExpression line(QStringLiteral("^WIDGET-PROBE %1 (\\d+) (\\d+)$").arg(name),
+                                  QRegularExpression::MultilineOption);
+    QRegularExpressionMatch m;
+    if (!waitFor([&] { return (m = line.match(TestSupport::readFile(stderrFile))).hasMatch(); }, 60000))
+        return false;
+    QProcess click;
+    click.start(TestSupport::python(),
+                {TestSupport::fixturesDir() + QStringLiteral("/vnc_input.py"), QString::number(vncPort), m.captured(1),
+                 m.captured(2), QString()});
+    return click.waitForFinished(30000) && click.exitCode() == 0;
+}
+
 void makeRuntimeFolder(const TestSupport::Sandbox &box)
 {
     QDir(box.path()).mkpath(QStringLiteral("runtime"));
@@ -185,6 +236,13 @@ TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
     ASSERT_TRUE(QFile::copy(TestSupport::databaseTemplate(), box.file(QStringLiteral("build/Database/quilloraDB.abs"))));
     makeUserDatabase(box.file(QStringLiteral("run/Database/quilloraDB.abs")), {"First", "Second", "Third"});
     const QString userDatabase = bin + QStringLiteral("/Database/quilloraDB.abs");
+    // The first blog's mail server answers a message 10 seconds after it has
+    // stored it: the engine, started before the update comes, holds the old
+    // copy until then.
+    QDir(box.path()).mkpath(QStringLiteral("mail"));
+    TestSupport::Peer smtp(QStringLiteral("smtp_server.py"),
+                           {"--maildir", box.file(QStringLiteral("mail")), "--reply-delay", "10"});
+    queueMailPost(box.file(QStringLiteral("run/Database/quilloraDB.abs")), smtp.port());
 
     // The new version: the built program (bytes after its end change
     // nothing), signed by the trusted publisher.
@@ -194,10 +252,11 @@ TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
     writeFile(box.file(QStringLiteral("site/quillora-new.sig")), signing.sign(newProgram, signing.publisher));
     const QString log = box.file(QStringLiteral("requests.log"));
     const QString reply = box.file(QStringLiteral("reply.txt"));
-    TestSupport::Peer peer(QStringLiteral("update_server.py"),
-                           {"--root", box.file(QStringLiteral("site")), "--reply", reply, "--log", log});
+    // The service holds its answer until the test writes it.
+    TestSupport::Peer peer(
+        QStringLiteral("update_server.py"),
+        {"--root", box.file(QStringLiteral("site")), "--reply", reply, "--reply-wait", "60", "--log", log});
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
-    writeFile(reply, ("[9.9.9.9|" + site + "/quillora-new]").toUtf8());
     Settings::set(TDMCheckUpdate::ServiceUrlKey, site);
     Settings::set(NewsLine::ServiceUrlKey, site);
     Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
@@ -205,13 +264,31 @@ TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
 
     const QString output = box.file(QStringLiteral("stderr.txt"));
     QProcess run;
-    run.setProcessEnvironment(programEnvironment(box));
+    // On a screen the test can click on; the program says where its Poster
+    // Engine button and Start are.
+    const int vncPort = TestSupport::unusedPort();
+    QProcessEnvironment env = programEnvironment(box);
+    env.insert("QT_QPA_PLATFORM", QStringLiteral("vnc:size=1280x800:port=%1").arg(vncPort));
+    env.insert("QUILLORA_PROBE_WIDGETS", "btnQueue,btnSend");
+    run.setProcessEnvironment(env);
     run.setWorkingDirectory(box.path());
     run.setStandardErrorFile(output, QIODevice::Append);  // the restarted copy writes here as well
     run.start(QStringLiteral("/bin/bash"), {box.file(QStringLiteral("scripts/run.sh"))});
     ASSERT_TRUE(run.waitForStarted());
 
-    // The start-up check asks, the answer Yes closes the program...
+    // The user starts the engine, which hands the post to the mail server...
+    const auto endOnFailure = qScopeGuard([&] {
+        endAll(bin + QStringLiteral("/quillora"));
+        endAll(bin + QStringLiteral("/update"));
+    });
+    ASSERT_TRUE(clickReported(output, QStringLiteral("btnQueue"), vncPort)) << TestSupport::readFile(output).toStdString();
+    ASSERT_TRUE(clickReported(output, QStringLiteral("btnSend"), vncPort)) << TestSupport::readFile(output).toStdString();
+    ASSERT_TRUE(waitFor([&] { return TestSupport::receivedMail(box.file(QStringLiteral("mail"))).size() == 1; }, 60000));
+    // ...and while its answer is still to come, the update is offered.
+    writeFile(reply, ("[9.9.9.9|" + site + "/quillora-new]").toUtf8());
+
+    // The start-up check asks, the answer Yes closes the program, which ends
+    // once the engine has its answer...
     const bool ended = run.waitForFinished(60000);
     if (!ended)
         run.kill();
@@ -224,13 +301,19 @@ TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
     // (the copy that comes back finds no newer version)
     QFile::remove(reply);
     ASSERT_TRUE(fetched) << TestSupport::readFile(log).toStdString();
-    EXPECT_EQ(TestSupport::readFile(log), QStringLiteral("/demo/update.php?p=quillora\n/quillora-new\n/quillora-new.sig\n"));
+    QStringList requests = TestSupport::readFile(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    requests.removeAll(QStringLiteral("/demo/news.php?p=quillora"));  // the news line's, 5 s after the start
+    EXPECT_EQ(requests, QStringList({"/demo/update.php?p=quillora", "/quillora-new", "/quillora-new.sig"}));
 
-    // ...installs it and starts it again, which opens the user's database.
+    // ...installs it and starts it again once the old copy has ended, which
+    // opens the user's database; the post went out once.
     const bool back = waitFor([&] { return startsIn(output).size() >= 2; }, 60000);
     const QList<Start> starts = startsIn(output);
     endAll(bin + QStringLiteral("/quillora"));
     endAll(bin + QStringLiteral("/update"));
+    EXPECT_EQ(TestSupport::receivedMail(box.file(QStringLiteral("mail"))).size(), 1);
+    EXPECT_EQ(postStatus(userDatabase), QStringLiteral("P"));
+    EXPECT_FALSE(TestSupport::readFile(output).contains(QStringLiteral("The software is already active")));
     ASSERT_TRUE(back) << TestSupport::readFile(output).toStdString();
     ASSERT_EQ(starts.size(), 2) << TestSupport::readFile(output).toStdString();
     EXPECT_NE(starts[0].pid, starts[1].pid);

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -125,6 +126,65 @@ TEST_F(UpdaterTest, SignedDownloadIsInstalledAndRestarted)
     EXPECT_EQ(starts[0].folder, install);
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(TestSupport::readFile(log), QStringLiteral("/quillora-2\n/quillora-2.sig\n"));
+}
+
+// The old copy of the program still runs when the update is in place (its
+// engine finishes a send, or it asks about a changed post): the program is
+// started again only once that copy has ended, and the window says what it
+// waits for. A copy that does not end within the bound is named in a box
+// that tells the user to start the program when it has closed.
+TEST_F(UpdaterTest, RestartWaitsUntilTheOldCopyHasEnded)
+{
+    auto peer = startPeer();
+    const QString parameters = QStringLiteral("T|%1|%2|1").arg(address(*peer, "quillora-2"), target);
+    const auto waitUntil = [](const std::function<bool()> &condition) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    };
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the old copy ends" : "the old copy runs on");
+        Settings::set(QLatin1String(TForm1::RestartWaitKey.name), ends ? 120 : 1);
+        // The old program: a process running the program file.
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), target));
+        QProcess old;
+        old.start(target, {QStringLiteral("60")});
+        ASSERT_TRUE(old.waitForStarted());
+        starts.clear();
+        boxes.clear();
+
+        auto f = run(parameters);
+        EXPECT_EQ(installed(), newProgram);
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Update installed correctly")});
+        EXPECT_TRUE(starts.isEmpty()) << "started while the old copy runs";
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->Label1->text(),
+                  QStringLiteral("Waiting for the program to close before starting it again: %1 (process %2)")
+                      .arg(target)
+                      .arg(old.processId()));
+        if (ends) {
+            QTest::qWait(500);  // a few of the checks
+            EXPECT_TRUE(starts.isEmpty());
+            old.terminate();
+            ASSERT_TRUE(old.waitForFinished());
+            ASSERT_TRUE(waitUntil([&] { return !starts.isEmpty(); }));
+            EXPECT_EQ(starts.size(), 1);
+            EXPECT_EQ(starts[0].program, target);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !f->isVisible(); }));
+            EXPECT_TRUE(starts.isEmpty());
+            EXPECT_EQ(boxes.messages.last(),
+                      QStringLiteral("Warning: The program is still running, so it was not started again: %1\r\n\r\n"
+                                     "Start it when it has closed.")
+                          .arg(target));
+            old.kill();
+            old.waitForFinished();
+        }
+        EXPECT_FALSE(f->isVisible());
+    }
 }
 
 TEST_F(UpdaterTest, RestartOnlyWhenFlagBeginsWithOne)

@@ -1,6 +1,8 @@
 // The Poster Engine sends the queued posts of a WordPress blog through a real
 // TdmWordPress to a real WordPress and marks them posted.
 #include "EngineHarness.h"
+#include "InDoubt.h"
+#include "NetSettings.h"
 #include "Protect.h"
 #include "Settings.h"
 #include "WordPress.h"
@@ -79,18 +81,71 @@ TEST_F(WordPressEngineTest, TwoQueuedPostsAreSentAndMarkedPosted)
     EXPECT_EQ(b[4], "Parent Category");
 }
 
-TEST_F(WordPressEngineTest, AFaultStopsTheEngineAndLeavesThePostQueued)
+// A post whose request never reached the blog (nobody on the port, no such
+// host, a certificate not trusted) or that the blog refused (404 and 403
+// answers, an XML-RPC fault) is not in doubt: it stays queued without a
+// claim, the log says why, and the engine stops. Against the working blog
+// the next run sends it once.
+TEST_F(WordPressEngineTest, RefusedOrNeverSentIsNotInDoubt)
 {
-    const int blog = wordPressBlog("wrong password", QString());
-    const int post = Rows::post(blog, "Refused post");
+    RawServer forbidden("HTTP/1.1 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nForbidden");
+    const QString refused = QStringLiteral("Unable to post via remote control for the blog \"Engine blog\"");
+    struct Case {
+        const char *name;
+        QString host, page;
+        bool useSsl;
+        QString password;
+        QString line;  // the refusal line
+    } cases[] = {
+        {"nobody on the port", QStringLiteral("127.0.0.1:%1").arg(TestSupport::unusedPort()), "/xmlrpc.php", false, Password,
+         refused + ": Socket Error # 10061 Connection refused"},
+        {"no such host", "no-such-host.invalid", "/xmlrpc.php", false, Password,
+         refused + ": Socket Error # 11001 Host not found"},
+        {"certificate not trusted", WordPressPeer::tlsHost(), "/xmlrpc.php", true, Password,
+         refused + ": The server's certificate was not accepted"},
+        {"404 from the blog", WordPressPeer::host(), "/no-such-page.php", false, Password,
+         refused + ": HTTP 404 from http://" + WordPressPeer::host() + "/no-such-page.php"},
+        {"403 from the blog", QStringLiteral("127.0.0.1:%1").arg(forbidden.port()), "/xmlrpc.php", false, Password,
+         refused + QStringLiteral(": HTTP 403 from http://127.0.0.1:%1/xmlrpc.php").arg(forbidden.port())},
+        {"a fault: the password refused", WordPressPeer::host(), "/xmlrpc.php", false, "wrong password", refused},
+    };
+    Settings::set(NetSettings::CaFile, QString());  // the blog's TLS certificate is not trusted
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from articles")).exec();
+        const QString marker = QUuid::createUuid().toString(QUuid::Id128).left(10);
+        const int blog = wordPressBlog(c.password, QString(), c.host);
+        const int post = Rows::post(blog, "Refused " + marker);
+        TestSupport::RecordingFeedback statuses;
+        {
+            EngineRun run;
+            TdmWordPress wp(blog, c.host, c.page, 80, c.useSsl, statuses);
+            run.engine.wordpress.push_back(&wp);
+            ASSERT_TRUE(run.runToStop(60000)) << run.host.log.join('\n').toStdString();
+            EXPECT_EQ(Rows::status(post), "R");
+            EXPECT_FALSE(InDoubt::isClaimed(post));
+            const QStringList &log = run.host.log;
+            ASSERT_GE(log.size(), 3);
+            EXPECT_TRUE(log[log.size() - 3].startsWith(c.line)) << log.join('\n').toStdString();
+            EXPECT_EQ(log.mid(log.size() - 2), QStringList({"Nothing to do", "Stopped - 1"}));
+            EXPECT_EQ(log.filter("may have been published").size(), 0);
+        }
+        if (c.password != Password)
+            EXPECT_TRUE(statuses.statuses.contains("Please check file wp-fault.log"));
 
-    EngineRun run;
-    TdmWordPress wp(blog, WordPressPeer::host(), "/xmlrpc.php", 80, false, connectorFeedback);
-    run.engine.wordpress.push_back(&wp);
-    ASSERT_TRUE(run.runToStop(60000)) << run.host.log.join('\n').toStdString();
-    EXPECT_EQ(Rows::status(post), "R");
-    EXPECT_EQ(run.host.count("Unable to post via remote control for the blog \"Engine blog\""), 1);
-    EXPECT_TRUE(connectorFeedback.statuses.contains("Please check file wp-fault.log"));
+        // The blog takes it now: sent once.
+        const QString wanted =
+            QStringLiteral("select count(*) from wp_posts where post_type = 'post' and post_title like '%") + marker + "%'";
+        EXPECT_EQ(query(wanted), QStringList{"0"});
+        Db::Query(QStringLiteral("update blogs set Password = ? where Blog_id = ?"), {Protect::protect(Password), blog})
+            .exec();
+        EngineRun again;
+        TdmWordPress wp(blog, WordPressPeer::host(), "/xmlrpc.php", 80, false, connectorFeedback);
+        again.engine.wordpress.push_back(&wp);
+        ASSERT_TRUE(again.runUntil([&] { return Rows::status(post) == "P"; }, 60000))
+            << again.host.log.join('\n').toStdString();
+        EXPECT_EQ(query(wanted), QStringList{"1"});
+    }
 }
 
 // A gateway between the program and the blog forwards the post, the blog

@@ -1134,6 +1134,11 @@ void TfNewBlog::reject()
     QDialog::reject();
 }
 
+void TfNewBlog::closeUnasked()
+{
+    QDialog::reject();
+}
+
 void TfNewBlog::done(int result)
 {
     movedOn();

@@ -150,6 +150,9 @@ public slots:
     void HelpLabel();
     void reject() override;
     void done(int result) override;
+    // Closes the wizard as Cancel with Yes to its close question would
+    // (nothing is kept), without asking: the program is ending.
+    void closeUnasked();
 
 protected:
     void showEvent(QShowEvent *event) override;
