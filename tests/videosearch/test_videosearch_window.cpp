@@ -210,7 +210,8 @@ void stopAt(TfImportVideo &window, const QString &status)
 }
 
 // Stop while the feed request waits for a silent or dripping service: the
-// request ends at once, nothing is shown afterwards and Search is back.
+// request ends at once, nothing is shown afterwards and Search is back; a
+// Search pressed while the stopped run winds down searches once it ended.
 TEST_F(VideoWindow, StopEndsTheFeedRequestAtOnce)
 {
     for (const QStringList &service :
@@ -235,6 +236,20 @@ TEST_F(VideoWindow, StopEndsTheFeedRequestAtOnce)
         EXPECT_TRUE(window->btnSearch->isEnabled()) << what;
         EXPECT_FALSE(window->btnStop->isEnabled()) << what;
         EXPECT_EQ(window->lStatus->text(), QLatin1String("Stopped!")) << what;
+
+        // Search pressed right after Stop, while the stopped run still winds
+        // down, searches once that run has ended.
+        const qsizetype asked = feedRequests().size();
+        window->btnSearchClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feedRequests().size() == asked + 1; }, 10000)) << what;
+        window->btnStopClick();
+        ASSERT_TRUE(window->thread.isRunning()) << what;
+        window->btnSearchClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return feedRequests().size() == asked + 2; }, 10000)) << what;
+        QTest::mouseClick(window->btnStop, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->thread.isRunning() && !window->startWaiting(); }, 10000)) << what;
+        EXPECT_TRUE(window->btnSearch->isEnabled()) << what;
+        EXPECT_TRUE(feedback.texts.isEmpty()) << what << feedback.texts.join(u'\n').toStdString();
     }
 }
 
