@@ -165,8 +165,8 @@ TEST_P(SlowPeers, TheWindowTicksAndClosingEndsTheProgram)
     const qint64 took = closing.elapsed();
     ASSERT_TRUE(ended) << "the program did not end\n" << program.errors().toStdString();
     EXPECT_LT(took, ClosedWithinMs) << program.errors().toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.errors().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.errors().toStdString();
     EXPECT_FALSE(program.errors().contains("DRIVE stuck")) << program.errors().toStdString();
     // The next start is not refused.
     EXPECT_FALSE(QFile::exists(box.file(QStringLiteral("runtime/quillora.lock"))));

@@ -1049,11 +1049,14 @@ void TPostEditor::refreshBlogTree()
     });
     worker->setOnTerminate([this, fetch, request, result](WorkerThread &w) {
         w.deleteLater();
-        if (fetch != m_categoryFetch || w.terminated() || m_host.currentBlogId() != request.blogId)
-            return;  // the user moved on: another blog, or a newer refresh
+        if (fetch != m_categoryFetch)
+            return;  // dropped: another blog, or a newer refresh
+        // The refresh is over, whether its reply counts or not.
         m_categoryWorker = nullptr;
         pRefresh->hide();
         QApplication::restoreOverrideCursor();
+        if (w.terminated() || m_host.currentBlogId() != request.blogId)
+            return;  // stopped (the program closing), or the user moved on
         try {
             if (w.lastError())
                 std::rethrow_exception(w.lastError());
