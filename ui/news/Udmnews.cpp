@@ -120,9 +120,11 @@ bool TDMNews::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Close && fetching())
         m_worker->stop();  // its reply is dropped
-    if (watched == newsLabel && event->type() == QEvent::Resize)
+    // The label is compared only for the events handled here: while it goes
+    // it still passes events through, no longer being a label.
+    if (event->type() == QEvent::Resize && watched == newsLabel)
         elide();
-    if (watched == newsLabel && event->type() == QEvent::MouseButtonRelease
+    if (event->type() == QEvent::MouseButtonRelease && watched == newsLabel
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         NewsLabelClick();
         return true;
