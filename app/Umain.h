@@ -138,26 +138,17 @@ public:
     void ViewBlogPostPlanningExecute();
     void btnQueueClick();
     void AdvGlowButton22Click();  // back to the blogs (closes the sender)
-    void Exit1Click();
+    void Exit1Click();  // Exit: closes the window, as its close button does
 
     // --- help, balloons, links ---
     void ShowHelpPage(QWidget *control) override;
     void ShowBalloon(QWidget *control, const QString &text, BalloonIcon icon) override;
-    void HelpIndex1Click();
+    void HelpIndex1Click();  // Help: opens the help's index page
     void ViewBlogUrlExecute();
     void AdvGlowButton18Click();  // View: opens the blog's address
-    void Label24Click();
+    void Label24Click();  // the link of the page without blogs: opens the introductory video
 
-    // --- Poster Engine ---
-    void btnSendClick();
-    void btnStopClick();
-    void threadStart();
-    void threadTerminate();
-    bool QueueBlogPosts(int blogId) override;
-    bool SetPostStatus(int blogId, int articleId, QChar status) override
-    {
-        return engine.SetPostStatus(blogId, articleId, status);
-    }
+    // --- posts page ---
     void btnPubClick();
     // The previous and the next post of the list (the usual leave question first).
     void AdvGlowButton21Click();  // previous post
@@ -170,6 +161,23 @@ public:
     void ShufflePostsExecute();
     // Deletes one post of one blog and its tags; true when it is gone.
     bool DeletePost(int blogId, int articleId);
+
+    // --- Poster Engine (UmainEngine.cpp): the engine, the queue, the posts in doubt ---
+    void btnSendClick();
+    void btnStopClick();
+    void threadStart();
+    void threadTerminate();
+    void eStatusChange();
+    bool engineRunning() const;
+    // For commands that must not run while the engine sends (removing or
+    // emptying a blog, taking posts out of the queue): says which command was
+    // refused and why, and returns true.
+    bool refuseWhileEngineRuns(const QString &refused);
+    bool QueueBlogPosts(int blogId) override;
+    bool SetPostStatus(int blogId, int articleId, QChar status) override
+    {
+        return engine.SetPostStatus(blogId, articleId, status);
+    }
     void SpeedButton6Click();  // Don't Post Selected
     void btnNoPostAllClick();
     // The decisions on the selected post when it is in doubt (it may be on its
@@ -177,12 +185,6 @@ public:
     // the queue is Don't Post Selected.
     void btnMarkPublishedClick();
     void btnSendAgainClick();
-    void eStatusChange();
-    bool engineRunning() const;
-    // For commands that must not run while the engine sends (removing or
-    // emptying a blog, taking posts out of the queue): says which command was
-    // refused and why, and returns true.
-    bool refuseWhileEngineRuns(const QString &refused);
 
     // --- activity log and status (EngineHost) ---
     void ShowEngineStatus(const QString &text) override;
@@ -272,6 +274,8 @@ private:
     void buildDatasets();
     void attachHelpKeys();
     void setEngineImage(EngineImage image);
+    // The connectors of the blogs the engine sends to, made again at each Start.
+    void connectPublishingBlogs();
     void updateQueueCounter();
     void openInDoubt();
     // The box at Start that names the posts in doubt (none: no box).
@@ -284,6 +288,10 @@ private:
     QVariant claimShown(const Data::TableDataset &claims, int row);
     // A decision refused because another copy is sending the post: says so.
     void showBeingSent(const InDoubt::BeingSentError &refusal);
+    // A decision on the selected post in doubt, refused while the engine
+    // runs: decide stores it and returns the activity log's line; the queue
+    // view shows the outcome.
+    void decideAboutPostInDoubt(const std::function<QString(const InDoubt::Post &)> &decide);
     void reopen(Data::TableDataset &dataset);
     // What becoming the current blog shows: pictures, menu, panels, counter,
     // category tree, planning chart; the post list too when reloadPosts.

@@ -13,6 +13,7 @@ public:
     QTimer *Timer1;
 
 private:
+    // Once: shows the main window (maximized unless shown) and brings it to the front.
     void Timer1Timer();
     QWidget *m_main;
 };

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 TForm1::TForm1(const QString &parameters, Feedback &feedback, Starter starter, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -214,100 +215,113 @@ QByteArray TForm1::getSignature(const QUrl &url)
     return body;
 }
 
+namespace {
+
+// The user closed the window while the update ran: it ends without a message.
+struct Closing {};
+
+}  // namespace
+
+void TForm1::leaveIfClosing() const
+{
+    if (MustClose)
+        throw Closing{};
+}
+
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
     try {
         if (!m_parseError.isEmpty())
             throw Error(m_parseError);
-
-        QByteArray program;
-        for (;;) {
-            if (MustClose) {
-                close();
-                return;
-            }
-            ReceivedBytes = 0;
-            TotalBytes = 0;
-            Download download;
-            bool cutOff = false;
-            try {
-                download = getProgram(QUrl(m_fields.downloadUrl));
-            } catch (const NetError &e) {
-                if (MustClose) {
-                    close();
-                    return;
-                }
-                // A reply that ended before its announced length is an
-                // incomplete download, like a short one.
-                if (e.kind() != NetError::Kind::PartialReply)
-                    throw;
-                cutOff = true;
-            } catch (const std::exception &) {
-                if (MustClose) {
-                    close();
-                    return;
-                }
-                throw;
-            }
-            if (MustClose) {
-                close();
-                return;
-            }
-            // The counts of the finished transfer (also for a body that came
-            // in one piece or not at all).
-            // A reply without a length (chunked, or ended by closing the
-            // connection) is whole when the transfer ended normally: a
-            // chunked body cut short fails as cut off, and the signature
-            // check below refuses any other short file.
-            if (!cutOff) {
-                ReceivedBytes = download.body.size();
-                TotalBytes = download.hasLength ? download.announced : ReceivedBytes;
-            }
-            NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
-            if (!cutOff && download.status < 400 && ReceivedBytes == TotalBytes) {
-                program = download.body;
-                break;
-            }
-            if (m_feedback.message(QStringLiteral("An error occurred while downloading the file. Would you like to retry?"),
-                                   QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo)
-                != MsgYes)
-                return;
-        }
-
-        // The publisher's detached signature lies beside the file.
-        QUrl signatureUrl(m_fields.downloadUrl);
-        signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
-        QByteArray signature;
-        try {
-            signature = getSignature(signatureUrl);
-        } catch (const std::exception &e) {
-            if (MustClose) {
-                close();
-                return;
-            }
-            throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") + exceptionMessage(e));
-        }
-        if (MustClose) {
-            close();
+        const std::optional<QByteArray> program = downloadProgram();
+        if (!program)
             return;
-        }
-        CodeSignature::verify(program, signature, CodeSignature::policyFromSettings());
-
-        install(program);
-
-        m_feedback.message(QStringLiteral("Update installed correctly"), QString(), MsgIcon::None, MsgOk);
-        m_closeQuestion = false;
-        if (m_fields.restart()) {
-            restartWhenEnded();
-            return;
-        }
+        checkSignature(*program);
+        install(*program);
+        reportInstalled();
+    } catch (const Closing &) {
         close();
     } catch (const std::exception &e) {
         m_feedback.error(QStringLiteral("Update has not been installed due to the following error: \r\n\r\n")
                          + exceptionMessage(e));
         close();
     }
+}
+
+std::optional<QByteArray> TForm1::downloadProgram()
+{
+    for (;;) {
+        leaveIfClosing();
+        if (std::optional<QByteArray> program = downloadOnce())
+            return program;
+        if (m_feedback.message(QStringLiteral("An error occurred while downloading the file. Would you like to retry?"),
+                               QStringLiteral("Warning"), MsgIcon::Warning, MsgYes | MsgNo)
+            != MsgYes)
+            return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> TForm1::downloadOnce()
+{
+    ReceivedBytes = 0;
+    TotalBytes = 0;
+    Download download;
+    bool cutOff = false;
+    try {
+        download = getProgram(QUrl(m_fields.downloadUrl));
+    } catch (const NetError &e) {
+        leaveIfClosing();
+        // A reply that ended before its announced length is an incomplete
+        // download, like a short one.
+        if (e.kind() != NetError::Kind::PartialReply)
+            throw;
+        cutOff = true;
+    } catch (const std::exception &) {
+        leaveIfClosing();
+        throw;
+    }
+    leaveIfClosing();
+    // The counts of the finished transfer (also for a body that came in one
+    // piece or not at all). A reply without a length (chunked, or ended by
+    // closing the connection) is whole when the transfer ended normally: a
+    // chunked body cut short fails as cut off, and the signature check
+    // refuses any other short file.
+    if (!cutOff) {
+        ReceivedBytes = download.body.size();
+        TotalBytes = download.hasLength ? download.announced : ReceivedBytes;
+    }
+    NMHTTP1PacketRecvd(ReceivedBytes, TotalBytes);
+    if (cutOff || download.status >= 400 || ReceivedBytes != TotalBytes)
+        return std::nullopt;
+    return download.body;
+}
+
+void TForm1::checkSignature(const QByteArray &program)
+{
+    // The publisher's detached signature lies beside the file.
+    QUrl signatureUrl(m_fields.downloadUrl);
+    signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
+    QByteArray signature;
+    try {
+        signature = getSignature(signatureUrl);
+    } catch (const std::exception &e) {
+        leaveIfClosing();
+        throw Error(QStringLiteral("The signature of the update cannot be downloaded: ") + exceptionMessage(e));
+    }
+    leaveIfClosing();
+    CodeSignature::verify(program, signature, CodeSignature::policyFromSettings());
+}
+
+void TForm1::reportInstalled()
+{
+    m_feedback.message(QStringLiteral("Update installed correctly"), QString(), MsgIcon::None, MsgOk);
+    m_closeQuestion = false;
+    if (m_fields.restart()) {
+        restartWhenEnded();
+        return;
+    }
+    close();
 }
 
 void TForm1::restartWhenEnded()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class Feedback;
 class HttpClient;
@@ -41,9 +42,10 @@ public:
     UpdateProtocol::CommandLine fields() const { return m_fields; }
     bool mustClose() const { return MustClose; }
 
-    // The update itself (Timer1 runs it once, 2 s after the first showing).
+    // The update itself (Timer1 runs it once, 2 s after the first showing):
+    // the download, the signature check, the install and the restart.
     void Timer1Timer();
-    void Button1Click();
+    void Button1Click();  // Cancel: asks, then ends the update
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,6 +60,7 @@ private:
     };
     void FormShow();
     void TimerMustCloseTimer();
+    // The download's progress into the label and the bar (or the end when closing).
     void NMHTTP1PacketRecvd(qint64 received, qint64 total);
     void confirmCancel();
     void setMustClose();
@@ -71,7 +74,21 @@ private:
     // replies' limit): its body; throws NetError (HttpStatusError for a
     // status of 400 or more).
     QByteArray getSignature(const QUrl &url);
+    // Throws when the user closed the window meanwhile: the update ends
+    // quietly.
+    void leaveIfClosing() const;
+    // The program file, downloaded again for as long as the user asks to
+    // retry an incomplete one; nothing when they decline.
+    std::optional<QByteArray> downloadProgram();
+    // One download, its counts shown: the file when it came whole, nothing
+    // when it was cut off, short or refused by the server.
+    std::optional<QByteArray> downloadOnce();
+    // Downloads the publisher's signature beside the file and checks the
+    // program against it; throws when it cannot be read or does not match.
+    void checkSignature(const QByteArray &program);
     void install(const QByteArray &program);
+    // "Update installed correctly", then the restart or the window closes.
+    void reportInstalled();
     // Starts the program again once no copy of it runs any more (the old
     // one ends after the update closed it, when a send or a question of
     // its own is over), showing what it waits for; after RestartWaitKey it

@@ -36,7 +36,6 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -221,15 +220,6 @@ void benchStarts(const QString &self, const QString &program, int runs)
     std::fflush(stdout);
 }
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // One user step: the call and the window's reaction to it (painting included).
 double stepMs(const std::function<void()> &step)
 {
@@ -264,7 +254,7 @@ void benchWindow()
         main.setLogFolder(box.path());
         main.showMaximized();
         TPostEditor &editor = *main.postEditor;
-        if (!waitUntil([&] { return editor.HTMLed2->isPageReady(); }, 20000))
+        if (!BenchSupport::waitUntil([&] { return editor.HTMLed2->isPageReady(); }, 20000))
             std::fprintf(stderr, "the editor page did not load\n");
 
         std::vector<double> switches;
@@ -376,12 +366,8 @@ int bareWindow(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    // The browser's own sandbox refuses to run as root; this process and the
-    // programs it starts run as the tests do.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // This process and the programs it starts run as the tests do.
+    BenchSupport::prepareWebEngine();
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return bareWindow(argc, argv);
     int runs = 5;

@@ -17,4 +17,13 @@ double seconds(const std::function<void()> &work);
 
 // The middle value (the mean of the two middle ones for an even count); 0 for none.
 double median(std::vector<double> values);
+
+// Runs the thread's events until done() holds or timeoutMs have passed;
+// whether it holds.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+// Qt WebEngine as the tests run it: without the browser's own sandbox when
+// run as root (it refuses to start there), without GPU probing unless the
+// environment says otherwise. Call before the application object exists.
+void prepareWebEngine();
 }

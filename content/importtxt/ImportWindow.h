@@ -32,6 +32,7 @@ public:
     void setContext(PostEditorHost *host, TfInterval *interval, TfCat *categories, TfTags *tags);
 
     // --- shared handlers ---
+    // "Publishing Rules" ticked: "Select" may choose rules; unticked: no rules.
     void CheckBox1Click();
     void btnSelectClick();
     void btnCatClick();

@@ -17,15 +17,3 @@ BlogView BlogView::of(const QString &blogType, const QString &postVia, const QSt
     v.ftpTicked = !ftpHost.isEmpty();
     return v;
 }
-
-QString balloonTitle(BalloonIcon icon)
-{
-    switch (icon) {
-    case BalloonIcon::Error:
-        return QStringLiteral("Error");
-    case BalloonIcon::Warning:
-        return QStringLiteral("Warning");
-    default:
-        return QStringLiteral("Info");
-    }
-}

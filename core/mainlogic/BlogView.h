@@ -20,10 +20,3 @@ struct BlogView {
 
 // The grey of the FTP edits of a blog without an FTP account (227, 227, 227).
 inline constexpr unsigned FtpGreyRgb = 0xE3E3E3;
-
-// The icon of a balloon hint, by the codes it has always had; a code that is
-// none of these shows as Info.
-enum class BalloonIcon : int { Error = 16, Warning = 48, Info = 64 };
-
-// The title of a balloon by its icon: "Error", "Warning", else "Info".
-QString balloonTitle(BalloonIcon icon);

@@ -39,7 +39,12 @@ bool bodyDiffers(const QString &storedBody, const QString &editorHtml)
 
 Leave leaveDecision(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml)
 {
-    if (bodyDiffers(storedBody, editorHtml))
+    return leaveDecision(mode, fieldsSet, bodyDiffers(storedBody, editorHtml));
+}
+
+Leave leaveDecision(RowMode mode, bool fieldsSet, bool bodyDiffers)
+{
+    if (bodyDiffers)
         return Leave::Ask;
     return (mode != RowMode::Browse && fieldsSet) ? Leave::Save : Leave::Nothing;
 }

@@ -59,6 +59,8 @@ enum class Leave {
 // whether a field of an edited or new row was set. A new row with no field
 // set and an empty editor is untouched: it is dropped, not stored.
 Leave leaveDecision(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml);
+// The same for a caller that knows already whether the body differs.
+Leave leaveDecision(RowMode mode, bool fieldsSet, bool bodyDiffers);
 // Whether leaving the post would ask or store (the closing question).
 bool isChanged(RowMode mode, bool fieldsSet, const QString &storedBody, const QString &editorHtml);
 

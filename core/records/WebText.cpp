@@ -2,7 +2,10 @@
 
 #include "Error.h"
 
+#include <QList>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 QString FormUrlEncode(const QString &text)
 {
@@ -247,6 +250,162 @@ QByteArray charsetIn(const QByteArray &text)
     return lower.mid(begin, end - begin);
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The character set named in a meta tag's content ("text/html; charset=x"),
+// read as a browser reads it; lower case, empty when it names none.
+QByteArray charsetInContent(QByteArrayView content)
+{
+    const QByteArray lower = content.toByteArray().toLower();
+    for (qsizetype at = lower.indexOf("charset"); at >= 0; at = lower.indexOf("charset", at)) {
+        qsizetype i = at + 7;
+        while (i < lower.size() && isSpace(lower[i]))
+            ++i;
+        if (i >= lower.size() || lower[i] != '=') {
+            at = i;
+            continue;
+        }
+        ++i;
+        while (i < lower.size() && isSpace(lower[i]))
+            ++i;
+        if (i >= lower.size())
+            return {};
+        if (lower[i] == '"' || lower[i] == '\'') {
+            const qsizetype close = lower.indexOf(lower[i], i + 1);
+            return close < 0 ? QByteArray() : lower.mid(i + 1, close - i - 1);
+        }
+        qsizetype end = i;
+        while (end < lower.size() && !isSpace(lower[end]) && lower[end] != ';')
+            ++end;
+        return lower.mid(i, end - i);
+    }
+    return {};
+}
+
+// One attribute of a tag from `at`, as a browser's look ahead reads it:
+// false at the tag's end. `at` is left after the attribute.
+bool nextAttribute(QByteArrayView text, qsizetype &at, QByteArray &name, QByteArray &value)
+{
+    const qsizetype n = text.size();
+    while (at < n && (isSpace(text[at]) || text[at] == '/'))
+        ++at;
+    if (at >= n || text[at] == '>')
+        return false;
+    name.clear();
+    value.clear();
+    for (; at < n; ++at) {
+        const char c = text[at];
+        if (c == '=' && !name.isEmpty())
+            break;
+        if (isSpace(c) || c == '/' || c == '>')
+            return true;
+        name += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    if (at >= n)
+        return true;
+    ++at;  // past '='
+    while (at < n && isSpace(text[at]))
+        ++at;
+    if (at < n && (text[at] == '"' || text[at] == '\'')) {
+        const char quote = text[at++];
+        while (at < n && text[at] != quote)
+            value += text[at++];
+        if (at < n)
+            ++at;
+        return true;
+    }
+    while (at < n && !isSpace(text[at]) && text[at] != '>')
+        value += text[at++];
+    return true;
+}
+
+// The character set of the first meta tag that declares one, found the way a
+// browser looks ahead in a page before parsing it: comments, other tags'
+// attributes and markup declarations are stepped over whole.
+QByteArray metaCharset(QByteArrayView text)
+{
+    const qsizetype n = text.size();
+    const auto startsWith = [&](qsizetype at, QByteArrayView what) {
+        return at + what.size() <= n && text.sliced(at, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype at = 0; at < n;) {
+        if (text[at] != '<') {
+            ++at;
+            continue;
+        }
+        if (startsWith(at, "<!--")) {
+            // to the first "-->" after the "<!", its dashes may be the opening ones
+            const qsizetype end = text.indexOf(QByteArrayView("-->"), at + 2);
+            if (end < 0)
+                return {};
+            at = end + 3;
+            continue;
+        }
+        if (startsWith(at, "<meta") && at + 5 < n && (isSpace(text[at + 5]) || text[at + 5] == '/')) {
+            at += 5;
+            QByteArray name, value, charset;
+            QList<QByteArray> seen;
+            bool gotPragma = false;
+            int needPragma = -1;  // unknown, 0 no, 1 yes
+            while (nextAttribute(text, at, name, value)) {
+                if (seen.contains(name))
+                    continue;
+                seen << name;
+                if (name == "http-equiv") {
+                    if (value.toLower() == "content-type")
+                        gotPragma = true;
+                } else if (name == "content") {
+                    if (charset.isEmpty()) {
+                        const QByteArray found = charsetInContent(value);
+                        if (!found.isEmpty()) {
+                            charset = found;
+                            needPragma = 1;
+                        }
+                    }
+                } else if (name == "charset" && charset.isEmpty()) {
+                    charset = value.trimmed().toLower();
+                    needPragma = 0;
+                }
+            }
+            if (needPragma < 0 || (needPragma == 1 && !gotPragma) || charset.isEmpty())
+                continue;
+            if (charset == "utf-16" || charset == "utf-16le" || charset == "utf-16be")
+                return QByteArrayLiteral("utf-8");
+            if (charset == "x-user-defined")
+                return QByteArrayLiteral("windows-1252");
+            return charset;
+        }
+        if (at + 1 < n
+            && (isAsciiLetter(text[at + 1]) || (text[at + 1] == '/' && at + 2 < n && isAsciiLetter(text[at + 2])))) {
+            // another tag: its name, then its attributes, whose values may hold anything
+            ++at;
+            while (at < n && !isSpace(text[at]) && text[at] != '>')
+                ++at;
+            QByteArray name, value;
+            while (nextAttribute(text, at, name, value)) {
+            }
+            continue;
+        }
+        if (startsWith(at, "<!") || startsWith(at, "</") || startsWith(at, "<?")) {
+            const qsizetype end = text.indexOf('>', at);
+            if (end < 0)
+                return {};
+            at = end + 1;
+            continue;
+        }
+        ++at;
+    }
+    return {};
+}
+
 }  // namespace
 
 QString ReadUtf8OrLatin1(const QByteArray &bytes)
@@ -278,22 +437,23 @@ QString ReadUtf8OrLatin1(const QByteArray &bytes)
 
 QByteArray DeclaredCharset(const QByteArray &contentType, const QByteArray &page)
 {
-    QByteArray charset = charsetIn(contentType);
+    const QByteArray charset = charsetIn(contentType);
     if (!charset.isEmpty())
         return charset;
-    const QByteArray head = page.left(4096).toLower();
-    for (qsizetype at = head.indexOf("<meta"); at >= 0; at = head.indexOf("<meta", at + 5)) {
-        const qsizetype end = head.indexOf('>', at);
-        charset = charsetIn(head.mid(at, end < 0 ? -1 : end - at + 1));
-        if (!charset.isEmpty())
-            return charset;
-    }
-    return {};
+    return metaCharset(QByteArrayView(page).first(std::min<qsizetype>(page.size(), 4096)));
 }
 
 QString DecodeWebPage(const QByteArray &contentType, const QByteArray &page)
 {
-    // The reply's charset first, then the page's own; a name this system
+    // A byte order mark first, as browsers read it.
+    if (page.startsWith("\xEF\xBB\xBF"))
+        return ReadUtf8OrLatin1(page.sliced(3));
+    if (page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(page.startsWith("\xFF") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(page.sliced(2));
+    }
+    // Then the reply's charset, then the page's own; a name this system
     // cannot read gives way to the next.
     for (QByteArray charset : {charsetIn(contentType), DeclaredCharset({}, page)}) {
         if (charset.isEmpty())

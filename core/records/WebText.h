@@ -43,12 +43,17 @@ QString DecodeJsonString(const QString &text);
 QString ReadUtf8OrLatin1(const QByteArray &bytes);
 
 // The character set a page declares: the charset parameter of the reply's
-// Content-Type, else the first <meta charset> or <meta http-equiv
-// content="...; charset=..."> among the page's first 4 KB; lower case,
-// empty when neither names one.
+// Content-Type, else the first <meta charset> or <meta http-equiv=
+// "content-type" content="...; charset=..."> among the page's first 4 KB, as
+// a browser's look ahead finds it: tags inside comments, and texts inside
+// other tags' attribute values, declare nothing. Lower case, empty when
+// neither names one; a meta naming UTF-16 means UTF-8 (the bytes are read
+// as ASCII there), x-user-defined means Windows-1252.
 QByteArray DeclaredCharset(const QByteArray &contentType, const QByteArray &page);
 
-// A fetched page as text, by the first declared character set that this
-// system can read (ISO-8859-1 and US-ASCII read as Windows-1252, as
-// browsers do); without one, or with UTF-8, by ReadUtf8OrLatin1.
+// A fetched page as text, in the browser's order: a byte order mark (UTF-8,
+// UTF-16 LE or BE) decides and is dropped; else the first declared
+// character set that this system can read (ISO-8859-1 and US-ASCII read as
+// Windows-1252, as browsers do); without one, or with UTF-8, by
+// ReadUtf8OrLatin1.
 QString DecodeWebPage(const QByteArray &contentType, const QByteArray &page);

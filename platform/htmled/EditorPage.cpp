@@ -34,20 +34,20 @@ const char editorScript[] = R"(
 (function () {
   'use strict';
   var generation = 0;
-  var typed = 0;   // typing keys that reached the page (see THTMLed::syncFromPage)
+  var keys = 0;    // key presses that reached the document (see THTMLed::syncFromPage)
   var shown = '';  // the page's own text of the document right after it was loaded
+  var given = null;  // the text the last take handed over
   var bridge = null;
-  // The document as the page holds it, and whether it differs from what the
-  // page showed when the document was loaded: only then did anybody change it.
-  function state() {
-    var html = document.body.innerHTML;
-    return html === shown ? [false, ''] : [true, html];
-  }
+  // Per change only a mark: the text is taken when the control needs it.
   function report() {
-    if (bridge) {
-      var s = state();
-      bridge.documentEdited(generation, s[0], s[1]);
-    }
+    if (bridge)
+      bridge.documentEdited(generation, keys);
+  }
+  // Whether the keyboard is in an embedded frame, whose keys the document
+  // never sees.
+  function keysElsewhere() {
+    var a = document.activeElement;
+    return !!a && a !== document.body && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(a.tagName);
   }
   function caretAfter(node) {
     var sel = window.getSelection();
@@ -62,6 +62,7 @@ const char editorScript[] = R"(
       generation = gen;
       document.body.innerHTML = html;
       shown = document.body.innerHTML;
+      given = null;
       document.body.contentEditable = enabled ? 'true' : 'false';
     },
     setEnabled: function (on) {
@@ -94,16 +95,26 @@ const char editorScript[] = R"(
       document.execCommand(name, false, value === undefined ? null : value);
       report();
     },
-    // [generation, changed since loaded, the text when changed, typing keys seen]
-    read: function () {
-      var s = state();
-      return [generation, s[0], s[1], typed];
+    // [generation, keys seen, whether the keyboard is in an embedded frame]
+    keys: function () {
+      return [generation, keys, keysElsewhere()];
+    },
+    // [generation, keys seen, state, text]: state 0 the document as loaded,
+    // 1 as the last take handed it over, 2 changed (the text follows).
+    take: function () {
+      var html = document.body.innerHTML;
+      if (html === shown) {
+        given = null;
+        return [generation, keys, 0, ''];
+      }
+      if (html === given)
+        return [generation, keys, 1, ''];
+      given = html;
+      return [generation, keys, 2, html];
     },
   };
-  document.addEventListener('keydown', function (e) {
-    if (!e.ctrlKey && !e.altKey && !e.metaKey
-        && (Array.from(e.key).length === 1 || e.key === 'Enter' || e.key === 'Backspace' || e.key === 'Tab'))
-      typed++;
+  document.addEventListener('keydown', function () {
+    keys++;
   }, true);
   document.addEventListener('input', report, true);
   new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -112,7 +123,6 @@ const char editorScript[] = R"(
   });
 })();
 )";
-
 QString webChannelScript()
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));

@@ -12,7 +12,8 @@ class QWebEngineProfile;
 namespace HtmlEditor {
 
 // What the page may tell the control, and nothing more: that it is ready,
-// and the document after an edit of the user.
+// and that the user changed the document (a mark, whatever the length of the
+// document: the control asks for the text when it needs it).
 class Bridge : public QObject {
     Q_OBJECT
 public:
@@ -20,13 +21,12 @@ public:
 
 public slots:
     void pageReady() { emit ready(); }
-    // changed: whether the document differs from what the page showed when
-    // it was loaded; html is the page's text then (empty otherwise).
-    void documentEdited(int generation, bool changed, const QString &html) { emit edited(generation, changed, html); }
+    // keysSeen: the keys the page has seen since it was loaded.
+    void documentEdited(int generation, int keysSeen) { emit edited(generation, keysSeen); }
 
 signals:
     void ready();
-    void edited(int generation, bool changed, const QString &html);
+    void edited(int generation, int keysSeen);
 };
 
 // A page that shows its document and nothing else: it loads the editor's own

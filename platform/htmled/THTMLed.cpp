@@ -171,20 +171,46 @@ void THTMLed::buildToolbar()
 QString THTMLed::DocumentHTML() const
 {
     if (isSourceView() && m_sourceDirty) {
-        m_html = HtmlNormalize::normalize(m_source->toPlainText());
+        m_edited = HtmlNormalize::normalize(m_source->toPlainText());
         m_sourceDirty = false;
     }
-    return m_html;
+    return m_edited ? *m_edited : writtenNormal();
+}
+
+const QString &THTMLed::writtenNormal() const
+{
+    if (!m_writtenNormal) {
+        // The page's copy is the normal form with the attributes that must
+        // not act there renamed: without any of them it is the normal form.
+        if (m_display && !m_display->contains(QLatin1StringView(HtmlNormalize::inertPrefix)))
+            m_writtenNormal = *m_display;
+        else
+            m_writtenNormal = HtmlNormalize::normalize(m_written);
+    }
+    return *m_writtenNormal;
+}
+
+QString THTMLed::displayCopy()
+{
+    if (!m_display)
+        m_display = HtmlNormalize::toDisplay(m_writtenNormal ? *m_writtenNormal : m_written);
+    return *m_display;
 }
 
 void THTMLed::setDocumentHTML(const QString &html)
 {
     ++m_generation;
-    m_html = HtmlNormalize::normalize(html);
+    m_written = html;
+    m_writtenNormal.reset();
+    m_display.reset();
+    m_edited.reset();
+    m_pageHtml.clear();
     if (isSourceView()) {
         const QSignalBlocker block(m_source);
-        m_source->setPlainText(m_html);
+        m_source->setPlainText(writtenNormal());
         m_sourceDirty = false;
+    } else if (m_view) {
+        displayCopy();  // the one pass: the normal form follows from it
     }
     pushDocument();
 }
@@ -237,19 +263,19 @@ void THTMLed::paste_document()
         html = plainTextAsHtml(data->text());
     if (html.isEmpty())
         return;
-    insertHtml(HtmlNormalize::normalize(html));
+    insertHtml(html);
 }
 
 void THTMLed::insertHtml(const QString &html)
 {
     if (isSourceView()) {
-        m_source->insertPlainText(html);
+        m_source->insertPlainText(HtmlNormalize::normalize(html));
     } else if (m_pageReady) {
         m_page->runEditorScript(QStringLiteral("quilloraEditor.insert(%1, ").arg(m_generation)
                                 + jsString(HtmlNormalize::toDisplay(html)) + QLatin1Char(')'));
     } else {
         // No page (yet), hence no caret: the snippet goes to the end.
-        m_html = HtmlNormalize::normalize(m_html + html);
+        m_edited = HtmlNormalize::normalize(DocumentHTML() + HtmlNormalize::normalize(html));
         emit documentEdited();
     }
 }
@@ -321,7 +347,7 @@ void THTMLed::toggleSourceView()
             return;  // the page's latest text is not known: stay where the keys are
         {
             const QSignalBlocker block(m_source);
-            m_source->setPlainText(m_html);
+            m_source->setPlainText(DocumentHTML());
         }
         m_sourceDirty = false;
         m_stack->setCurrentWidget(m_source);
@@ -367,7 +393,8 @@ void THTMLed::ensurePage()
 
     connect(m_bridge, &HtmlEditor::Bridge::ready, this, [this] {
         m_pageReady = true;
-        m_typedToPage = 0;
+        m_keysToPage = 0;
+        m_keysSeen = 0;
         pushDocument();
         if (lcEditor().isDebugEnabled()) {
             // Scripts run in the page in the order they were sent: this
@@ -381,7 +408,7 @@ void THTMLed::ensurePage()
         }
         emit pageReady();
     });
-    connect(m_bridge, &HtmlEditor::Bridge::edited, this, &THTMLed::pageReported);
+    connect(m_bridge, &HtmlEditor::Bridge::edited, this, &THTMLed::pageMarked);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         // Show the document again in a fresh page.
         m_pageReady = false;
@@ -403,108 +430,209 @@ void THTMLed::pushDocument()
 {
     if (!m_pageReady)
         return;
+    if (m_edited) {
+        // A fresh page (after its process went) shows the document as edited:
+        // that is what it was loaded with from now on.
+        m_written = *m_edited;
+        m_writtenNormal = std::exchange(m_edited, std::nullopt);
+        m_display.reset();
+    }
     m_pageEnabled = m_enabled;
-    m_shownHtml = m_html;
     m_pageHtml.clear();
-    m_page->runEditorScript(QStringLiteral("quilloraEditor.load(%1, ").arg(m_generation)
-                            + jsString(HtmlNormalize::toDisplay(m_html))
+    m_page->runEditorScript(QStringLiteral("quilloraEditor.load(%1, ").arg(m_generation) + jsString(displayCopy())
                             + (m_enabled ? QLatin1String(", true)") : QLatin1String(", false)")));
 }
 
-void THTMLed::pageReported(int generation, bool changed, const QString &html)
+void THTMLed::pageMarked(int generation, int keysSeen)
 {
-    // A long document is taken over once a burst of keys has passed, not
-    // once per key: each take costs a pass over the whole text.
-    m_report = {generation, changed, html};
-    if (m_reportPending)
-        return;
-    m_reportPending = true;
-    const int delay = html.size() > LongDocument ? LongDocumentReportDelayMs : 0;
-    QTimer::singleShot(delay, this, [this] {
-        if (!m_reportPending)
-            return;  // a read of the page took it over meanwhile
-        m_reportPending = false;
-        const Report report = std::exchange(m_report, {});
-        pageEdited(report.generation, report.changed, report.html);
-    });
-}
-
-void THTMLed::pageEdited(int generation, bool changed, const QString &html)
-{
+    m_keysSeen = std::max(m_keysSeen, keysSeen);  // counted over the page's whole life
     if (generation != m_generation)
         return;  // an edit of a document that has since been replaced
-    if (changed && html == m_pageHtml)
-        return;  // taken over already
-    // A page that holds what it showed when the document was loaded was not
-    // changed, however the browser spells that document: the document stays
-    // the text that was loaded.
-    const QString edited = changed ? HtmlNormalize::fromDisplay(html) : m_shownHtml;
-    m_pageHtml = changed ? html : QString();
-    if (edited == m_html)
-        return;
-    m_html = edited;
     emit documentEdited();
+}
+
+// The wait of one read of the page: runs the window's events (not the user's
+// input) in short steps, with a busy cursor once the wait is felt. Once the
+// program quits, event loops refuse to run; the events are then processed
+// directly, so that an answer can still come, and quitting() tells it.
+class THTMLed::PageWait {
+public:
+    PageWait() { m_clock.start(); }
+    ~PageWait()
+    {
+        if (m_busy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    bool quitting() const { return m_quitting; }
+
+    // Returns after at most ms, or earlier at wake().
+    void step(int ms)
+    {
+        if (!m_busy && m_clock.elapsed() >= BusyCursorAfterMs) {
+            m_busy = true;
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        m_woken = false;
+        if (!m_quitting) {
+            QEventLoop loop;
+            QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
+            m_loop = &loop;
+            const int result = loop.exec(QEventLoop::ExcludeUserInputEvents);
+            m_loop = nullptr;
+            if (result != -1)
+                return;
+            m_quitting = true;  // the program is ending: no event loop runs any more
+            qCDebug(lcEditor) << "the program quits while a read of the page waits";
+        }
+        // One timer wakes the processing up; nothing else is made per turn.
+        if (!m_ticker) {
+            m_ticker = std::make_unique<QTimer>();
+            m_ticker->start(5);
+        }
+        const qint64 until = m_clock.elapsed() + ms;
+        while (!m_woken && m_clock.elapsed() < until)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    void wake()
+    {
+        m_woken = true;
+        if (m_loop)
+            m_loop->quit();
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QEventLoop *m_loop = nullptr;
+    std::unique_ptr<QTimer> m_ticker;
+    bool m_busy = false;
+    bool m_quitting = false;
+    bool m_woken = false;
+};
+
+namespace {
+// Between two questions about the keys.
+constexpr int KeyPollMs = 10;
+// Keys the page has not seen while the keyboard is in an embedded frame of
+// the document most likely went to that frame.
+constexpr int FrameKeySettleMs = 500;
+}  // namespace
+
+std::optional<QVariantList> THTMLed::askPage(const QString &question, PageWait &wait)
+{
+    // The answer may come after this wait gave up (at the latest when the
+    // page goes): it is kept apart from this call's frame.
+    struct Answer {
+        bool given = false;
+        QVariantList values;
+        PageWait *wait = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->wait = &wait;
+    const auto noLongerWaited = qScopeGuard([&] { answer->wait = nullptr; });
+    m_page->runJavaScript(question, QWebEngineScript::ApplicationWorld, [answer](const QVariant &result) {
+        answer->given = true;
+        answer->values = result.toList();  // a page going answers with nothing
+        if (answer->wait)
+            answer->wait->wake();
+    });
+    // A page busy with the keys typed into it answers late, but it tells of
+    // each key it takes: it counts as silent only after that long without
+    // any sign.
+    const QPointer<THTMLed> self(this);
+    qint64 lastSign = wait.elapsed();
+    int keysAtSign = m_keysSeen;
+    while (!answer->given) {
+        if (m_keysSeen != keysAtSign) {
+            keysAtSign = m_keysSeen;
+            lastSign = wait.elapsed();
+        }
+        const qint64 left = lastSign + m_pageReadLimitMs - wait.elapsed();
+        if (left <= 0)
+            break;
+        wait.step(int(std::min<qint64>(left, 100)));
+        if (!self || !m_pageReady)
+            return std::nullopt;
+    }
+    if (!answer->given || answer->values.isEmpty())
+        return std::nullopt;
+    return answer->values;
 }
 
 bool THTMLed::syncFromPage()
 {
     if (!m_pageReady || isSourceView())
         return true;  // the document is what the control holds
-    // Keys travel to the page apart from scripts: the page's text is taken
-    // once the page has seen every typing key handed to it. A long document
-    // takes its time; the wait ends on the page's answer, or after
-    // PageReadLimitMs with the page's text unknown.
-    struct State {
-        bool replied = false;
-        bool valid = false;
-        int typed = 0;
-        QEventLoop loop;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    QPointer<THTMLed> self(this);
-    bool busy = false;
-    const auto endBusy = qScopeGuard([&busy] {
-        if (busy)
-            QGuiApplication::restoreOverrideCursor();
-    });
-    const auto wait = [&](QEventLoop &loop, qint64 ms) {
-        if (!busy && clock.elapsed() >= BusyCursorAfterMs) {
-            busy = true;
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QPointer<THTMLed> self(this);
+    PageWait wait;
+    // Keys travel to the page apart from the control's questions: the text is
+    // read once the page has seen every key handed to it. A key it never
+    // sees holds the read up for a moment at most (counted from the last key
+    // it took); the keys it has not seen by then are forgotten, so that no
+    // later read waits for them again.
+    qint64 lastKeyAt = 0;
+    int keysAtLastKey = m_keysSeen;
+    while (m_keysSeen < m_keysToPage) {
+        const std::optional<QVariantList> keys = askPage(QStringLiteral("quilloraEditor.keys()"), wait);
+        if (!self)
+            return false;
+        if (!keys || keys->size() != 3) {
+            if (wait.quitting())
+                break;
+            return false;  // the page does not answer
         }
-        QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    };
-    const int limit = m_pageReadLimitMs;
-    for (;;) {
-        if (!self || !m_pageReady)
+        m_keysSeen = std::max(m_keysSeen, keys->at(1).toInt());
+        if (keys->at(0).toInt() != m_generation)
+            break;  // the page is about to show another document
+        if (m_keysSeen != keysAtLastKey) {
+            keysAtLastKey = m_keysSeen;
+            lastKeyAt = wait.elapsed();
+        }
+        if (m_keysSeen >= m_keysToPage)
+            break;
+        const int settle = keys->at(2).toBool() ? FrameKeySettleMs : KeySettleMs;
+        if (wait.elapsed() - lastKeyAt >= settle) {
+            qCDebug(lcEditor).noquote() << objectName() << "keys the page did not see:" << m_keysToPage - m_keysSeen;
+            m_keysToPage = m_keysSeen;
+            break;
+        }
+        wait.step(KeyPollMs);
+        if (!self)
             return false;
-        auto state = std::make_shared<State>();
-        m_page->runJavaScript(QStringLiteral("quilloraEditor.read()"), QWebEngineScript::ApplicationWorld,
-                              [self, state](const QVariant &result) {
-                                  const QVariantList reply = result.toList();
-                                  if (self && reply.size() == 4) {
-                                      // Newer than any report still waiting.
-                                      self->m_reportPending = false;
-                                      self->m_report = {};
-                                      self->pageEdited(reply.at(0).toInt(), reply.at(1).toBool(), reply.at(2).toString());
-                                      state->typed = reply.at(3).toInt();
-                                      state->valid = true;
-                                  }
-                                  state->replied = true;
-                                  state->loop.quit();
-                              });
-        while (!state->replied && self && clock.elapsed() < limit)
-            wait(state->loop, std::min<qint64>(limit - clock.elapsed(), 100));
-        if (!state->replied || !state->valid || !self)
-            return false;
-        if (state->typed >= m_typedToPage)
-            return true;
-        if (clock.elapsed() >= limit)
-            return false;
-        QEventLoop pause;
-        wait(pause, 5);
+    }
+    const std::optional<QVariantList> text = askPage(QStringLiteral("quilloraEditor.take()"), wait);
+    if (!self)
+        return false;
+    if (!text || text->size() != 4)
+        return wait.quitting();  // ending: the document is what the page last handed over
+    takePageText(*text);
+    return true;
+}
+
+void THTMLed::takePageText(const QVariantList &answer)
+{
+    // [generation, keys seen, state, text]: state 0 the document as loaded,
+    // 1 as the page last handed it over, 2 changed, with its text.
+    m_keysSeen = std::max(m_keysSeen, answer.at(1).toInt());
+    if (answer.at(0).toInt() != m_generation)
+        return;  // the page shows an older document: the newer one is on its way
+    switch (answer.at(2).toInt()) {
+    case 0:
+        // A page that holds what it showed when the document was loaded was
+        // not changed, however the browser spells that document.
+        m_edited.reset();
+        m_pageHtml.clear();
+        break;
+    case 2: {
+        const QString html = answer.at(3).toString();
+        if (html == m_pageHtml && m_edited)
+            break;  // taken over already
+        m_pageHtml = html;
+        m_edited = HtmlNormalize::fromDisplay(html);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -535,8 +663,17 @@ bool THTMLed::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == m_keyTarget && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
-        return filterKey(watched, static_cast<QKeyEvent *>(event));
+    if (watched == m_keyTarget && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        if (filterKey(watched, static_cast<QKeyEvent *>(event)))
+            return true;
+        if (event->type() == QEvent::KeyPress && m_pageReady) {
+            // The key goes on to the page; a read of the document waits
+            // until the page has seen it.
+            ++m_keysToPage;
+            qCDebug(lcEditor).noquote() << objectName() << "keys handed to the page:" << m_keysToPage;
+        }
+        return false;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -614,15 +751,8 @@ bool THTMLed::filterKey(QObject *, QKeyEvent *event)
             return true;  // a command key never types into the document
         }
     }
-    if (code == reported) {
-        // A typing key goes on to the page; a read of the document waits
-        // until the page has seen it.
-        if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && code != 27) {
-            ++m_typedToPage;
-            qCDebug(lcEditor).noquote() << objectName() << "typing keys handed to the page:" << m_typedToPage;
-        }
-        return false;
-    }
+    if (code == reported)
+        return false;  // the key goes on to the page
     if (code < 32 || code == 127)
         return true;  // dropped
     const char32_t replacement = char32_t(code);

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QVariantList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QPlainTextEdit;
@@ -20,13 +22,17 @@ class EditorPage;
 //
 // The control keeps its document as text in the editor's normal form (see
 // HtmlNormalize.h). Writing DocumentHTML sets that text at once, so reading it
-// back without an edit in between gives exactly what the write left; the
-// user's edits in the page update the text soon after they happen. The page
-// counts as changed only when it differs from what the page itself showed
-// right after the document was loaded: a browser that spells a document
-// otherwise than the normal form changes nothing by that. The page itself is
-// created the first time the control is shown, so a control that is never
-// shown (the hidden one used for normalising) costs no browser at all.
+// back without an edit in between gives exactly what the write left. The
+// user's edits stay in the page until the document is needed: switching the
+// control off (setEditorEnabled(false)) and opening its source view take the
+// page's latest text over; while the user types, the page only marks that it
+// changed (documentEdited), however long the document. The page counts as
+// changed only when it differs from what the page itself showed right after
+// the document was loaded: a browser that spells a document otherwise than
+// the normal form changes nothing by that. Loading a document normalises it
+// once. The page itself is created the first time the control is shown, so
+// a control that is never shown (the hidden one used for normalising) costs
+// no browser at all.
 //
 // The page shows markup, it never runs it: the document's scripts and
 // event-handler attributes do not run, script addresses are inert, the page
@@ -37,9 +43,9 @@ class EditorPage;
 //
 // With the debug messages of the logging category "quillora.editor" switched
 // on, the control tells, under its objectName, when its page shows the
-// document ("page shows the document") and how many typing keys it has
-// handed to the page since ("typing keys handed to the page: N"): what a
-// program driven from outside can wait for.
+// document ("page shows the document") and how many keys it has handed to
+// the page since ("keys handed to the page: N"): what a program driven from
+// outside can wait for.
 class THTMLed : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString DocumentHTML READ DocumentHTML WRITE setDocumentHTML)
@@ -56,22 +62,34 @@ public:
     explicit THTMLed(QWidget *parent = nullptr);
     ~THTMLed() override;
 
-    // The whole document as HTML, in normal form.
+    // The whole document as HTML, in normal form: as last written, or as
+    // last taken over from the page or the source view.
     QString DocumentHTML() const;
     void setDocumentHTML(const QString &html);
     // Changes with every write of DocumentHTML (not with the user's edits).
     int documentWrites() const { return m_generation; }
 
     // Whether the user may edit the document. Switching it off first takes
-    // over any edit the page has not reported yet: it waits until the page
-    // has seen every key typed into it, however long the document (with a
-    // busy cursor once the wait is felt), at most pageReadLimit() ms.
+    // over the page's latest text (with a busy cursor once the wait is felt).
+    // Keys travel to the page apart from the control's questions, so the
+    // text is read once the page has seen every key handed to it, however
+    // long the page takes while it goes on taking keys. A key the page never
+    // sees (one typed into an embedded frame, or one that becomes no key
+    // event there) holds the read up for one moment at most: KeySettleMs
+    // after the last key the page took, less when the keyboard is in an
+    // embedded frame; the page's text is then taken as it stands, and no
+    // later read waits for that key again. When the program quits meanwhile
+    // the wait goes on by processing the events directly (event loops no
+    // longer run then), within the same bounds.
     void setEditorEnabled(bool enabled);
     // Whether the last switch-off took over the page's latest text. False
-    // when the page did not answer in time: the document is then what the
-    // page last reported, and keys typed since may be missing from it.
+    // only when the page gave no sign for pageReadLimit() ms: the document
+    // is then what the page last handed over, and keys typed since are
+    // missing from it. While the program quits, the document as last handed
+    // over counts as taken.
     bool pageTextTaken() const { return m_pageTaken; }
-    static constexpr int PageReadLimitMs = 60000;
+    static constexpr int PageReadLimitMs = 15000;
+    static constexpr int KeySettleMs = 2000;
     int pageReadLimit() const { return m_pageReadLimitMs; }
     void setPageReadLimit(int ms) { m_pageReadLimitMs = ms; }
 
@@ -109,7 +127,8 @@ public:
 
 signals:
     void pageReady();
-    // The user changed the document in the page.
+    // The user changed the document (with every change in the page; its
+    // text is taken over when the document is read, see setEditorEnabled).
     void documentEdited();
 
 protected:
@@ -117,19 +136,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class PageWait;
+
     void buildToolbar();
     void toolButtonClicked(int index);
     void runOwnAction(int index);
     void toggleSourceView();
     void ensurePage();
     void pushDocument();
-    void pageReported(int generation, bool changed, const QString &html);
-    void pageEdited(int generation, bool changed, const QString &html);
+    void pageMarked(int generation, int keysSeen);
     void runCommand(const QString &name, const QString &value = QString());
     bool filterKey(QObject *target, QKeyEvent *event);
     bool syncFromPage();
+    // Runs one of the page script's questions and waits for its answer;
+    // nothing when the page gave none in time (or went).
+    std::optional<QVariantList> askPage(const QString &question, PageWait &wait);
+    void takePageText(const QVariantList &answer);
     void insertHtml(const QString &html);
     void showContextMenu(const QPoint &pos);
+    // The normal form of the written document; the page's copy of it.
+    const QString &writtenNormal() const;
+    QString displayCopy();
 
     QToolBar *m_toolbar = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -139,21 +166,19 @@ private:
     HtmlEditor::Bridge *m_bridge = nullptr;
     QPointer<QWidget> m_keyTarget;
 
-    mutable QString m_html;  // the document, normal form
-    QString m_shownHtml;  // m_html when the page was last given it
-    QString m_pageHtml;  // the page's text that m_html was last taken from
-    struct Report {
-        int generation = 0;
-        bool changed = false;
-        QString html;
-    };
-    Report m_report;  // the page's latest report, not taken over yet
-    bool m_reportPending = false;
-    static constexpr qsizetype LongDocument = 100000;
-    static constexpr int LongDocumentReportDelayMs = 400;
+    // The document as last written (or pushed to the page again), and its
+    // two forms once they were needed: each costs a pass over the text.
+    QString m_written;
+    mutable std::optional<QString> m_writtenNormal;
+    std::optional<QString> m_display;
+    // An edit taken over since (from the page, the source view or an
+    // insertion), in normal form; none while the document is as written.
+    mutable std::optional<QString> m_edited;
+    QString m_pageHtml;  // the page's text that m_edited was last taken from
     mutable bool m_sourceDirty = false;
     int m_generation = 0;  // counts writes; edits of older documents are dropped
-    int m_typedToPage = 0;  // typing keys handed to the page since it loaded
+    int m_keysToPage = 0;  // keys handed to the page since it loaded
+    int m_keysSeen = 0;  // of those, the keys the page has said it saw
     bool m_enabled = true;
     bool m_pageEnabled = true;  // what the page was last told
     bool m_enablePending = false;

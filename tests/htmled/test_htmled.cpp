@@ -1,3 +1,4 @@
+#include "EditorPageDriver.h"
 #include "HtmlNormalize.h"
 #include "THTMLed.h"
 #include "Uimporttxt.h"
@@ -26,17 +27,6 @@ const bool sharedContexts = [] {
     return true;
 }();
 
-// Runs a script in the editor's isolated world and waits for its result.
-// The answer may come after the wait gave up (at the latest when the page
-// goes): it is kept apart from this call's frame.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    const auto answer = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) { *answer = v; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, 30000)) << script.toStdString();
-    return answer->value_or(QVariant());
-}
-
 class HtmlEditorTest : public testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +37,8 @@ protected:
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         ASSERT_TRUE(editor->isPageReady() || ready.wait(20000)) << "editing page did not load";
-        view = editor->findChild<QWebEngineView *>();
+        driver.emplace(*editor);
+        view = driver->view();
         ASSERT_NE(view, nullptr);
     }
 
@@ -56,26 +47,30 @@ protected:
     void loadWithCaretAtEnd(const QString &html)
     {
         editor->setDocumentHTML(html);
-        editor->activateWindow();
-        view->setFocus();
-        QTest::qWait(50);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return HtmlNormalize::fromDisplay(
-                           evaluate(view->page(), QStringLiteral("document.body.innerHTML")).toString())
-                    == editor->DocumentHTML();
-            },
-            5000));
-        evaluate(view->page(),
-                 QStringLiteral("document.body.focus();"
-                                "var n = document.body; while (n.lastChild) n = n.lastChild;"
-                                "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
-                                "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
+        ASSERT_TRUE(driver->caretAtEnd());
     }
 
-    QWidget *keyTarget() const { return view->focusProxy() ? view->focusProxy() : view; }
+    QVariant evaluate(const QString &script)
+    {
+        const std::optional<QVariant> answer = driver->evaluate(script);
+        EXPECT_TRUE(answer.has_value()) << script.toStdString();
+        return answer.value_or(QVariant());
+    }
+
+    QWidget *keyTarget() const { return driver->keyTarget(); }
+
+    // The document with the page's latest text taken over, as a store takes
+    // it: switched off and on again.
+    QString takenDocument()
+    {
+        editor->setEditorEnabled(false);
+        editor->setEditorEnabled(true);
+        EXPECT_TRUE(editor->pageTextTaken());
+        return editor->DocumentHTML();
+    }
 
     std::unique_ptr<THTMLed> editor;
+    std::optional<TestSupport::EditorPageDriver> driver;
     QWebEngineView *view = nullptr;
 };
 
@@ -113,6 +108,25 @@ TEST(HtmlEditorHidden, WriteThenReadGivesTheNormalFormAndButtonsCanBeTakenOver)
     EXPECT_FALSE(ftpError) << "the cancelled FTP button ran its own action";
     EXPECT_TRUE(askedForSource);
     EXPECT_FALSE(editor.isSourceView());
+}
+
+TEST(HtmlEditorForms, ThePagesCopyOfADocumentWithNothingToMakeInertIsItsNormalForm)
+{
+    // What a loaded document costs rests on this: the control takes the
+    // normal form from the page's copy, a second pass only where something
+    // had to be made inert there.
+    for (const char *html :
+         {"<P CLASS=x>Caf\u00e9 &amp; <B>bold", "<i><p>a</p><p>b</p></i>", "<pre>\n\nx</pre><textarea>\ny</textarea>",
+          "<table><tr><td>c</td></tr></table>", "<img src=a.png alt=\"&quot;\">", "<p>a<!-->b</p><!-- c -->",
+          "<svg viewBox=\"0 0 1 1\"><path d=\"M0\"/></svg>", "text &nbsp; <br> &copy;",
+          "<iframe src=\"https://v.example/e\">"}) {
+        SCOPED_TRACE(html);
+        const QString display = HtmlNormalize::toDisplay(QString::fromUtf8(html));
+        ASSERT_FALSE(display.contains(QLatin1StringView(HtmlNormalize::inertPrefix)));
+        EXPECT_EQ(display, HtmlNormalize::normalize(QString::fromUtf8(html)));
+    }
+    EXPECT_TRUE(HtmlNormalize::toDisplay(QStringLiteral("<a href=\"javascript:x()\" onclick=\"y()\">l</a>"))
+                    .contains(QLatin1StringView(HtmlNormalize::inertPrefix)));
 }
 
 TEST(ImportTxtNormalize, PassesTextsThroughTheHiddenControl)
@@ -164,13 +178,10 @@ TEST_F(HtmlEditorTest, TypingChangesTheDocumentAndCommandKeysStayOut)
     QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(keyTarget(), Qt::Key_J, Qt::ControlModifier);
     QTest::keyClicks(keyTarget(), QStringLiteral("z"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == QStringLiteral("<p>abcxyz</p>"); }, 30000))
-        << editor->DocumentHTML().toStdString();
+    // The enable toggle before a save takes over what the page has, also at
+    // once after the last key.
+    EXPECT_EQ(takenDocument(), QStringLiteral("<p>abcxyz</p>"));
     EXPECT_EQ(codes, QList<int>({'s', 'j'}));
-    // The enable toggle before a save takes over what the page has.
-    editor->setEditorEnabled(false);
-    editor->setEditorEnabled(true);
-    EXPECT_EQ(editor->DocumentHTML(), QStringLiteral("<p>abcxyz</p>"));
 }
 
 TEST_F(HtmlEditorTest, ALeadingBlankLineOfPreAndTextareaSurvivesAnEdit)
@@ -180,9 +191,7 @@ TEST_F(HtmlEditorTest, ALeadingBlankLineOfPreAndTextareaSurvivesAnEdit)
     EXPECT_EQ(editor->DocumentHTML(), stored);
     loadWithCaretAtEnd(stored);
     QTest::keyClicks(keyTarget(), QStringLiteral("b"));
-    const QString edited = QStringLiteral("<pre>\n\nline</pre><textarea>\n\nx</textarea><p>ab</p>");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == edited; }, 30000))
-        << editor->DocumentHTML().toStdString();
+    EXPECT_EQ(takenDocument(), QStringLiteral("<pre>\n\nline</pre><textarea>\n\nx</textarea><p>ab</p>"));
 }
 
 TEST_F(HtmlEditorTest, PasteInsertsMarkupAtTheCaret)
@@ -196,9 +205,8 @@ TEST_F(HtmlEditorTest, PasteInsertsMarkupAtTheCaret)
     editor->paste_document();
     const QString expected = QStringLiteral("<p>before<iframe src=\"https://v.example/embed/1\" width=\"420\">"
                                             "</iframe><img src=\"https://p.example/a.png\" alt=\"A\"></p>");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->DocumentHTML() == expected; }, 30000))
-        << editor->DocumentHTML().toStdString();
-    EXPECT_EQ(evaluate(view->page(), QStringLiteral("document.querySelectorAll('iframe').length")).toInt(), 1);
+    EXPECT_EQ(takenDocument(), expected);
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('iframe').length")).toInt(), 1);
 }
 
 TEST_F(HtmlEditorTest, DocumentMarkupRunsNothingAndThePageStays)
@@ -212,17 +220,15 @@ TEST_F(HtmlEditorTest, DocumentMarkupRunsNothingAndThePageStays)
     editor->setDocumentHTML(hostile);
     const QUrl shell = view->page()->url();
     QTest::qWait(1500);
-    evaluate(view->page(), QStringLiteral("document.getElementById('l') && document.getElementById('l').click(); true"));
+    evaluate(QStringLiteral("document.getElementById('l') && document.getElementById('l').click(); true"));
     // Even the editor's own world cannot take the page elsewhere.
-    evaluate(view->page(), QStringLiteral("location.href = 'https://example.invalid/'; true"));
+    evaluate(QStringLiteral("location.href = 'https://example.invalid/'; true"));
     QTest::qWait(500);
 
     EXPECT_FALSE(view->page()->title().contains(QStringLiteral("ran"))) << view->page()->title().toStdString();
-    EXPECT_EQ(evaluate(view->page(), QStringLiteral("document.title")).toString(), QString());
+    EXPECT_EQ(evaluate(QStringLiteral("document.title")).toString(), QString());
     EXPECT_EQ(view->page()->url(), shell);
-    EXPECT_EQ(
-        evaluate(view->page(), QStringLiteral("document.querySelectorAll('[onerror],[onload],[srcdoc]').length")).toInt(),
-        0);
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('[onerror],[onload],[srcdoc]').length")).toInt(), 0);
     // Nothing is lost from the document itself.
     EXPECT_EQ(editor->DocumentHTML(), HtmlNormalize::normalize(hostile));
 }

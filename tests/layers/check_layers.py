@@ -4,7 +4,14 @@
 platform -> core -> ui -> content -> app (updater beside app): a file may
 include headers of its own layer and of the layers below it, never above,
 and a library may link only libraries of its own layer or below. content/
-sits above ui/ because its windows are built on ui's controls.
+sits above ui/ because its windows are built on ui's controls. app/ and
+updater/ stand side by side: neither includes nor links the other.
+
+Links follow the headers: a public header (a header of a library included
+by a file of another target, or by another public header of its own
+library) includes headers only of libraries its library links PUBLIC, and a
+library links another of ours PUBLIC only when one of its public headers
+includes a header of it; what only its sources need it links PRIVATE.
 
 What the widget-free build holds (every folder listed before GUI in
 quillora_add_subdirs, and every folder below it) includes no widget header:
@@ -47,6 +54,12 @@ BUILD_FAULTS = [
 SKIPPED = {".git", "fixtures"}
 COMMAND = re.compile(r'\b(quillora_add_subdirs|add_library|add_executable|target_link_libraries)\s*\(', re.I)
 LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES"}
+# The keywords after which a link reaches the target's users too (a plain link does as well).
+PUBLIC_LINKS = {"PUBLIC", "INTERFACE", "LINK_PUBLIC", "LINK_INTERFACE_LIBRARIES"}
+# Top folders of the same rank that still never include or link each other.
+SIDE_BY_SIDE = {"app", "updater"}
+# Where files that include the layers' headers live besides the layers.
+USER_TOPS = ("tests", "bench")
 
 
 def code_lines(path):
@@ -57,7 +70,7 @@ def code_lines(path):
 
 def cmake_commands(path):
     """(command, arguments, line) of the commands the checker reads, arguments split on blanks."""
-    text = "\n".join(code_lines(path))
+    text = "\n".join(line.rstrip("\n") for line in code_lines(path))
     found = []
     for match in COMMAND.finditer(text):
         depth, end = 1, match.end()
@@ -69,9 +82,21 @@ def cmake_commands(path):
     return found
 
 
+def link_arguments(args):
+    """(library, True when linked PUBLIC) of target_link_libraries' arguments after the target."""
+    public, found = True, []
+    for arg in args:
+        if arg in LINK_KEYWORDS:
+            public = arg in PUBLIC_LINKS
+        else:
+            found.append((arg, public))
+    return found
+
+
 def build_folders(root):
-    """Each folder the build adds, with True when it holds widgets; and the targets by folder."""
-    folders, targets, links, libraries = {}, {}, [], {}
+    """Each folder the build adds, with True when it holds widgets; the targets by folder, their links,
+    the libraries and the sources each target lists."""
+    folders, targets, links, libraries, sources = {}, {}, [], {}, {}
     pending = [("", False)]
     while pending:
         folder, gui = pending.pop()
@@ -89,12 +114,13 @@ def build_folders(root):
                         pending.append((os.path.normpath(os.path.join(folder, arg)), gui or marked))
             elif command in ("add_library", "add_executable") and args:
                 targets[args[0]] = folder
+                sources[args[0]] = {os.path.normpath(os.path.join(folder, a)) for a in args[1:]
+                                    if a.endswith(SOURCE_ENDINGS)}
                 if command == "add_library" and "IMPORTED" not in args:
                     libraries[args[0]] = (folder, f"{os.path.relpath(listing, root)}:{line}")
             elif command == "target_link_libraries" and args:
-                links.append((folder, args[0], [a for a in args[1:] if a not in LINK_KEYWORDS],
-                              f"{os.path.relpath(listing, root)}:{line}"))
-    return folders, targets, links, libraries
+                links.append((folder, args[0], link_arguments(args[1:]), f"{os.path.relpath(listing, root)}:{line}"))
+    return folders, targets, links, libraries, sources
 
 
 def top_of(rel):
@@ -193,15 +219,84 @@ def link_faults(folders, targets, links):
         top = top_of(folder)
         if top not in LAYERS:
             continue
-        for library in libraries:
+        for library, _ in libraries:
             home = targets.get(library)
             if home is None or top_of(home) not in LAYERS:
                 continue
-            if LAYERS[top_of(home)] > LAYERS[top]:
+            if LAYERS[top_of(home)] > LAYERS[top] or crosses_sides(top, top_of(home)):
                 faults.append(f"{where}: {target} of {top}/ links {library} of {top_of(home)}/")
             elif not folders.get(folder, False) and folders.get(home, False):
                 faults.append(f"{where}: the widget-free {target} links {library}, which holds widgets")
     return faults
+
+
+def crosses_sides(top, other):
+    return top != other and top in SIDE_BY_SIDE and other in SIDE_BY_SIDE
+
+
+def owners(files, targets, sources):
+    """The target each file belongs to: the one that lists it, else the only target of its folder."""
+    by_folder = {}
+    for target, folder in targets.items():
+        by_folder.setdefault(folder, []).append(target)
+    found = {}
+    for rel in files:
+        listed = [t for t in by_folder.get(os.path.dirname(rel), []) if rel in sources.get(t, ())]
+        if not listed:
+            listed = by_folder.get(os.path.dirname(rel), [])
+        if len(listed) == 1:
+            found[rel] = listed[0]
+    return found
+
+
+def header_link_faults(includes, owner, libraries, links):
+    """Public headers that include a library their own does not link PUBLIC, and PUBLIC links
+    that no public header needs.
+
+    includes holds (file, line, included header of the tree) for every include of one, the
+    tests' and benchmarks' included: a header they include is public too."""
+    public = set()
+    for rel, _, target in includes:
+        if target.endswith((".h", ".hpp")) and owner.get(target) in libraries and owner.get(rel) != owner[target]:
+            public.add(target)
+    grown = True
+    while grown:
+        grown = False
+        for rel, _, target in includes:
+            if rel in public and target not in public and owner.get(target) == owner.get(rel):
+                public.add(target)
+                grown = True
+    linked = {}
+    for _, target, libs, where in links:
+        for library, is_public in libs:
+            if is_public and library in libraries:
+                linked.setdefault(target, {}).setdefault(library, where)
+    faults, needed = [], {}
+    for rel, number, target in includes:
+        library, other = owner.get(rel), owner.get(target)
+        if rel not in public or other is None or other == library or other not in libraries:
+            continue
+        needed.setdefault(library, set()).add(other)
+        if other not in linked.get(library, {}):
+            faults.append(f"{rel}:{number}: the public header of {library} includes {target} of {other}, "
+                          f"which {library} does not link PUBLIC")
+    for library, links_of in sorted(linked.items()):
+        if library not in libraries:
+            continue
+        for other, where in sorted(links_of.items()):
+            if other not in needed.get(library, set()):
+                faults.append(f"{where}: {library} links {other} PUBLIC, which none of its public headers includes")
+    return faults
+
+
+def user_files(root):
+    """The sources of the tests and benchmarks, which include the layers' headers."""
+    for top in USER_TOPS:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in SKIPPED and not d.startswith("build"))
+            for name in sorted(files):
+                if name.endswith(SOURCE_ENDINGS):
+                    yield os.path.relpath(os.path.join(folder, name), root)
 
 
 def main():
@@ -211,7 +306,7 @@ def main():
         return 2
     widgets, free = qt_modules(qt_include)
     faults = []
-    folders, targets, links, libraries = build_folders(root)
+    folders, targets, links, libraries, sources = build_folders(root)
     files = list(source_files(root, faults))
     home = {}
     for rel in files:
@@ -220,9 +315,11 @@ def main():
             if name in home:
                 faults.append(f"{rel}: header name also used by {home[name]}")
             home[name] = rel
-    for rel in files:
+    includes = []
+    for rel in files + list(user_files(root)):
         top = top_of(rel)
-        widget_free = not gui_of(rel, folders)
+        layered = top in LAYERS
+        widget_free = layered and not gui_of(rel, folders)
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
                 match = INCLUDE.match(line)
@@ -234,11 +331,16 @@ def main():
                     faults.append(f"{rel}:{number}: widget-free code includes the widget header {name}")
                 if target is None:
                     continue
-                if LAYERS[top_of(target)] > LAYERS[top]:
+                includes.append((rel, number, target))
+                if not layered:
+                    continue
+                if LAYERS[top_of(target)] > LAYERS[top] or crosses_sides(top, top_of(target)):
                     faults.append(f"{rel}:{number}: {top}/ includes {target} of {top_of(target)}/")
                 elif widget_free and gui_of(target, folders):
                     faults.append(f"{rel}:{number}: widget-free code includes {target}, which holds widgets")
     faults += link_faults(folders, targets, links)
+    owner = owners(files + [rel for rel, _, _ in includes], targets, sources)
+    faults += header_link_faults(includes, owner, libraries, links)
     faults += library_names(root, libraries)
     faults += build_faults(root)
     if len(sys.argv) > 4 and sys.argv[3] == "--expect":

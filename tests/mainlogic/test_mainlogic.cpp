@@ -1,5 +1,6 @@
 // The main window's widget-free rules: blog view per kind, balloon titles,
 // queue statements and help addresses.
+#include "BalloonIcon.h"
 #include "BlogView.h"
 #include "Database.h"
 #include "Error.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -44,11 +46,17 @@ TEST(BlogView, WhatEachKindShows)
     }
 }
 
-TEST(BlogView, BalloonTitleByIconCode)
+TEST(BlogView, BalloonIconAndTitleByIconCode)
 {
-    const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {0, "Info"}, {32, "Info"}};
-    for (const auto &[code, title] : cases)
+    const std::tuple<int, BalloonIcon, const char *> cases[] = {{16, BalloonIcon::Error, "Error"},
+                                                                {48, BalloonIcon::Warning, "Warning"},
+                                                                {64, BalloonIcon::Info, "Info"},
+                                                                {0, BalloonIcon::Info, "Info"},
+                                                                {32, BalloonIcon::Info, "Info"}};
+    for (const auto &[code, shown, title] : cases) {
+        EXPECT_EQ(shownIcon(static_cast<BalloonIcon>(code)), shown) << code;
         EXPECT_EQ(balloonTitle(static_cast<BalloonIcon>(code)), title) << code;
+    }
 }
 
 TEST(QueueCommands, Texts)

@@ -23,12 +23,15 @@
 #include "Ufinterval.h"
 #include "Unewblog.h"
 #include "THTMLed.h"
+#include "EditorPageDriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -58,12 +61,20 @@
 #include "ShutdownSignals.h"
 
 #include <csignal>
+#include <tuple>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 using TestSupport::Sandbox;
 
 namespace {
+
+// The editor's WebEngine page wants shared GL contexts before the
+// application object exists.
+const bool sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 // Runs events until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
@@ -187,6 +198,7 @@ TEST_F(MainWindowTest, EmptyDatabaseHidesTheBlogPagesAndPointsAtNew)
     EXPECT_TRUE(w.ball2->isVisible());
     EXPECT_EQ(w.ball2->control(), w.btnAddBlog);
     EXPECT_EQ(w.ball2->text(), "Click here to configure a new blog and start to using Quillora");
+    EXPECT_EQ(w.ball2->title(), "Info");
     EXPECT_EQ(w.ball2->duration(), 15000);
     EXPECT_EQ(w.ball2->anchor(), TBalloon::Anchor::BelowMiddle);
     EXPECT_EQ(w.windowTitle(), "Quillora Zavo- v. " + Shell::programVersion());
@@ -539,7 +551,7 @@ TEST_F(BlogCommandsTest, NewBlogByEmailIsStoredProtectedAndBecomesCurrent)
     EXPECT_EQ(record->emailAccount->EMPassword, SmtpPassword);
     EXPECT_TRUE(boxes.messages.contains("Success: You have correctly configured a new Blog"));
 
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         return;
     w.resize(1200, 760);
@@ -1412,9 +1424,13 @@ TEST_F(MainWindowTest, PlanningPageShowsTheCurrentBlogsChart)
 TEST_F(MainWindowTest, BalloonTitlesByIconCode)
 {
     TfMain &w = show();
-    const std::pair<int, const char *> cases[] = {{16, "Error"}, {48, "Warning"}, {64, "Info"}, {7, "Info"}};
-    for (const auto &[code, title] : cases) {
+    const std::tuple<int, BalloonIcon, const char *> cases[] = {{16, BalloonIcon::Error, "Error"},
+                                                                {48, BalloonIcon::Warning, "Warning"},
+                                                                {64, BalloonIcon::Info, "Info"},
+                                                                {7, BalloonIcon::Info, "Info"}};
+    for (const auto &[code, icon, title] : cases) {
         w.ShowBalloon(w.btnSend, "text", static_cast<BalloonIcon>(code));
+        EXPECT_EQ(w.ballLog->icon(), icon) << code;
         EXPECT_EQ(w.ballLog->title(), title);
         EXPECT_EQ(w.ballLog->duration(), 4000);
         EXPECT_TRUE(w.ballLog->isVisible());
@@ -1584,6 +1600,75 @@ TEST_F(MainWindowTest, TermSignalStoresTheChangedPostAndStopsTheEngine)
         EXPECT_EQ(log.contains("The changed post could not be stored: disk full"), saveFails);
         if (saveFails)
             Db::Query(QStringLiteral("drop trigger temp.refuse")).exec();
+    }
+}
+
+// Resident memory of this process (the browser's own part included).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// A close while Save waits for the keys typed into a long post (SIGTERM, or
+// the program told to quit): the wait ends within seconds, memory stays
+// bounded, the keys are stored and the program ends.
+TEST_F(MainWindowTest, ACloseWhileSaveWaitsForThePageEndsWithTheKeysStored)
+{
+    QString body;
+    for (int i = 0; body.size() < 2 * 1024 * 1024; ++i)
+        body += QStringLiteral("<p>Paragraph %1 of a long post, with a few more words.</p>").arg(i);
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefghijklmn");
+    const struct {
+        const char *name;
+        std::function<void(TfMain &)> close;
+    } closes[] = {
+        {"SIGTERM", [](TfMain &) { ::kill(::getpid(), SIGTERM); }},
+        {"quit()", [](TfMain &) { QTimer::singleShot(0, qApp, &QCoreApplication::quit); }},
+    };
+    for (const auto &c : closes) {
+        SCOPED_TRACE(c.name);
+        Db::Query(QStringLiteral("delete from blogs")).exec();
+        const int id = blog("BL", "XMLRPC", "A");
+        const int post = Rows::post(id, "long", "N");
+        Db::Query(QStringLiteral("update articles set Body = ? where Article_id = ?"), {body, post}).exec();
+        TfMain &w = show();
+        ShutdownSignals shutdown([&](int) { w.CloseUnattended(); });
+        THTMLed &editor = *w.postEditor->HTMLed2;
+        ASSERT_TRUE(editor.isPageReady() || QSignalSpy(&editor, &THTMLed::pageReady).wait(30000));
+        TestSupport::EditorPageDriver page(editor);
+        ASSERT_TRUE(page.caretAtEnd(60000)) << "the page does not show the post";
+        QTest::keyClicks(page.keyTarget(), letters);
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+        sampler.start(50);
+        QElapsedTimer t;
+        QTimer::singleShot(0, &w, [&] {
+            // The close comes in while the Save waits for the page.
+            c.close(w);
+            t.start();
+            w.postEditor->SpeedButton1->click();
+        });
+        QCoreApplication::exec();
+        const qint64 took = t.elapsed();
+        peak = std::max(peak, residentBytes());
+        EXPECT_LT(took, 60000) << "the close waited as long as the page's time limit";
+        EXPECT_LT(peak - before, qint64(1) << 30) << "memory grew while the close waited";
+        EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join(" / ").toStdString();
+        const QString stored =
+            Db::scalar(QStringLiteral("select Body from articles where Article_id = ?"), {post}).toString();
+        EXPECT_TRUE(stored.endsWith(QStringLiteral("with a few more words.") + letters + QStringLiteral("</p>")))
+            << stored.right(120).toStdString();
+        EXPECT_FALSE(w.isVisible());
+        window.reset();
+        std::printf("%s: %lld ms, %lld MiB more\n", c.name, qlonglong(took), qlonglong((peak - before) >> 20));
     }
 }
 
@@ -1835,7 +1920,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindow)
     Rows::post(a, "Queued post", "R");
     TfMain &w = show();
     w.resize(1200, 760);
-    const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+    const QString out = TestSupport::screenshotFolder();
     if (out.isEmpty())
         GTEST_SKIP() << "QUILLORA_SCREENSHOT_DIR not set";
     w.BlogViewSettingsExecute();

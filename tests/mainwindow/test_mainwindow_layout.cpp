@@ -68,7 +68,7 @@ TEST(MainWindowLayout, EveryControlIsOnA1024x768Screen)
         w.setLogFolder(box.path());
         w.showMaximized();
         QTest::qWait(300);
-        const QString out = qEnvironmentVariable("QUILLORA_SCREENSHOTS");
+        const QString out = TestSupport::screenshotFolder();
         for (auto view : {&TfMain::ViewPostsExecute, &TfMain::BlogViewSettingsExecute}) {
             (w.*view)();
             QCoreApplication::processEvents();

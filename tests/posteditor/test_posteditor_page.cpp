@@ -3,7 +3,9 @@
 // takes what was typed, also when it runs at once after the last key.
 #include "EditorFixture.h"
 
+#include "EditorPageDriver.h"
 #include "HtmlNormalize.h"
+#include "Peer.h"
 #include "THTMLed.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -11,11 +13,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <functional>
 #include <memory>
@@ -42,38 +42,23 @@ protected:
         p.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&p));
         EXPECT_TRUE(p.HTMLed2->isPageReady() || ready.wait(20000)) << "editing page did not load";
-        view = p.HTMLed2->findChild<QWebEngineView *>();
-        EXPECT_NE(view, nullptr);
+        driver.emplace(*p.HTMLed2);
+        EXPECT_NE(driver->view(), nullptr);
         return p;
     }
 
-    // A long post takes the page a few seconds to lay out. The answer may
-    // come after the wait gave up (at the latest when the page goes): it is
-    // kept apart from this call's frame.
     QVariant evaluate(const QString &script, int timeoutMs = 30000)
     {
-        const auto answer = std::make_shared<std::optional<QVariant>>();
-        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                    [answer](const QVariant &v) { *answer = v; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs)) << script.toStdString();
-        return answer->value_or(QVariant());
+        const std::optional<QVariant> answer = driver->evaluate(script, timeoutMs);
+        EXPECT_TRUE(answer.has_value()) << script.toStdString();
+        return answer.value_or(QVariant());
     }
 
     // Types text at the end of the shown document, as the user would.
-    void typeAtEnd(TPostEditor &p, const QString &text)
+    void typeAtEnd(TPostEditor &, const QString &text)
     {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return evaluate(QStringLiteral("document.body.innerHTML")).toString() == p.HTMLed2->DocumentHTML(); },
-            30000))
-            << "the page does not show the post";
-        p.activateWindow();
-        view->setFocus();
-        evaluate(QStringLiteral("document.body.focus();"
-                                "var n = document.body; while (n.lastChild) n = n.lastChild;"
-                                "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
-                                "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"));
-        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
-        QTest::keyClicks(target, text);
+        ASSERT_TRUE(driver->caretAtEnd()) << "the page does not show the post";
+        QTest::keyClicks(keyTarget(), text);
     }
 
     // Waits until the page shows the document last given to the editor:
@@ -84,7 +69,21 @@ protected:
         QTest::qWait(20);
     }
 
-    QWebEngineView *view = nullptr;
+    QWidget *keyTarget() const { return driver->keyTarget(); }
+
+    // Clicks into the shown post's embedded frame and types there.
+    void typeIntoFrame(const QString &text)
+    {
+        ASSERT_TRUE(driver->clickIntoFrame());
+        QTest::keyClicks(keyTarget(), text);
+    }
+
+    // A read that finishes within this finished promptly (the page's own
+    // answer takes a moment on a loaded machine); one that waits for keys
+    // the page never sees took a minute.
+    static constexpr qint64 PromptMs = 15000;
+
+    std::optional<TestSupport::EditorPageDriver> driver;
 };
 
 }  // namespace
@@ -122,16 +121,45 @@ TEST_F(EditorPageTest, WhatWasTypedIsReadByEveryWayTheEditorIsRead)
              return field(post, "Body").toString();
          }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        page.reset();
-        Db::Query(QStringLiteral("delete from articles")).exec();
-        host.boxes = ScriptedFeedback();
-        const int post = addPost(host.blogId, "One", "<p>first</p>");
-        addPost(host.blogId, "Two", "<p>second</p>");
-        TPostEditor &p = show();
-        typeAtEnd(p, QStringLiteral(" typed"));
-        EXPECT_EQ(c.read(p, post), "<p>first typed</p>");
+    // After the post's own text, keys that its document never sees hold
+    // nothing up: a letter typed into an embedded frame (a video's player),
+    // a key that carries a text but no key code (as some input tools send
+    // them), a key with neither.
+    const QString frame =
+        QStringLiteral("<iframe src=\"http://127.0.0.1:%1/embed/abc\"></iframe>").arg(TestSupport::unusedPort());
+    const struct Then {
+        const char *name;
+        QString before;  // what stands before the paragraph typed into
+        std::function<void()> keys;
+        QString typed;
+    } thens[] = {
+        {"nothing more", QString(), [] {}, QStringLiteral(" typed")},
+        {"a letter typed into an embedded frame", frame, [&] { typeIntoFrame(QStringLiteral("x")); },
+         QStringLiteral(" typed")},
+        {"a key with text but no key code", QString(),
+         [&] { QTest::sendKeyEvent(QTest::Click, keyTarget(), Qt::Key_unknown, QStringLiteral("\u00e9"), Qt::NoModifier); },
+         QStringLiteral(" typed\u00e9")},
+        {"a key with neither", QString(),
+         [&] { QTest::sendKeyEvent(QTest::Click, keyTarget(), Qt::Key_unknown, QString(), Qt::NoModifier); },
+         QStringLiteral(" typed")},
+    };
+    for (const Then &then : thens) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(then.name) + ", " + c.name);
+            page.reset();
+            Db::Query(QStringLiteral("delete from articles")).exec();
+            host.boxes = ScriptedFeedback();
+            const int post = addPost(host.blogId, "One", then.before + "<p>first</p>");
+            addPost(host.blogId, "Two", "<p>second</p>");
+            TPostEditor &p = show();
+            typeAtEnd(p, QStringLiteral(" typed"));
+            then.keys();
+            QElapsedTimer t;
+            t.start();
+            // (a page that did not hand over its text is refused with an error)
+            EXPECT_EQ(c.read(p, post), then.before + "<p>first" + then.typed + "</p>");
+            EXPECT_LT(t.elapsed(), PromptMs) << "the read waited for keys the page never saw";
+        }
     }
 }
 
@@ -200,7 +228,7 @@ TEST_F(EditorPageTest, TypingGoesOnIntoThePageAcrossSaves)
 
     // After a save the page keeps its caret: what is typed next still
     // reaches the document, and the next save stores it.
-    QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+    QWidget *target = keyTarget();
     QTest::keyClicks(target, QStringLiteral(" more"));
     p.SpeedButton1->click();
     EXPECT_EQ(field(id, "Body").toString(), "first words more");
@@ -292,7 +320,7 @@ TEST_F(EditorPageTest, KeysTypedIntoALongPostAreStoredWhenItIsLeftAtOnce)
 
     // However long the page takes, the wait ends with every key.
     p.HTMLed2->setPageReadLimit(THTMLed::PageReadLimitMs);
-    QTest::keyClicks(view->focusProxy() ? view->focusProxy() : view, QStringLiteral("!"));
+    QTest::keyClicks(keyTarget(), QStringLiteral("!"));
     host.boxes.answers = {MsgYes};
     p.tbArticles.next();  // at once after the last key
     EXPECT_EQ(host.boxes.texts, QStringList{Question});

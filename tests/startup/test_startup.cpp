@@ -248,7 +248,7 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_TRUE(typist.waitForFinished(30000));
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     // Every key has reached the editor (the page may not have shown them yet).
-    ASSERT_TRUE(p->waitForError("HTMLed2 typing keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
+    ASSERT_TRUE(p->waitForError("HTMLed2 keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
         << p->errors().toStdString();
     ::kill(pid_t(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(60000));

@@ -39,6 +39,11 @@ QString python()
     return QStringLiteral("/usr/bin/python3");
 }
 
+QString screenshotFolder()
+{
+    return qEnvironmentVariable("QUILLORA_SCREENSHOT_DIR");
+}
+
 Sandbox::Sandbox(bool withDatabase) : m_oldCwd(QDir::currentPath()), m_oldSettings(qgetenv("QUILLORA_SETTINGS"))
 {
     if (!m_dir.isValid())

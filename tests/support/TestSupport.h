@@ -27,6 +27,9 @@ QString fixturesDir();
 QString databaseTemplate();
 // The interpreter that has Debian's python3 modules (aiosmtpd, pyftpdlib, trustme).
 QString python();
+// The folder the tests that take screenshots of windows save them to
+// (QUILLORA_SCREENSHOT_DIR); empty when no screenshots are wanted.
+QString screenshotFolder();
 
 // A private working area for one test: a temporary folder that becomes the
 // process's working folder, with a fresh copy of the delivered database file

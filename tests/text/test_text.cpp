@@ -123,6 +123,17 @@ TEST(WebText, DeclaredCharsetAndPageDecoding)
     EXPECT_EQ(DecodeWebPage("text/html; charset=x-unknown", "caf\xc3\xa9 cr\xe8me \xf0\x9f\x98\x80"),
               QStringLiteral("café crème \U0001F600"));
     EXPECT_EQ(DecodeWebPage("text/html; charset=koi8-r", "\xf0\xd2\xc9"), QStringLiteral("При"));
+    // The browser's order: a byte order mark beats the reply's charset (and
+    // is dropped); a meta tag inside a comment or an attribute value declares
+    // nothing, the real one after it does.
+    EXPECT_EQ(DecodeWebPage("text/html; charset=iso-8859-1",
+                            "\xEF\xBB\xBF"
+                            "caf\xC3\xA9"),
+              QStringLiteral("café"));
+    const QByteArray hidden = "<!-- <meta charset=koi8-r> --><a title='<meta charset=koi8-r>'>"
+                              "<meta charset=windows-1252>caf\xe9";
+    EXPECT_EQ(DeclaredCharset("text/html", hidden), "windows-1252");
+    EXPECT_TRUE(DecodeWebPage("text/html", hidden).endsWith(QStringLiteral("café")));
 }
 
 TEST(WebText, DecodeJsonString)

@@ -36,7 +36,7 @@ public:
     void btnNextClick();
     void btnPrevClick();
     void AdvGlowButton1Click();  // "Select"
-    void RxDBGrid2DblClick();
+    void RxDBGrid2DblClick();  // a double click on a blog selects it, as "Select"
     void BlogListHelp(int key);
 
     // The system's default beep (QApplication::beep unless replaced).

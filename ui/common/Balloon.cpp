@@ -29,9 +29,10 @@ TBalloon::TBalloon(QWidget *owner, int durationMs)
     connect(m_timer, &QTimer::timeout, this, &QWidget::hide);
 }
 
-void TBalloon::setTitle(const QString &title)
+void TBalloon::setIcon(BalloonIcon icon)
 {
-    m_title->setText(title);
+    m_icon = shownIcon(icon);
+    m_title->setText(balloonTitle(m_icon));
 }
 
 QString TBalloon::title() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BalloonIcon.h"
+
 #include <QFrame>
 #include <QPointer>
 
@@ -8,11 +10,10 @@ class QTimer;
 
 // A balloon hint: a small window with a title and a text that points at a
 // control with the arrow at its own top left, and hides itself after its
-// duration.
+// duration. Its icon gives its title.
 class TBalloon : public QFrame {
     Q_OBJECT
 public:
-    enum class Kind { Info, Warning, Error };
     // Where the arrow points: the control's left and top corner, or the
     // middle of its bottom edge.
     enum class Anchor { LeftTop, BelowMiddle };
@@ -21,12 +22,13 @@ public:
 
     void setControl(QWidget *control) { m_control = control; }
     QWidget *control() const { return m_control; }
-    void setTitle(const QString &title);
+    // The icon and with it the title ("Error", "Warning", "Info"); a code
+    // that is none of the three shows as Info.
+    void setIcon(BalloonIcon icon);
+    BalloonIcon icon() const { return m_icon; }
     QString title() const;
     void setText(const QString &text);
     QString text() const;
-    void setKind(Kind kind) { m_kind = kind; }
-    Kind kind() const { return m_kind; }
     int duration() const { return m_duration; }
     void setAnchor(Anchor anchor) { m_anchor = anchor; }
     Anchor anchor() const { return m_anchor; }
@@ -42,7 +44,7 @@ private:
     QLabel *m_title;
     QLabel *m_text;
     QTimer *m_timer;
-    Kind m_kind = Kind::Info;
+    BalloonIcon m_icon = BalloonIcon::Info;
     Anchor m_anchor = Anchor::LeftTop;
     int m_duration;
 };

@@ -56,7 +56,7 @@ public:
     std::function<void(QWidget *control)> showHelp;
 
     // --- handlers ---
-    void Timer1Timer();
+    void Timer1Timer();  // once, after the opening: lists the account's folder
     void btnRefreshClick();
     void btnSelectClick();
     void btnCancelClick();

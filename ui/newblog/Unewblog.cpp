@@ -593,89 +593,107 @@ void TfNewBlog::AdvGlowButton4Click()
 {
     if (Check c = checkLogin(eUsername->text(), ePassword->text()))
         return refuse(*c);
-    BlogRecord &r = *blogRecord;
+    const BlogRecord &r = *blogRecord;
     if (r.BlogType == QLatin1String("BL")) {
-        bloggerConnector.reset();
-        m_bloggerFeedback = visitFeedback();
-        bloggerConnector = std::make_unique<TdmBlogger>(-1, *m_bloggerFeedback);
-        TdmBlogger &connector = *bloggerConnector;
-        bool ok = false;
-        QString failure = QStringLiteral("Username and/or Password not correct! Please, retry");
-        {
-            OffThread running(AdvGlowButton4, busyWindow);
-            const QString user = eUsername->text();
-            const QString password = ePassword->text();
-            try {
-                if (!runConnector(connector, [&] { ok = connector.Login(user, password); }))
-                    return;
-            } catch (const std::exception &e) {
-                failure = exceptionMessage(e);
-            }
-        }
-        if (!ok) {
-            boxes().message(failure, QStringLiteral("Unable to login"), MsgIcon::Error, MsgOk);
-            eUsername->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        r.Username = eUsername->text();
-        r.Password = ePassword->text();
-        lbBlogs->clear();
-        {
-            OffThread running(AdvGlowButton4, busyWindow);
-            bool listed = false;
-            try {
-                if (!runConnector(connector, [&] { listed = connector.GetBlogList(); }))
-                    return;
-                if (listed && connector.blogTitles)
-                    lbBlogs->addItems(*connector.blogTitles);
-            } catch (const std::exception &) {
-                // A feed without usable blogs: the list stays empty and the
-                // warning below says so.
-                lbBlogs->clear();
-            }
-        }
-        setPage(Page::BloggerBlogs);
-        if (lbBlogs->count() == 0) {
-            boxes().message(QStringLiteral("No blogs found for the selected account. Please, go back and select "
-                                           "another account"),
-                            QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
-        } else {
-            const QList<QListWidgetItem *> same = lbBlogs->findItems(r.BlogTitle, Qt::MatchExactly);
-            if (!r.BlogTitle.isEmpty() && !same.isEmpty())
-                lbBlogs->setCurrentItem(same.first());
-            else
-                lbBlogs->setCurrentRow(-1);
-        }
+        if (loginToBlogger())
+            listBloggerBlogs();
         return;
     }
-    if (r.BlogType == QLatin1String("WP") && r.PostVia == QLatin1String("XMLRPC")) {
-        r.BlogID = QStringLiteral("1");
-        wordpressConnector.reset();
-        m_wordpressFeedback = visitFeedback();
-        wordpressConnector =
-            std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_wordpressFeedback);
-        TdmWordPress &connector = *wordpressConnector;
-        QString blogName;
-        bool ok = false;
-        {
-            OffThread running(AdvGlowButton4, busyWindow);
-            const QString user = trimText(eUsername->text());
-            const QString password = trimText(ePassword->text());
-            try {
-                if (!runConnector(connector, [&] { ok = connector.Login(user, password, blogName); }))
-                    return;
-            } catch (const std::exception &e) {
-                boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
-            }
+    if (r.BlogType == QLatin1String("WP") && r.PostVia == QLatin1String("XMLRPC"))
+        loginToWordPress();
+}
+
+bool TfNewBlog::loginToBlogger()
+{
+    bloggerConnector.reset();
+    m_bloggerFeedback = visitFeedback();
+    bloggerConnector = std::make_unique<TdmBlogger>(-1, *m_bloggerFeedback);
+    TdmBlogger &connector = *bloggerConnector;
+    bool ok = false;
+    QString failure = QStringLiteral("Username and/or Password not correct! Please, retry");
+    {
+        OffThread running(AdvGlowButton4, busyWindow);
+        const QString user = eUsername->text();
+        const QString password = ePassword->text();
+        try {
+            if (!runConnector(connector, [&] { ok = connector.Login(user, password); }))
+                return false;
+        } catch (const std::exception &e) {
+            failure = exceptionMessage(e);
         }
-        if (!ok)
-            return;
-        r.Username = trimText(eUsername->text());
-        r.Password = trimText(ePassword->text());
-        r.BlogTitle = blogName;
-        stTitle->setText(blogName);
-        setPage(Page::FTP);
     }
+    if (!ok) {
+        boxes().message(failure, QStringLiteral("Unable to login"), MsgIcon::Error, MsgOk);
+        eUsername->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    blogRecord->Username = eUsername->text();
+    blogRecord->Password = ePassword->text();
+    return true;
+}
+
+void TfNewBlog::listBloggerBlogs()
+{
+    TdmBlogger &connector = *bloggerConnector;
+    lbBlogs->clear();
+    {
+        OffThread running(AdvGlowButton4, busyWindow);
+        bool listed = false;
+        try {
+            if (!runConnector(connector, [&] { listed = connector.GetBlogList(); }))
+                return;
+            if (listed && connector.blogTitles)
+                lbBlogs->addItems(*connector.blogTitles);
+        } catch (const std::exception &) {
+            // A feed without usable blogs: the list stays empty and the
+            // warning below says so.
+            lbBlogs->clear();
+        }
+    }
+    setPage(Page::BloggerBlogs);
+    if (lbBlogs->count() == 0) {
+        boxes().message(QStringLiteral("No blogs found for the selected account. Please, go back and select "
+                                       "another account"),
+                        QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
+        return;
+    }
+    const QString &title = blogRecord->BlogTitle;
+    const QList<QListWidgetItem *> same = lbBlogs->findItems(title, Qt::MatchExactly);
+    if (!title.isEmpty() && !same.isEmpty())
+        lbBlogs->setCurrentItem(same.first());
+    else
+        lbBlogs->setCurrentRow(-1);
+}
+
+void TfNewBlog::loginToWordPress()
+{
+    BlogRecord &r = *blogRecord;
+    r.BlogID = QStringLiteral("1");
+    wordpressConnector.reset();
+    m_wordpressFeedback = visitFeedback();
+    wordpressConnector =
+        std::make_unique<TdmWordPress>(r.BlogID.toInt(), r.WPHost, r.WPPage, r.WPPort, r.WPUseSSL, *m_wordpressFeedback);
+    TdmWordPress &connector = *wordpressConnector;
+    QString blogName;
+    bool ok = false;
+    {
+        OffThread running(AdvGlowButton4, busyWindow);
+        const QString user = trimText(eUsername->text());
+        const QString password = trimText(ePassword->text());
+        try {
+            if (!runConnector(connector, [&] { ok = connector.Login(user, password, blogName); }))
+                return;
+        } catch (const std::exception &e) {
+            boxes().message(exceptionMessage(e), QStringLiteral("Error"), MsgIcon::Error, MsgOk);
+        }
+    }
+    if (!ok)
+        return;
+    r.Username = trimText(eUsername->text());
+    r.Password = trimText(ePassword->text());
+    r.BlogTitle = blogName;
+    stTitle->setText(blogName);
+    setPage(Page::FTP);
 }
 
 void TfNewBlog::AdvGlowButton5Click()

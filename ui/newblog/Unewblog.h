@@ -187,6 +187,12 @@ private:
     void saveRememberedEntries();
     void setFtpEditsEnabled(bool enabled);
     void prepareLastPage();
+    // The login page's steps ("Next"): the Blogger login (true once the
+    // account is taken), the listing of its blogs onto the blog list page,
+    // and the WordPress login onto the FTP page. Each shows its own refusal.
+    bool loginToBlogger();
+    void listBloggerBlogs();
+    void loginToWordPress();
     // Runs step away from the window's thread while the wizard's events go
     // on, handing it the stop flag of this run; rethrows what it threw.
     // False when the user moved on before it ended: its outcome is dropped.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BlogView.h"
+#include "BalloonIcon.h"
 #include "Blogrecord.h"
 #include "Feedback.h"
 

@@ -389,7 +389,8 @@ bool TPostEditor::isModified()
         return false;
     const QString stored = tbArticles.text(QStringLiteral("Body"));
     const QString html = editorHtml();
-    return PostStore::isChanged(rowMode(), tbArticles.isModified(), stored, html);
+    return PostStore::leaveDecision(rowMode(), tbArticles.isModified(), bodyDiffers(stored, html))
+        != PostStore::Leave::Nothing;
 }
 
 void TPostEditor::saveOnClose()
@@ -442,6 +443,14 @@ void TPostEditor::showViews(const QString &html)
     m_shownWrite = HTMLed2->documentWrites();
     Scintilla1->setText(m_shownNormal);
     --m_loading;
+}
+
+bool TPostEditor::bodyDiffers(const QString &stored, const QString &html) const
+{
+    // The body the views were loaded with is known in normal form already.
+    if (stored == m_shownBody && m_shownWrite >= 0)
+        return html != stored && html != m_shownNormal;
+    return PostStore::bodyDiffers(stored, html);
 }
 
 QString TPostEditor::bodyToStore(const QString &html) const
@@ -568,7 +577,7 @@ void TPostEditor::tbArticlesBeforeScroll()
     const QString stored = tbArticles.text(QStringLiteral("Body"));
     // Read first: taking over the page's text may mark the row changed.
     const QString html = editorHtml();
-    switch (PostStore::leaveDecision(rowMode(), tbArticles.isModified(), stored, html)) {
+    switch (PostStore::leaveDecision(rowMode(), tbArticles.isModified(), bodyDiffers(stored, html))) {
     case PostStore::Leave::Nothing:
         return;
     case PostStore::Leave::Ask:

@@ -199,6 +199,10 @@ private:
     // What to store as the body for the editor's html: the body as loaded
     // while the editor still holds the document it was loaded with.
     QString bodyToStore(const QString &html) const;
+    // Whether the editor's html differs from a stored body (see
+    // PostStore::bodyDiffers), without a pass over the body the views were
+    // loaded with.
+    bool bodyDiffers(const QString &stored, const QString &html) const;
     PostStore::RowMode rowMode() const;
     // Stores the row; marks made on it stay with the post it becomes.
     void storeKeepingMarks();
