@@ -160,9 +160,8 @@ TEST(InstallPictures, APictureGoesOnlyIntoThePostItWasAskedFor)
     // Nothing was handed to the editor.
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_EQ(main.StatusBar1Panel0->text(), QLatin1String(PictureCommands::NotInsertedText));
-    EXPECT_TRUE(editor->HTMLed2->DocumentHTML().contains(QStringLiteral("second")));
-    EXPECT_FALSE(editor->HTMLed2->DocumentHTML().contains(QStringLiteral("<img")))
-        << editor->HTMLed2->DocumentHTML().toStdString();
+    EXPECT_TRUE(editor->editorHtml().contains(QStringLiteral("second")));
+    EXPECT_FALSE(editor->editorHtml().contains(QStringLiteral("<img"))) << editor->editorHtml().toStdString();
     editor->btnSavePostClick(editor->btnSavePost);
     editor->tbArticles.first();
     EXPECT_EQ(storedBodies(), (QStringList{QStringLiteral("<p>first</p>"), QStringLiteral("<p>second</p>")}));
@@ -171,12 +170,12 @@ TEST(InstallPictures, APictureGoesOnlyIntoThePostItWasAskedFor)
     main.StatusBar1Panel0->clear();
     pictureFor([] {});
     EXPECT_TRUE(main.StatusBar1Panel0->text().isEmpty());
-    // The page takes the paste and reports it.
+    // The page takes the paste; the post's text, read as a save reads it,
+    // holds the picture.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return editor->HTMLed2->DocumentHTML().contains(QStringLiteral("src=\"http://blog.test/img/sunset.png\"")); },
-        10000))
-        << editor->HTMLed2->DocumentHTML().toStdString();
-    EXPECT_TRUE(editor->HTMLed2->DocumentHTML().contains(QStringLiteral("first")));
+        [&] { return editor->editorHtml().contains(QStringLiteral("src=\"http://blog.test/img/sunset.png\"")); }, 10000))
+        << editor->editorHtml().toStdString();
+    EXPECT_TRUE(editor->editorHtml().contains(QStringLiteral("first")));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
     EXPECT_TRUE(harness.errors.isEmpty()) << harness.errorText().toStdString();
     fFtp = nullptr;
