@@ -9,6 +9,8 @@
 #include "RunAway.h"
 #include "Shell.h"
 #include "TextImport.h"
+#include "ProgramClosing.h"
+#include "ShownText.h"
 #include "ThreadedFeedback.h"
 #include "Ufcat.h"
 #include "Ufinterval.h"
@@ -60,9 +62,9 @@ TfImportEzine::~TfImportEzine()
         fImportEzine = nullptr;
 }
 
-bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feedback)
+bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop)
 {
-    return EzineImport::GetWebPage(page, url, feedback);
+    return EzineImport::GetWebPage(page, url, feedback, stop);
 }
 
 bool TfImportEzine::fetchPage(QString &page, const QString &url)
@@ -75,6 +77,8 @@ bool TfImportEzine::fetchPage(QString &page, const QString &url)
     });
     QString fetched;
     bool ok = false;
+    // Closing the program ends the import as Stop does.
+    const StopOnClosing closing(stopRequested);
     runAway([&] { ok = EzineImport::GetWebPage(fetched, url, feedback, &stopRequested); });
     if (!ok || stopRequested)
         return false;
@@ -236,7 +240,7 @@ void TfImportEzine::btnImportClick()
 
 void TfImportEzine::SetStatus(const QString &text)
 {
-    pLog->setText(text);
+    pLog->setText(ShownText::bounded(text));
     QApplication::processEvents();
 }
 

@@ -101,6 +101,9 @@ void ImportWindow::layOutWindow(QWidget *statusLine)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Panel1, 1);
     layout->addLayout(buttons);
+    // A status text (a server's among them) never sets the window's width.
+    statusLine->setSizePolicy(QSizePolicy::Ignored, statusLine->sizePolicy().verticalPolicy());
+    statusLine->setMinimumWidth(0);
     layout->addWidget(statusLine);
 }
 

@@ -8,6 +8,7 @@
 #include "RunAway.h"
 #include "Settings.h"
 #include "Shell.h"
+#include "ProgramClosing.h"
 #include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "Ufftp.h"
@@ -968,6 +969,8 @@ bool TfNewBlog::runOffThread(const std::function<void(const std::atomic<bool> &s
     const std::shared_ptr<std::atomic<bool>> outer = m_runStop;
     const auto stop = std::make_shared<std::atomic<bool>>(false);
     m_runStop = stop;
+    // Closing the program ends the request as leaving the page does.
+    const StopOnClosing closing(*stop);
     std::exception_ptr failure;
     runAway([&] {
         try {

@@ -31,13 +31,19 @@ struct PictureHost {
     // Stores a local file in the account's folder; true on success, the
     // failure already shown (the FTP transfer window unless set).
     std::function<bool(const QString &localFile, const QString &remoteName, const FTPAccount &account)> upload;
+    // Which post the editor shows (it changes when another post comes into
+    // the editor), and the window's status line.
+    std::function<quint64()> shownPost;
+    std::function<void(const QString &text)> status;
 };
 
 // The picture commands of the post editor: the picture menu ("From Local",
 // "From Sources", "Providing Link"), the local picture by FTP, the picture by
 // address, the FTP picture picker and the editor control's picture buttons.
 // Each ends by putting the img element on the clipboard in the "HTML Format"
-// and pasting it at the editor's cursor.
+// and pasting it at the editor's cursor. A picture goes only into the post
+// it was asked for: when another post is shown by the time the transfer or
+// the picker ends, nothing is inserted and the status line says so.
 class PictureCommands : public QObject {
     Q_OBJECT
 public:
@@ -61,9 +67,15 @@ public:
 
     QMenu *popupImg;
 
+    // The status text when the post asked for is no longer shown.
+    static constexpr const char *NotInsertedText = "Picture not inserted: its post is no longer in the editor";
+
 private:
     // The current blog's FTP account, or null after the refusal was shown.
     std::unique_ptr<BlogRecord> blogWithFtp();
+    quint64 shownPost() const { return m_host.shownPost ? m_host.shownPost() : 0; }
+    // Inserts snippet when the post shown is still the one asked for.
+    void insertInto(quint64 post, const QString &snippet);
 
     PictureHost m_host;
     QPointer<TfImgURL> m_addressDialog;

@@ -14,6 +14,7 @@
 #include "THTMLed.h"
 #include "Ufinterval.h"
 #include "RunAway.h"
+#include "ProgramClosing.h"
 #include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "WordPress.h"
@@ -519,8 +520,19 @@ void TPostEditor::takeSourceText()
     --m_loading;
 }
 
+void TPostEditor::notePostShown(qint64 articleId)
+{
+    // A new post (0) is always another post; a stored one while it is the one shown.
+    if (articleId != 0 && articleId == m_shownPostId && m_blogId == m_shownPostBlog)
+        return;
+    ++m_shownPost;
+    m_shownPostId = articleId;
+    m_shownPostBlog = m_blogId;
+}
+
 void TPostEditor::loadCurrentPost()
 {
+    notePostShown(currentArticleId());
     showViews(tbArticles.text(QStringLiteral("Body")));
     // The tree's marks always concern the post the views show.
     MarkPostCategories();
@@ -546,6 +558,7 @@ void TPostEditor::tbArticlesAfterDelete()
 
 void TPostEditor::tbArticlesAfterInsert()
 {
+    notePostShown(0);
     updateCounter();
     showViews(QString());
     MarkPostCategories();  // a new post has no category yet
@@ -554,6 +567,9 @@ void TPostEditor::tbArticlesAfterInsert()
 void TPostEditor::tbArticlesAfterPost()
 {
     updateCounter();
+    // A new post just stored is still the post shown.
+    if (m_shownPostId == 0)
+        m_shownPostId = currentArticleId();
 }
 
 void TPostEditor::takePageText()
@@ -1092,11 +1108,14 @@ void TPostEditor::refreshBlogTree()
     });
     worker->setOnTerminate([this, fetch, request, result](WorkerThread &w) {
         w.deleteLater();
-        if (fetch != m_categoryFetch || w.terminated() || m_host.currentBlogId() != request.blogId)
-            return;  // the user moved on: another blog, or a newer refresh
+        if (fetch != m_categoryFetch)
+            return;  // dropped: another blog, or a newer refresh
+        // The refresh is over, whether its reply counts or not.
         m_categoryWorker = nullptr;
         pRefresh->hide();
         QApplication::restoreOverrideCursor();
+        if (w.terminated() || m_host.currentBlogId() != request.blogId)
+            return;  // stopped (the program closing), or the user moved on
         try {
             if (w.lastError())
                 std::rethrow_exception(w.lastError());
@@ -1130,22 +1149,33 @@ void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
     if (busyPanel)
         busyPanel->show();
     QApplication::processEvents();
+    // The request ends at once when the tree's window closes (the picker's
+    // Cancel or OK) or the program does; its boxes are dropped then, and
+    // the tree keeps what it showed.
+    RequestStop stop(tree->window());
     try {
         const CategoryRequest request = categoryRequest(*m_host.GetCurrentBlog());
-        ThreadedFeedback boxes(this, nullptr, [this]() -> Feedback & { return m_host.feedback(); });
+        static SilentFeedback dropped;
+        ThreadedFeedback boxes(this, nullptr, [this, &stop]() -> Feedback & {
+            return stop.stopped() ? static_cast<Feedback &>(dropped) : m_host.feedback();
+        });
         QString treeText;
         bool fetched = false;
-        runAway([&] { fetched = fetchCategoryTree(request, boxes, nullptr, treeText); });
-        m_stateRecursion = false;
-        loadTree(tree, fetched ? treeText : QString());
-        m_stateRecursion = true;
-        if (busyPanel)
-            busyPanel->hide();
-        MarkPostCategories();
+        runAway([&] { fetched = fetchCategoryTree(request, boxes, &stop.flag(), treeText); });
+        if (!stop.stopped()) {
+            m_stateRecursion = false;
+            loadTree(tree, fetched ? treeText : QString());
+            m_stateRecursion = true;
+            if (busyPanel)
+                busyPanel->hide();
+            MarkPostCategories();
+        }
     } catch (const std::exception &e) {
-        loadTree(tree, QString());
-        m_stateRecursion = true;
-        m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        if (!stop.stopped()) {
+            loadTree(tree, QString());
+            m_stateRecursion = true;
+            m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        }
     }
     if (busyPanel)
         busyPanel->hide();

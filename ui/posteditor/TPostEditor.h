@@ -75,6 +75,10 @@ public:
     // Adds a button of the embedding window to the page's toolbar, after the
     // page's own buttons.
     void addToolbarButton(QWidget *button);
+    // Which post the views show: it changes whenever another post (or a new
+    // one) comes into the editor, and stays when the shown post is stored.
+    // What is asked for one post (a picture) goes into no other.
+    quint64 shownPost() const { return m_shownPost; }
 
     // --- datasets ---
     Data::TableDataset tbArticles{QStringLiteral("articles")};
@@ -157,7 +161,8 @@ public:
     // the tree fills then only when the blog it was asked for is still
     // current (a move to another blog, or a newer refresh, drops it). Any
     // other tree (a picker's) is filled before the call returns, the window
-    // answering meanwhile.
+    // answering meanwhile; closing the tree's window (or the program) ends
+    // the request at once and leaves the tree as it was.
     void RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel);
     // Whether a refresh of TV is under way.
     bool refreshingCategories() const { return m_categoryWorker != nullptr; }
@@ -256,4 +261,9 @@ private:
     // the editor's write that loaded it.
     QString m_shownBody, m_shownNormal;
     int m_shownWrite = -1;
+    // shownPost(), and the blog and post it stands for (0: a new post).
+    void notePostShown(qint64 articleId);
+    quint64 m_shownPost = 0;
+    int m_shownPostBlog = 0;
+    qint64 m_shownPostId = -1;
 };
