@@ -8,6 +8,8 @@
 #include "Uimgurl.h"
 #include "Umain.h"
 
+#include <QLabel>
+
 void installPictureCommands(TfMain &main)
 {
     auto *boxes = new MainWindowBoxes(main);
@@ -28,6 +30,8 @@ void installPictureCommands(TfMain &main)
     host.feedback = boxes;
     host.currentBlog = [&main] { return main.GetCurrentBlog(); };
     host.runCommand = [editor](EditorCommand command) { editor->runEditorCommand(command); };
+    host.shownPost = [editor] { return editor->shownPost(); };
+    host.status = [&main](const QString &text) { main.StatusBar1Panel0->setText(text); };
     auto *commands = new PictureCommands(std::move(host), fImgURL, fFtpImages, &main);
 
     for (EditorCommand command : {EditorCommand::LocalPicture, EditorCommand::PictureByAddress})

@@ -6,10 +6,12 @@
 #include "BlogRow.h"
 #include "BlogStore.h"
 #include "BlogView.h"
+#include "Blogrecord.h"
 #include "Clock.h"
 #include "DataControls.h"
 #include "DataGrid.h"
 #include "Named.h"
+#include "ProgramClosing.h"
 #include "Schema.h"
 #include "HandlerGuard.h"
 #include "HelpKey.h"
@@ -19,6 +21,7 @@
 #include "TPlanningChart.h"
 #include "TPostEditor.h"
 #include "Pickers.h"
+#include "PostStore.h"
 #include "Ufinterval.h"
 #include "Uftags.h"
 #include "Uimportezine.h"
@@ -53,6 +56,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <QScreen>
@@ -153,6 +157,7 @@ TfMain::TfMain(QWidget *owner)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Quillora Zavo"));
     thread->setObjectName(QStringLiteral("thread"));
+    m_showingTimers = new QObject(this);
     m_widgetBoxes = std::make_unique<WidgetFeedback>(this);
     m_logFolder = QCoreApplication::applicationDirPath();
 
@@ -200,6 +205,16 @@ TfMain::TfMain(QWidget *owner)
 
 TfMain::~TfMain()
 {
+    delete m_showingTimers;
+    // The windows this one owns (the searches, the pickers, the imports) go
+    // while it is whole: a worker of theirs that winds down is waited for
+    // with events running, and those may reach this window.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            windows << child;
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();  // one may have taken another with it
     // The worker uses the connectors and reaches this window through
     // synchronised calls: let it end (serving those calls) before anything goes.
     thread->stop();
@@ -425,7 +440,7 @@ QWidget *TfMain::buildConfigPanel()
     DBRadioGroup1 = named(new Data::DataRadioGroup(page), "DBRadioGroup1");
     DBRadioGroup1->setTitle(QStringLiteral("Post By: "));
     DBRadioGroup1->setItems({QStringLiteral("Remote Control"), QStringLiteral("Email")},
-                            {QStringLiteral("XMLRPC"), QStringLiteral("EMAIL")}, 2);
+                            {QString(PostWay::Remote), QString(PostWay::Email)}, 2);
     DBRadioGroup1->setReadOnly(true);
     DBRadioGroup1->bind(&dsBlogs, QStringLiteral("PostVia"));
     general->addRow(QStringLiteral("Description:"), DBEdit8);
@@ -690,7 +705,7 @@ void TfMain::FormShow()
         if (hooks.checkForUpdates)
             hooks.checkForUpdates(false);
     });
-    QTimer::singleShot(5000, this, [this] {
+    QTimer::singleShot(5000, m_showingTimers, [this] {
         runHandler([this] {
             if (hooks.startNews)
                 hooks.startNews();
@@ -712,8 +727,8 @@ bool TfMain::FormCloseQuery()
 {
     if (!tbBlogs.isEmpty() && postEditor->isModified()) {
         if (m_unattendedClose
-            || feedback().ask(QStringLiteral("Current post has been modified. Do you want to save it?"),
-                              QStringLiteral("Warning"), MsgIcon::Warning))
+            || feedback().ask(QLatin1String(PostStore::ModifiedQuestion), QLatin1String(PostStore::WarningCaption),
+                              MsgIcon::Warning))
             postEditor->saveOnClose();
     }
     // Only the stop flag: the window's destruction waits for the worker.
@@ -736,6 +751,9 @@ void TfMain::CloseUnattended()
 
 void TfMain::FormClose()
 {
+    // Every request under way ends now and hands nothing more to a window,
+    // so that no wait below the event loop outlasts the program.
+    ProgramClosing::begin();
     QCoreApplication::quit();
 }
 
@@ -1149,7 +1167,11 @@ void TfMain::ImportfromeZineArticles1Click()
     createPickers(
         *this, [this](QTreeWidget *tree, QWidget *busyPanel) { postEditor->RefreshWpCategories(tree, busyPanel); }, this);
     fImportEzine->setContext(this, postEditor->fInterval ? postEditor->fInterval : fInterval, fCat, fTags);
-    fImportEzine->reopenPostList = [this] { postEditor->reloadPosts(); };
+    fImportEzine->reopenPostList = [this] {
+        // The program closing (the window went with it) has nothing to show again.
+        if (!ProgramClosing::closing())
+            postEditor->reloadPosts();
+    };
     struct Detach {
         ~Detach()
         {

@@ -322,6 +322,10 @@ private:
     bool m_unattendedClose = false;
     QHash<QString, bool> m_claimOwnersLive;  // read once per opening of the claims
     QPointer<TfNewBlog> m_wizard;  // while the new-blog wizard is shown
+    // The context of the timers the first showing starts: it goes first when
+    // the window goes, so that none of them fires while the window's parts
+    // go (their waits for a worker let events run).
+    QObject *m_showingTimers;
     std::exception_ptr m_startupError;
 };
 

@@ -3,6 +3,7 @@
 #include "Umain.h"
 
 #include "ActivityLog.h"
+#include "Blogrecord.h"
 #include "Clock.h"
 #include "Error.h"
 #include "InDoubt.h"
@@ -76,12 +77,12 @@ void TfMain::connectPublishingBlogs()
     for (int row = 0; row < tbPubBlogs.rowCount(); ++row) {
         const QString type = tbPubBlogs.valueAt(row, QStringLiteral("BlogType")).toString();
         const int id = tbPubBlogs.valueAt(row, QStringLiteral("Blog_id")).toInt();
-        if (type == QLatin1String("BL") && connectorFactory.blogger) {
+        if (BlogRecord::isBlogger(type) && connectorFactory.blogger) {
             if (auto c = connectorFactory.blogger(id, m_connectorFeedback)) {
                 engine.bloggers.push_back(c.get());
                 m_bloggers.push_back(std::move(c));
             }
-        } else if (type == QLatin1String("WP") && connectorFactory.wordpress) {
+        } else if (BlogRecord::isWordPress(type) && connectorFactory.wordpress) {
             auto c = connectorFactory.wordpress(id, tbPubBlogs.valueAt(row, QStringLiteral("WPHost")).toString(),
                                                 tbPubBlogs.valueAt(row, QStringLiteral("WPPage")).toString(),
                                                 tbPubBlogs.valueAt(row, QStringLiteral("WPPort")).toInt(),

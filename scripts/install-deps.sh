@@ -10,7 +10,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev xvfb
     python3 python3-aiosmtpd python3-pyftpdlib python3-trustme python3-cryptography python3-html5lib
-    openssl
+    openssl clang-format
 )
 # The real WordPress peer of the connector tests.
 WORDPRESS_PACKAGES=(

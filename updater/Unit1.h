@@ -59,7 +59,7 @@ private:
         bool hasLength = false;  // the reply announced its length
     };
     void FormShow();
-    void TimerMustCloseTimer();
+    void TimerMustCloseTimer();  // 3 s after the cancel was confirmed: closes the window
     // The download's progress into the label and the bar (or the end when closing).
     void NMHTTP1PacketRecvd(qint64 received, qint64 total);
     void confirmCancel();

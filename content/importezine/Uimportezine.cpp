@@ -10,6 +10,8 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "TextImport.h"
+#include "ProgramClosing.h"
+#include "ShownText.h"
 #include "ThreadedFeedback.h"
 #include "Ufcat.h"
 #include "Ufinterval.h"
@@ -61,9 +63,9 @@ TfImportEzine::~TfImportEzine()
         fImportEzine = nullptr;
 }
 
-bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feedback)
+bool TfImportEzine::GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop)
 {
-    return EzineImport::GetWebPage(page, url, feedback);
+    return EzineImport::GetWebPage(page, url, feedback, stop);
 }
 
 bool TfImportEzine::fetchPage(QString &page, const QString &url)
@@ -76,6 +78,8 @@ bool TfImportEzine::fetchPage(QString &page, const QString &url)
     });
     QString fetched;
     bool ok = false;
+    // Closing the program ends the import as Stop does.
+    const StopOnClosing closing(stopRequested);
     runAway([&] { ok = EzineImport::GetWebPage(fetched, url, feedback, &stopRequested); });
     if (!ok || stopRequested)
         return false;
@@ -237,7 +241,7 @@ void TfImportEzine::btnImportClick()
 
 void TfImportEzine::SetStatus(const QString &text)
 {
-    pLog->setText(text);
+    pLog->setText(ShownText::bounded(text));
     QApplication::processEvents();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,8 +39,9 @@ public:
     ~TfImportEzine() override;
 
     // Fetches one page (see EzineImport::GetWebPage). Boxes go to feedback,
-    // which must be safe to call from the calling thread.
-    static bool GetWebPage(QString &page, const QString &url, Feedback &feedback);
+    // which must be safe to call from the calling thread; *stop becoming
+    // true ends the request at once, without a box.
+    static bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop = nullptr);
 
     // Called at the end of a run: the main window's post list is closed and
     // opened again, so that it shows the new posts.

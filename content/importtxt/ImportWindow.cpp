@@ -101,6 +101,9 @@ void ImportWindow::layOutWindow(QWidget *statusLine)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Panel1, 1);
     layout->addLayout(buttons);
+    // A status text (a server's among them) never sets the window's width.
+    statusLine->setSizePolicy(QSizePolicy::Ignored, statusLine->sizePolicy().verticalPolicy());
+    statusLine->setMinimumWidth(0);
     layout->addWidget(statusLine);
 }
 
@@ -199,7 +202,7 @@ bool ImportWindow::currentBlogIsWordPress()
     if (!m_host)
         return false;
     try {
-        return m_host->GetCurrentBlog()->BlogType == QLatin1String("WP");
+        return m_host->GetCurrentBlog()->isWordPress();
     } catch (const Error &) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "Blogrecord.h"
 #include "PostEditorHost.h"
+#include "ProgramClosing.h"
 #include "TPostEditor.h"
 #include "Pickers.h"
 #include "Ufinterval.h"
@@ -29,5 +30,8 @@ void openTextImport(PostEditorHost &host, TPostEditor &editor)
     } detach{window};
     window->ImportForBlog(blog->Blog_id, blog->BlogTitle);
 
+    // The program closing (the window went with it) has nothing to show again.
+    if (ProgramClosing::closing())
+        return;
     editor.reloadPosts();  // counter, both views and the categories of the current post
 }

@@ -10,6 +10,7 @@
 #include "TextImport.h"
 #include "Ufcat.h"
 #include "Ufinterval.h"
+#include "ShownText.h"
 #include "Uftags.h"
 
 #include <QAction>
@@ -358,7 +359,7 @@ QString TfImportTxt::ReadTextFile(const QString &fileName)
 
 void TfImportTxt::SetStatus(const QString &text)
 {
-    StatusBar1->showMessage(text);
+    StatusBar1->showMessage(ShownText::bounded(text));
     QApplication::processEvents();
 }
 

@@ -129,7 +129,7 @@ void TfCat::btnRefreshCatsClick()
 {
     try {
         const std::unique_ptr<BlogRecord> blog = m_host.GetCurrentBlog();
-        if (blog->BlogType != QLatin1String("WP")) {
+        if (!blog->isWordPress()) {
             m_host.feedback().error(QStringLiteral("Current Blog is not of WordPress type"));
             return;
         }

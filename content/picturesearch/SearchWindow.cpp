@@ -51,9 +51,16 @@ SearchWindow::~SearchWindow()
 void SearchWindow::endWorker()
 {
     m_startWaiting = false;
+    m_searchAfterRun = false;
     m_currentRun = 0;
-    stopRequested = true;
+    requestStop();
     thread.waitFor();
+}
+
+void SearchWindow::requestStop()
+{
+    stopRequested = true;
+    thread.stop();
 }
 
 Feedback &SearchWindow::boxes()
@@ -73,8 +80,13 @@ void SearchWindow::setSearching(bool searching)
 
 bool SearchWindow::searchAllowed()
 {
-    if (m_startWaiting || (thread.isRunning() && ownsWindow(m_startedRun)))
+    if (m_startWaiting || (thread.isRunning() && ownsWindow(m_startedRun))) {
+        // A stopped run still winds down (its request is cut, its last
+        // steps run): this Search comes once it has ended.
+        if (!m_startWaiting && thread.terminated())
+            m_searchAfterRun = true;
         return false;
+    }
     if (eKeyword->text().trimmed().isEmpty()) {
         boxes().message(QStringLiteral("Please type a keyword"), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
         return false;
@@ -106,15 +118,23 @@ void SearchWindow::startRun()
 
 void SearchWindow::startWaitingRun()
 {
-    if (m_startWaiting && !thread.isRunning())
+    if (thread.isRunning())
+        return;
+    if (m_searchAfterRun) {
+        m_searchAfterRun = false;
+        btnSearch->click();
+        return;
+    }
+    if (m_startWaiting)
         startRun();
 }
 
 bool SearchWindow::dropWaitingStart()
 {
-    if (!m_startWaiting)
+    if (!m_startWaiting && !m_searchAfterRun)
         return false;
     m_startWaiting = false;
+    m_searchAfterRun = false;
     setSearching(false);
     ShowStatus(QStringLiteral("Stopped!"));
     return true;
@@ -137,7 +157,11 @@ SearchWindow::RunGuard SearchWindow::beginRun(int run)
 SearchWindow::RunGuard::~RunGuard()
 {
     window->busy = false;
-    window->handOver(run, [w = window] { w->setSearching(false); });
+    window->handOver(run, [w = window] {
+        w->setSearching(false);
+        if (w->lStatus->text().toUpper().contains(QLatin1String("STOPPING")))
+            w->lStatus->setText(QStringLiteral("Stopped!"));
+    });
 }
 
 std::unique_ptr<Feedback> SearchWindow::workerFeedback(int run)
@@ -174,6 +198,7 @@ void SearchWindow::FormShow()
     // window, and a start that waited for it belongs to that showing too.
     m_currentRun = 0;
     m_startWaiting = false;
+    m_searchAfterRun = false;
     setSearching(false);
     stopRequested = false;
     if (resultButtons.empty())
@@ -184,9 +209,10 @@ void SearchWindow::FormShow()
 void SearchWindow::btnCancelClick()
 {
     // The worker is not waited for: it may be waiting for this thread, and
-    // it ends by itself at its next stop test.
-    stopRequested = true;
+    // it ends by itself at once (its request is cut).
+    requestStop();
     m_startWaiting = false;
+    m_searchAfterRun = false;
     done(2);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Feedback.h"
+#include "ProgramClosing.h"
 #include "WorkerThread.h"
 
 #include <QDialog>
@@ -37,6 +38,7 @@ public:
 
     std::vector<QPushButton *> resultButtons;
     // Written by the window; read by its loops and by a running download.
+    // The program's closing sets it too.
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> busy{false};
     int pageNumber = 1;
@@ -61,7 +63,8 @@ protected:
     Feedback &boxes();
     void setSearching(bool searching);
     // False while a run of this showing is under way (or waits to start),
-    // and (with the warning) for a keyword of blanks only.
+    // and (with the warning) for a keyword of blanks only. Asked while a
+    // stopped run winds down, the Search is pressed again once it has ended.
     bool searchAllowed();
     // The shared start of the next page: false while a run of this showing
     // is under way.
@@ -69,6 +72,9 @@ protected:
     // Starts the worker as the window's current run; while a disowned run
     // still winds down, the start waits for its end.
     void startRun();
+    // Stop and Cancel: the loops end, and so does the run's page request,
+    // at once and without a box.
+    void requestStop();
     // Stop while a start waits: the start is dropped, Search enabled and the
     // status "Stopped!"; false when no start waited.
     bool dropWaitingStart();
@@ -83,9 +89,13 @@ protected:
     // On the worker: runs step on the main thread and waits, only while the
     // run still owns the window.
     void handOver(int run, const std::function<void()> &step);
+    // On the worker: the stop flag of the run (Stop, Cancel, closing).
+    const std::atomic<bool> *runStop() const { return thread.stopFlag(); }
+    bool runStopped() const { return thread.terminated(); }
     // The first steps of a search run: busy set, and when the returned object
-    // goes (on every way out of the run) busy cleared and Search and Stop
-    // reset on the main thread (while the run owns the window).
+    // goes (on every way out of the run) busy cleared, Search and Stop reset
+    // and "Stopping..." turned into "Stopped!" on the main thread (while the
+    // run owns the window).
     struct RunGuard {
         SearchWindow *window;
         int run;
@@ -107,9 +117,11 @@ private:
     Feedback *m_feedback = nullptr;
     std::unique_ptr<Feedback> m_ownBoxes;
     SilentFeedback m_dropped;
+    StopOnClosing m_stopOnClosing{stopRequested};
     // The last run number given out; written only while no worker runs.
     int m_startedRun = 0;
     // The run that owns the window (main thread); 0: none.
     int m_currentRun = 0;
     bool m_startWaiting = false;
+    bool m_searchAfterRun = false;
 };

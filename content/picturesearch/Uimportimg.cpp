@@ -4,6 +4,7 @@
 #include "ResultStrip.h"
 #include "SearchLogic.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "WebText.h"
 #include "Uimportezine.h"
 
@@ -111,9 +112,11 @@ void TfImportImg::MoreResults()
 
 void TfImportImg::btnStopClick()
 {
-    stopRequested = true;
+    requestStop();
     if (dropWaitingStart())
         return;
+    // The run ends at once; a Search pressed before it has ended starts after it.
+    setSearching(false);
     ShowStatus(QStringLiteral("Stopping... "));
 }
 
@@ -149,7 +152,10 @@ void TfImportImg::threadExecute()
     handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString reply;
-    TfImportEzine::GetWebPage(reply, address, *workerFeedback(run));
+    TfImportEzine::GetWebPage(reply, address, *workerFeedback(run), runStop());
+    // Stopped: nothing more is shown.
+    if (runStopped())
+        return;
 
     Search::PictureReply parsed = Search::parsePictureReply(provider, reply, Settings::text(Search::FlickrImageHostPrefix));
     auto links = std::make_unique<myLinks>();
@@ -202,7 +208,7 @@ void TfImportImg::ShowThumbnails(int run)
         }
         QPushButton *button = resultButtons[i];
         if (imageTitles && i < imageTitles->size())
-            button->setToolTip(imageTitles->at(i));
+            button->setToolTip(ShownText::bounded(imageTitles->at(i)));
         letMessagesRun();
         try {
             const QString file = Search::downloadThumbnail(imageLinks->GetLink(i), boxes(), stopRequested, letMessagesRun);

@@ -6,6 +6,9 @@
 #include "Myutility.h"
 #include "Named.h"
 #include "PostEditorHost.h"
+#include "ProgramClosing.h"
+#include "RunAway.h"
+#include "ThreadedFeedback.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -52,21 +55,6 @@ private:
 };
 
 }  // namespace
-
-// The requests' status texts go to the window's status bar, their boxes to
-// the program's boxes.
-class TfTranslation::Boxes : public Feedback {
-public:
-    explicit Boxes(TfTranslation &window) : m_window(window) {}
-    void status(const QString &text) override { m_window.SetStatus(text); }
-    int message(const QString &text, const QString &caption, MsgIcon icon, int buttons) override
-    {
-        return m_window.m_host.feedback().message(text, caption, icon, buttons);
-    }
-
-private:
-    TfTranslation &m_window;
-};
 
 TfTranslation::TfTranslation(PostEditorHost &host, QWidget *parent) : QDialog(parent), m_host(host)
 {
@@ -245,7 +233,11 @@ void TfTranslation::btnSplitClick()
         return;
     }
     setRunning(true);
-    m_stop = false;
+    // Every request runs away from the window's thread, which goes on
+    // painting and takes the closing: closing the window (or the program)
+    // ends the request under way at once, and what it would still show is
+    // dropped.
+    RequestStop stop(this);
     WaitCursor cursor;
     QCoreApplication::processEvents();
     try {
@@ -257,24 +249,42 @@ void TfTranslation::btnSplitClick()
         for (const QString &sentence : sentences)
             mText->appendPlainText(sentence);
 
-        Boxes requestBoxes(*this);
+        static SilentFeedback dropped;
+        ThreadedFeedback requestBoxes(
+            this,
+            [this, &stop](const QString &text) {
+                if (!stop.stopped())
+                    SetStatus(text);
+            },
+            [this, &stop]() -> Feedback & { return stop.stopped() ? static_cast<Feedback &>(dropped) : m_host.feedback(); });
         Translation::Translator translator(requestBoxes);
         translator.setCaptions(btnFrom->text(), btnTo->text());
+        translator.setStopFlag(&stop.flag());
         const QString from = fromLanguage, to = toLanguage;
-        eTrans->setText(translator.TranslateByAjaxApi(eText->text(), from, to));
+        const auto translate = [&](const QString &text) {
+            QString translated;
+            runAway([&] { translated = translator.TranslateByAjaxApi(text, from, to); });
+            return translated;
+        };
+        const QString title = translate(eText->text());
+        if (!stop.stopped())
+            eTrans->setText(title);
         for (const QString &sentence : sentences) {
-            if (m_stop)
+            if (stop.stopped())
                 break;  // the window was closed during the run
-            mTrans->appendPlainText(translator.TranslateByAjaxApi(sentence, from, to));
+            const QString translated = translate(sentence);
+            if (!stop.stopped())
+                mTrans->appendPlainText(translated);
         }
-        if (!m_stop) {
+        if (!stop.stopped()) {
             SetStatus(QStringLiteral("Done"));
             boxes.message(QStringLiteral("Done"), QStringLiteral("Ok"), MsgIcon::Information, MsgOk);
         }
     } catch (const std::exception &e) {
         cursor.restore();
-        boxes.error(QStringLiteral("An Error occurred: ") + exceptionMessage(e)
-                    + QStringLiteral("\r\n\r\nUnable to continue to translate."));
+        if (!stop.stopped())
+            boxes.error(QStringLiteral("An Error occurred: ") + exceptionMessage(e)
+                        + QStringLiteral("\r\n\r\nUnable to continue to translate."));
     }
     setRunning(false);
     cursor.restore();
@@ -295,7 +305,6 @@ void TfTranslation::btnKeepClick()
 
 void TfTranslation::reject()
 {
-    // Closing during a run ends it before the next sentence.
-    m_stop = true;
+    // Closing during a run ends its request under way (the window hides).
     done(Closed);
 }

@@ -57,7 +57,6 @@ public slots:
 
 protected:
 private:
-    class Boxes;
     void setRunning(bool running);
     // The text to translate: the body as it was handed over while the memo
     // still shows it unchanged (its lone line feeds, which the memo cannot
@@ -70,7 +69,6 @@ private:
 
     PostEditorHost &m_host;
     bool m_running = false;
-    bool m_stop = false;
 };
 
 extern TfTranslation *fTranslation;

@@ -5,6 +5,7 @@
 #include "ResultStrip.h"
 #include "SearchLogic.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "WebAddress.h"
 #include "WebText.h"
 #include "Shell.h"
@@ -110,7 +111,7 @@ void TfImportVideo::MoreResults()
 
 void TfImportVideo::btnStopClick()
 {
-    stopRequested = true;
+    requestStop();
     if (dropWaitingStart())
         return;
     setSearching(false);
@@ -135,7 +136,11 @@ void TfImportVideo::threadExecute()
     handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString feed;
-    if (TfImportEzine::GetWebPage(feed, address, *workerFeedback(run))) {
+    const bool fetched = TfImportEzine::GetWebPage(feed, address, *workerFeedback(run), runStop());
+    // Stopped: nothing more is shown.
+    if (runStopped())
+        return;
+    if (fetched) {
         feed = BreakAfterTags(feed);
         handOver(run, [this, run, &feed] {
             try {
@@ -184,7 +189,7 @@ void TfImportVideo::ShowVideos(const QString &feed, int run)
                 break;
             }
             if (!file.isEmpty() && setButtonPicture(button, file)) {
-                button->setToolTip(video.videoDescription);
+                button->setToolTip(ShownText::bounded(video.videoDescription));
                 button->setProperty(kTag, i);
                 // Pressing the button opens the menu; the handler runs first.
                 connect(button, &QPushButton::pressed, this, [this, button] { btntestDropDown(button); });
@@ -215,7 +220,7 @@ void TfImportVideo::btntestDropDown(QPushButton *sender)
     if (tag < 0 || tag >= int(videos.size()))
         return;
     currentVideoLink = videos[tag]->playerUrl;
-    VideoTitle1->setText(videos[tag]->videoTitle);
+    VideoTitle1->setText(ShownText::bounded(videos[tag]->videoTitle));
 }
 
 void TfImportVideo::Viewvideoinbrowser1Click()

@@ -18,8 +18,8 @@ using FieldSetter = std::function<void(const QString &column, const QVariant &va
 
 // Hands every column the record fills to set, passwords protected: the blog's
 // own columns (never Blog_id, which the database assigns), the e-mail columns
-// only when PostVia is "EMAIL" and the record has an e-mail account, the FTP
-// columns only when it has an FTP account. Columns of an absent account are
+// only when the record posts by e-mail (BlogRecord::postsByEmail) and has an
+// e-mail account, the FTP columns only when it has an FTP account. Columns of an absent account are
 // not handed over, so a stored row keeps them as they are.
 void writeRecord(const BlogRecord &record, const FieldSetter &set);
 

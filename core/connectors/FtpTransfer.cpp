@@ -3,6 +3,7 @@
 #include "Blogrecord.h"
 #include "Error.h"
 #include "Feedback.h"
+#include "ProgramClosing.h"
 
 #include <QScopeGuard>
 #include <exception>
@@ -63,6 +64,8 @@ bool FtpTransfer::UploadImage(const QString &localFile, const QString &remoteNam
     } idle{m_busy};
 
     m_stop = false;
+    // Closing the program ends the upload as "Cancel" does.
+    const StopOnClosing closing(m_stop);
     if (showWindow)
         showWindow();
     FtpServer server;
@@ -99,7 +102,7 @@ bool FtpTransfer::UploadImage(const QString &localFile, const QString &remoteNam
         if (stopped())
             return false;
         m_window.status(QStringLiteral("Disconnecting."));
-        m_client.disconnect();
+        step([&] { m_client.disconnect(); });
         if (stopped())
             return false;
     } catch (const std::exception &e) {
@@ -140,12 +143,18 @@ bool FtpTransfer::TestAccount(const QString &host, int port, const QString &user
         if (!wanted)
             throw MovedOn{};
     };
-    // Saying QUIT waits for the server's answer.
+    // Saying QUIT waits for the server's answer (a few seconds at most),
+    // which the stop of the runner's run cuts.
     const auto disconnect = [&] {
-        if (runner)
-            runner([&](const std::atomic<bool> &) { m_client.disconnect(); });
-        else
+        if (!runner) {
             m_client.disconnect();
+            return;
+        }
+        runner([&](const std::atomic<bool> &stop) {
+            m_client.setStopFlag(&stop);
+            const auto unset = qScopeGuard([this] { m_client.setStopFlag(nullptr); });
+            m_client.disconnect();
+        });
     };
     try {
         disconnect();

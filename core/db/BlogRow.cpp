@@ -116,7 +116,7 @@ std::unique_ptr<BlogRecord> blogRecordFromRow(const QSqlRecord &row)
 {
     auto r = std::make_unique<BlogRecord>();
     readColumns(blogColumns(), row, *r);
-    if (BlogRecord::postsByEmail(r->PostVia)) {
+    if (r->postsByEmail()) {
         r->emailAccount = std::make_unique<EmailAccount>();
         readColumns(emailColumns(), row, *r->emailAccount);
     }
@@ -139,7 +139,7 @@ std::unique_ptr<BlogRecord> loadBlogRecord(int blogId)
 void writeBlogRecord(const BlogRecord &r, const BlogColumnSetter &set)
 {
     writeColumns(blogColumns(), r, set);
-    if (BlogRecord::postsByEmail(r.PostVia) && r.emailAccount)
+    if (r.postsByEmail() && r.emailAccount)
         writeColumns(emailColumns(), *r.emailAccount, set);
     if (r.ftpAccount)
         writeColumns(ftpColumns(), *r.ftpAccount, set);

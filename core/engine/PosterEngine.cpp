@@ -1,6 +1,7 @@
 #include "PosterEngine.h"
 
 #include "BlogRow.h"
+#include "Blogrecord.h"
 #include "Clock.h"
 #include "Database.h"
 #include "EmailServer.h"
@@ -19,13 +20,14 @@
 
 namespace {
 
+// Bound: the e-mail way, the day, the remote way.
 const QString kQueueSql = QStringLiteral("select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-                                         " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'EMAIL'"
+                                         " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = ?"
                                          " and (a.PublishOn is null or a.PublishOn = '' or a.PublishOn <= ?)"
                                          " and a.Article_id not in (select Article_id from sending)"
                                          " union"
                                          " select a.Blog_id, a.Article_id, a.PublishOn, b.PostVia from articles a, blogs b"
-                                         " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = 'XMLRPC'"
+                                         " where a.Blog_id = b.Blog_id and a.Status = 'R' and b.PostVia = ?"
                                          " and a.Article_id not in (select Article_id from sending)"
                                          " order by 2");
 
@@ -176,7 +178,7 @@ void PosterEngine::refreshQueueView()
 std::vector<QueueRow> PosterEngine::selectQueue(const QDate &today)
 {
     std::vector<QueueRow> rows;
-    Db::Query q(kQueueSql, {Db::dateValue(today)});
+    Db::Query q(kQueueSql, {QString(PostWay::Email), Db::dateValue(today), QString(PostWay::Remote)});
     q.exec();
     while (q.next())
         rows.push_back({q.value(0).toInt(), q.value(1).toInt(), Db::toDate(q.value(2)), q.value(3).toString()});
@@ -310,10 +312,9 @@ PosterEngine::RowResult PosterEngine::handleRow(const QueueRow &row, WorkerThrea
     }
     if (post.blog->emailAccount)
         return sendByEmail(post, worker, claim);
-    const QString type = post.blog->BlogType;
-    if (type == QLatin1String("BL"))
+    if (post.blog->isBlogger())
         return sendByBlogger(post, worker, claim);
-    if (type == QLatin1String("WP"))
+    if (post.blog->isWordPress())
         return sendByWordPress(post, worker, claim);
     return RowResult::Next;
 }

@@ -1,19 +1,21 @@
 #include "BlogView.h"
 
+#include "Blogrecord.h"
+
 BlogView BlogView::of(const QString &blogType, const QString &postVia, const QString &ftpHost)
 {
     BlogView v;
-    v.bloggerPicture = blogType == QLatin1String("BL");
+    v.bloggerPicture = BlogRecord::isBlogger(blogType);
     v.typeHint = v.bloggerPicture ? QStringLiteral("Blog Type: BLOGGER") : QStringLiteral("Blog Type: WORDPRESS");
     v.menuImage = v.bloggerPicture ? 12 : 11;
-    const bool email = postVia == QLatin1String("EMAIL");
+    const bool email = BlogRecord::postsByEmail(postVia);
     v.emailPicture = email;
     v.postHint = email ? QStringLiteral("Post via: EMAIL") : QStringLiteral("Post via: REMOTE CONTROL");
     v.showEmail = email;
-    const bool wpRemote = postVia == QLatin1String("XMLRPC") && blogType == QLatin1String("WP");
+    const bool wpRemote = BlogRecord::postsRemotely(postVia) && BlogRecord::isWordPress(blogType);
     v.showWordPress = wpRemote;
     v.showCategories = wpRemote;
     v.showTags = !email;
-    v.ftpTicked = !ftpHost.isEmpty();
+    v.ftpTicked = BlogRecord::hasFtpFolder(ftpHost);
     return v;
 }

@@ -78,8 +78,14 @@ bool addTag(int articleId, const QString &typed)
     const QString tag = typed.trimmed();
     if (tag.isEmpty())
         return false;
-    Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, ?)"), {articleId, tag}).exec();
+    addPostTags(articleId, {tag});
     return true;
+}
+
+void addPostTags(int articleId, const QStringList &tags)
+{
+    for (const QString &tag : tags)
+        Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, ?)"), {articleId, tag}).exec();
 }
 
 QStringList postTags(int articleId)
@@ -169,12 +175,17 @@ QVector<int> markPostCategories(int articleId, const QStringList &nodes, bool tr
     return marks.checkedNodes;
 }
 
+void addPostCategories(int articleId, const QStringList &names)
+{
+    for (const QString &name : names)
+        Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {articleId, name}).exec();
+}
+
 void replacePostCategories(int articleId, const QStringList &names)
 {
     Db::Transaction transaction;
     Db::Query(QStringLiteral("delete from categories where post_id = ?"), {articleId}).exec();
-    for (const QString &name : names)
-        Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {articleId, name}).exec();
+    addPostCategories(articleId, names);
     transaction.commit();
 }
 }

@@ -78,6 +78,9 @@ std::optional<QString> tagRefusal(bool postListEmpty, bool postEditing);
 // Stores one tag row for the post; a text that is empty after trimming adds
 // nothing. Returns whether a row was added. The same tag twice gives two rows.
 bool addTag(int articleId, const QString &typed);
+// Stores a tag row for each of the tags, as given and in their order (an
+// import's tags), within the caller's transaction when there is one.
+void addPostTags(int articleId, const QStringList &tags);
 QStringList postTags(int articleId);
 
 // ---- categories -----------------------------------------------------------------
@@ -117,6 +120,9 @@ QStringList postCategories(int articleId);
 // checked and nothing deleted, so a failed fetch costs no stored category.
 QVector<int> markPostCategories(int articleId, const QStringList &nodes, bool treeFromBlog);
 
+// Adds a category row for each name, in their order, to the post's rows,
+// within the caller's transaction when there is one.
+void addPostCategories(int articleId, const QStringList &names);
 // Replaces the post's category rows by the given names, in one transaction.
 void replacePostCategories(int articleId, const QStringList &names);
 }

@@ -3,6 +3,17 @@
 #include <QString>
 #include <memory>
 
+// The stored values of a blog's kind (column BlogType) and of its way of
+// posting (column PostVia). Case counts: "email" is neither way.
+namespace BlogKind {
+inline constexpr QLatin1StringView Blogger{"BL"};
+inline constexpr QLatin1StringView WordPress{"WP"};
+}
+namespace PostWay {
+inline constexpr QLatin1StringView Remote{"XMLRPC"};  // through the blog's own service, shown as "Remote Control"
+inline constexpr QLatin1StringView Email{"EMAIL"};
+}
+
 // Plain in-memory copies of one blogs row and its two accounts. A record owns
 // its accounts; a new record has empty texts, zero numbers, false flags and no
 // accounts.
@@ -27,7 +38,7 @@ struct FTPAccount {
 };
 
 struct BlogRecord {
-    QString BlogType;  // "BL" Blogger, "WP" WordPress
+    QString BlogType;  // BlogKind
     QString Username;
     QString Password;  // in clear while in memory
     QString BlogTitle;
@@ -35,7 +46,7 @@ struct BlogRecord {
     QString BlogID;  // the service's own id of the blog
     QString BlogLink;
     QString BlogPostURL;
-    QString PostVia;  // "XMLRPC" or "EMAIL"
+    QString PostVia;  // PostWay
     QString WPHost;
     QString WPPage;
     qint32 WPPort = 0;
@@ -51,7 +62,16 @@ struct BlogRecord {
     BlogRecord(BlogRecord &&) = default;
     BlogRecord &operator=(BlogRecord &&) = default;
 
-    // The account rules for a record filled from a row.
-    static bool postsByEmail(const QString &postVia) { return postVia == QLatin1String("EMAIL"); }
+    // The kind and the way of posting, from the stored values.
+    static bool isBlogger(const QString &blogType) { return blogType == BlogKind::Blogger; }
+    static bool isWordPress(const QString &blogType) { return blogType == BlogKind::WordPress; }
+    static bool postsByEmail(const QString &postVia) { return postVia == PostWay::Email; }
+    static bool postsRemotely(const QString &postVia) { return postVia == PostWay::Remote; }
+    bool isBlogger() const { return isBlogger(BlogType); }
+    bool isWordPress() const { return isWordPress(BlogType); }
+    bool postsByEmail() const { return postsByEmail(PostVia); }
+    bool postsRemotely() const { return postsRemotely(PostVia); }
+
+    // The account rule for a record filled from a row.
     static bool hasFtpFolder(const QString &ftpHost) { return !ftpHost.isEmpty(); }
 };

@@ -10,6 +10,13 @@ enum class MsgIcon { None, Error, Warning, Information, Question };
 
 enum MsgButton : int { MsgOk = 1, MsgYes = 2, MsgNo = 4, MsgCancel = 8 };
 
+// The answer of a box closed without a button: Cancel when offered, else
+// No, else Ok.
+inline int unansweredButton(int buttons)
+{
+    return (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
+}
+
 class Feedback {
 public:
     virtual ~Feedback() = default;

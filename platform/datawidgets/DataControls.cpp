@@ -79,6 +79,20 @@ DataDateEdit::DataDateEdit(QWidget *parent) : QDateEdit(parent)
         m_link.write(date == EmptyDate ? QVariant() : Db::dateValue(date));
     });
     showDate(QDate());
+    // Opening the calendar shows the edit's date, the empty one's (the
+    // minimum date) too: an empty date's calendar is turned to the current
+    // month as it comes up.
+    if (QCalendarWidget *calendar = calendarWidget())
+        calendar->installEventFilter(this);
+}
+
+bool DataDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == calendarWidget() && !value().isValid()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 void DataDateEdit::setTypingAllowed(bool allowed)

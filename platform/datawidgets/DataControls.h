@@ -5,20 +5,20 @@
 // the dataset's edit mode; the row is stored by the dataset's post() (or when
 // the dataset moves to another row).
 //
-//   auto *title = new Data::DataEdit(this);
-//   title->setObjectName(QStringLiteral("DBEdit7"));
-//   title->bind(&dsArticles, QStringLiteral("Title"));
+//   auto *name = new Data::DataEdit(this);
+//   name->setObjectName(QStringLiteral("DBEdit1"));
+//   name->bind(&dsRows, QStringLiteral("Name"));
 //
 //   auto *date = new Data::DataDateEdit(this);         // empty allowed: a null date shows nothing,
-//   date->bind(&dsArticles, QStringLiteral("PublishOn"));   // Delete or Backspace empties it
+//   date->bind(&dsRows, QStringLiteral("Due"));        // Delete or Backspace empties it
 //   date->setTypingAllowed(false);                     // chosen in the calendar only
 //
-//   auto *via = new Data::DataRadioGroup(this);
-//   via->setItems({"Remote Control", "Email"}, {"XMLRPC", "EMAIL"}, 2);
-//   via->bind(&dsBlogs, QStringLiteral("PostVia"));
+//   auto *size = new Data::DataRadioGroup(this);       // the texts shown, the values stored
+//   size->setItems({"Small", "Large"}, {"S", "L"}, 2);
+//   size->bind(&dsRows, QStringLiteral("Size"));
 //
-//   auto *ssl = new Data::DataCheckBox(QStringLiteral("Use SSL"), this);
-//   ssl->bind(&dsBlogs, QStringLiteral("WPUseSSL"));  // stores true / false
+//   auto *done = new Data::DataCheckBox(QStringLiteral("Done"), this);
+//   done->bind(&dsRows, QStringLiteral("Done"));      // stores true / false
 #include "DataLink.h"
 
 #include <QCheckBox>
@@ -75,6 +75,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void load();

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -52,6 +54,8 @@ struct FtpClient::Step {
     qint64 bodyLimit = 0;
     bool tooLarge = false;
     QByteArray reply;  // last server reply line
+    long timeoutSeconds = 0;  // a bound below the request time-out (0: none)
+    bool lastOfSession = false;  // the connection closes (with QUIT) when the step ends
     int code = CURLE_OK;
     QString error;  // libcurl's message for a failure
 
@@ -94,7 +98,17 @@ FtpClient::FtpClient() = default;
 
 FtpClient::~FtpClient()
 {
-    disconnect();
+    // Nobody waits for a session that goes with its client: no QUIT.
+    if (m_easy)
+        cutConnection();
+    m_easy.reset();
+}
+
+void FtpClient::cutConnection()
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR);
 }
 
 void FtpClient::checkFileName(const QString &name)
@@ -138,10 +152,12 @@ void FtpClient::perform(Step &step)
     curl_easy_setopt(c, CURLOPT_READFUNCTION, step.upload ? &Step::read : nullptr);
     curl_easy_setopt(c, CURLOPT_READDATA, &step);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(step.upload ? step.total : -1));
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, long(step.lastOfSession));
     m_easy->setStopFlag(m_stop);
-    // Every step but an upload is bounded as a whole, so that a listing that
-    // drips in ends too; an upload is bounded by the low-speed rule.
-    m_easy->setTimeout(step.upload ? 0L : m_easy->requestTimeoutSeconds());
+    // Every step is bounded as a whole, so that a listing that drips in, or
+    // a server that takes an upload a byte now and then, ends too.
+    m_easy->setTimeout(step.timeoutSeconds > 0 ? std::min(step.timeoutSeconds, m_easy->requestTimeoutSeconds())
+                                               : m_easy->requestTimeoutSeconds());
     step.bodyLimit = m_listingLimit;
     step.code = m_easy->performCode();
     step.guard.rethrow();
@@ -240,7 +256,7 @@ void FtpClient::put(const QString &localFile, const QString &remoteName)
             step.code);
 }
 
-QStringList FtpClient::nameList()
+QStringList FtpClient::nameList(qsizetype maxNames, qsizetype *total)
 {
     if (!m_easy)
         throw NetError(QStringLiteral("Not connected to the FTP server"), 0);
@@ -251,12 +267,26 @@ QStringList FtpClient::nameList()
     if (step.code != CURLE_OK)
         throw NetError(step.withReply(QStringLiteral("The FTP folder \"%1\" cannot be listed").arg(singleLine(m_folder))),
                        step.code);
+    // Line by line, without a copy of every line: only the names kept cost memory.
     QStringList names;
-    for (const QByteArray &line : step.body.split('\n')) {
-        const QString name = QString::fromUtf8(line).remove(QLatin1Char('\r'));
-        if (!name.isEmpty())
-            names << name;
+    qsizetype count = 0;
+    const QByteArrayView body(step.body);
+    for (qsizetype start = 0; start < body.size();) {
+        qsizetype end = body.indexOf('\n', start);
+        if (end < 0)
+            end = body.size();
+        QByteArrayView line = body.sliced(start, end - start);
+        start = end + 1;
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        ++count;
+        if (maxNames < 0 || names.size() < maxNames)
+            names << QString::fromUtf8(line).remove(QLatin1Char('\r'));
     }
+    if (total)
+        *total = count;
     return names;
 }
 
@@ -276,7 +306,27 @@ qint64 FtpClient::size(const QString &name)
 
 void FtpClient::disconnect()
 {
-    // Cleaning up the handle says QUIT on its open connection.
+    // Freeing a handle with its connection open says QUIT and waits for the
+    // answer up to the server-response time-out, bounded by nothing else.
+    // The QUIT goes out instead at the end of one last step of the session,
+    // within QuitTimeoutSeconds and cut by the stop flag, after which the
+    // handle has no connection left; once a stop was asked for, the
+    // connection is cut without a word.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (m_easy && !(m_stop && m_stop->load())
+        && curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+        Step step;
+        step.lastOfSession = true;
+        step.timeoutSeconds = QuitTimeoutSeconds;
+        try {
+            step.path = urlPath(m_folder);
+            perform(step);
+        } catch (const std::exception &) {
+            // The answer to QUIT says nothing about what was done before it.
+        }
+    }
+    if (m_easy)
+        cutConnection();
     m_easy.reset();
     m_folder.clear();
 }

@@ -33,9 +33,9 @@ struct FtpServer {
 // A name list longer than the setting Network/MaxFtpListingBytes (16 MiB)
 // fails the listing with NetError code NetError::ReplyTooLarge.
 //
-// Every step but put() ends within Network/RequestTimeoutSeconds (120 s) as a
-// whole, however slowly the server answers; put() ends when the server stops
-// taking data for Network/TransferTimeoutSeconds.
+// Every step ends within Network/RequestTimeoutSeconds (120 s) as a whole,
+// however slowly the server answers or takes data; the QUIT of disconnect()
+// within QuitTimeoutSeconds. The stop flag ends any step at once, QUIT too.
 //
 // Every failure throws NetError (its message names the step and quotes the
 // server's reply when there is one); a transfer stopped through the stop flag
@@ -62,13 +62,18 @@ public:
     // Stores localFile in the current folder as remoteName (replacing a file of
     // that name); an empty remoteName stores under the local file's own name.
     void put(const QString &localFile, const QString &remoteName);
-    // The names the server lists for the current folder (NLST).
-    QStringList nameList();
+    // The names the server lists for the current folder (NLST), the first
+    // maxNames of them (all when negative); total gets how many it listed.
+    QStringList nameList(qsizetype maxNames = -1, qsizetype *total = nullptr);
     // The size the server reports for a file of the current folder, or -1 when
     // it reports none.
     qint64 size(const QString &name);
     // Says QUIT and closes the connection; nothing happens when none is open.
+    // The answer is awaited QuitTimeoutSeconds at most: it says nothing about
+    // what the session did. With the stop flag set (and when the client goes)
+    // the connection is closed without QUIT.
     void disconnect();
+    static constexpr long QuitTimeoutSeconds = 5;
 
     // Throws Error when name cannot be a plain file name inside a folder.
     static void checkFileName(const QString &name);
@@ -80,6 +85,8 @@ public:
 private:
     struct Step;
     void perform(Step &step);
+    // Closes a connection still open at once, without QUIT.
+    void cutConnection();
 
     std::unique_ptr<Curl::Easy> m_easy;
     const std::atomic<bool> *m_stop = nullptr;

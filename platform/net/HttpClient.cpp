@@ -76,6 +76,121 @@ int requestGoesOut(void *easy, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+// Refuses an address of another scheme than http or https (https only
+// when the request asks for it).
+void refuseScheme(const HttpRequest &request)
+{
+    const QString scheme = request.url.scheme().toLower();
+    if (scheme != QLatin1String("https") && (request.httpsOnly || scheme != QLatin1String("http")))
+        throw NetError(QStringLiteral("Refused address %1: %2 required")
+                           .arg(request.url.toDisplayString(QUrl::RemoveUserInfo),
+                                request.httpsOnly ? QStringLiteral("https") : QStringLiteral("http or https")),
+                       0);
+}
+
+// The address, the schemes and redirects allowed, the reply into sink
+// within its size limit, and the bound of the whole request.
+void setTransfer(Curl::Easy &easy, const HttpRequest &request, Sink &sink, long timeoutSeconds)
+{
+    CURL *c = easy.handle();
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(request.maxRedirects));
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Quillora/1.0");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+    // A reply announced as larger fails before its body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.bodyLimit));
+    // Always bounded as a whole: the low-speed rule alone lets a peer that
+    // sends a byte now and then hold the request for ever.
+    easy.setTimeout(timeoutSeconds);
+}
+
+// The request's headers, kept in `headers` for the transfer; refuses one
+// that could end its line.
+void setHeaders(CURL *c, const HttpRequest &request, Curl::HeaderList &headers)
+{
+    for (const auto &[name, value] : request.headers) {
+        if (!Curl::isSafeHeaderValue(name) || !Curl::isSafeHeaderValue(value) || name.contains(':'))
+            throw NetError(QStringLiteral("Refused a header holding a line break or control character"), 0);
+        headers.append(name + ": " + value);
+    }
+    // No "Expect: 100-continue" round trip.
+    headers.append("Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+}
+
+// The method and its body. Returns whether the request can change something
+// on the peer: such a request is marked sent just before it goes out, and
+// the stop flag no longer cuts it from then on (a GET, HEAD, login or query
+// it cuts at any time).
+bool setMethod(Curl::Easy &easy, const HttpRequest &request)
+{
+    CURL *c = easy.handle();
+    const QByteArray method = request.method.toUpper();
+    if (method == "POST" || method == "PUT") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        if (method == "PUT")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+    } else if (method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+    const bool changesPeer = method != "GET" && method != "HEAD" && !request.changesNothing;
+    if (changesPeer) {
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &easy);
+    }
+    return changesPeer;
+}
+
+// What the ended transfer (libcurl's result `code`) means: the reply's
+// status and address into response, or the failure thrown, in doubt
+// (UnknownOutcomeError) when a request that changes the peer went out and
+// no readable answer came.
+void classifyOutcome(const Curl::Easy &easy, int code, const Sink &sink, const HttpRequest &request, bool changesPeer,
+                     const Settings::Key &limitKey, HttpResponse &response)
+{
+    CURL *c = easy.handle();
+    sink.guard.rethrow();
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    // Sent, and no answer that can be read (nor a refusal) came back: the
+    // peer may have done what was asked.
+    const bool inDoubt = changesPeer && easy.requestSent() && response.status < 400;
+    const auto fail = [&](const QString &message, int failureCode) {
+        if (inDoubt)
+            throw UnknownOutcomeError(message, failureCode, response.status);
+        throw NetError(message, failureCode);
+    };
+    // A reply refused for its size is an answer (of a peer that misbehaves),
+    // but not one that says what became of the request.
+    if (sink.headersTooLarge)
+        fail(QStringLiteral("The reply from %1 has more than %2 bytes of headers; it was refused")
+                 .arg(request.url.host())
+                 .arg(HttpClient::MaxHeaderBytes),
+             HttpClient::ReplyTooLarge);
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        fail(Curl::replyTooLargeMessage(request.url.host(), sink.bodyLimit, limitKey), HttpClient::ReplyTooLarge);
+    if (code != CURLE_OK) {
+        if (inDoubt)
+            fail(easy.errorText(code) + QStringLiteral(" - no complete answer after the request was sent"), code);
+        easy.fail(code);
+    }
+    char *effective = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective)
+        response.effectiveUrl = QUrl::fromEncoded(effective);
+}
+
 }  // namespace
 
 const Settings::Key &HttpClient::limitKey(ReplyKind kind)
@@ -115,101 +230,25 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 HttpResponse HttpClient::perform(const HttpRequest &request)
 {
-    const QString scheme = request.url.scheme().toLower();
-    if (scheme != QLatin1String("https") && (request.httpsOnly || scheme != QLatin1String("http")))
-        throw NetError(QStringLiteral("Refused address %1: %2 required")
-                           .arg(request.url.toDisplayString(QUrl::RemoveUserInfo),
-                                request.httpsOnly ? QStringLiteral("https") : QStringLiteral("http or https")),
-                       0);
+    refuseScheme(request);
     const auto settings = Settings::open();
     Curl::Easy easy(*settings);
     easy.setStopFlag(m_stop);
-    CURL *c = easy.handle();
     HttpResponse response;
     const Settings::Key &limitKey = HttpClient::limitKey(request.kind);
-    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Settings::positiveNumber(*settings, limitKey);
-    const QByteArray url = request.url.toEncoded();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, long(request.maxRedirects));
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Quillora/1.0");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendBody);
     Sink sink;
     sink.response = &response;
-    sink.handle = c;
+    sink.handle = easy.handle();
     sink.onProgress = &request.onProgress;
-    sink.bodyLimit = limit;
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
-    // A reply announced as larger fails before its body comes.
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limit));
-    // Always bounded as a whole: the low-speed rule alone lets a peer that
-    // sends a byte now and then hold the request for ever.
-    easy.setTimeout(request.timeoutSeconds > 0 ? request.timeoutSeconds : timeoutSeconds(*settings, request.kind));
-
+    sink.bodyLimit = request.maxReplyBytes > 0 ? request.maxReplyBytes : Settings::positiveNumber(*settings, limitKey);
+    setTransfer(easy, request, sink,
+                request.timeoutSeconds > 0 ? request.timeoutSeconds : timeoutSeconds(*settings, request.kind));
     Curl::HeaderList headers;
-    for (const auto &[name, value] : request.headers) {
-        if (!Curl::isSafeHeaderValue(name) || !Curl::isSafeHeaderValue(value) || name.contains(':'))
-            throw NetError(QStringLiteral("Refused a header holding a line break or control character"), 0);
-        headers.append(name + ": " + value);
-    }
-    // No "Expect: 100-continue" round trip.
-    headers.append("Expect:");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-
-    const QByteArray method = request.method.toUpper();
-    if (method == "POST" || method == "PUT") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        if (method == "PUT")
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
-    } else if (method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    } else if (method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
-    }
-    // A request that can change something on the peer is not cut by the stop
-    // flag once it goes out (a GET, HEAD, login or query is, at any time).
-    const bool changesPeer = method != "GET" && method != "HEAD" && !request.changesNothing;
-    if (changesPeer) {
-        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &requestGoesOut);
-        curl_easy_setopt(c, CURLOPT_PREREQDATA, &easy);
-    }
+    setHeaders(easy.handle(), request, headers);
+    const bool changesPeer = setMethod(easy, request);
 
     const int code = easy.performCode();
-    sink.guard.rethrow();
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    // Sent, and no answer that can be read (nor a refusal) came back: the
-    // peer may have done what was asked.
-    const bool inDoubt = changesPeer && easy.requestSent() && response.status < 400;
-    const auto fail = [&](const QString &message, int failureCode) {
-        if (inDoubt)
-            throw UnknownOutcomeError(message, failureCode, response.status);
-        throw NetError(message, failureCode);
-    };
-    // A reply refused for its size is an answer (of a peer that misbehaves),
-    // but not one that says what became of the request.
-    if (sink.headersTooLarge)
-        fail(QStringLiteral("The reply from %1 has more than %2 bytes of headers; it was refused")
-                 .arg(request.url.host())
-                 .arg(MaxHeaderBytes),
-             ReplyTooLarge);
-    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        fail(Curl::replyTooLargeMessage(request.url.host(), limit, limitKey), ReplyTooLarge);
-    if (code != CURLE_OK) {
-        if (inDoubt)
-            fail(easy.errorText(code) + QStringLiteral(" - no complete answer after the request was sent"), code);
-        easy.fail(code);
-    }
-    char *effective = nullptr;
-    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-    if (effective)
-        response.effectiveUrl = QUrl::fromEncoded(effective);
+    classifyOutcome(easy, code, sink, request, changesPeer, limitKey, response);
     return response;
 }
 
@@ -245,16 +284,6 @@ QByteArray HttpClient::getServiceReply(const QString &url, int timeoutMs, const 
     } catch (const HttpStatusError &e) {
         throw HttpStatusError(prefix + e.message(), e.status());
     }
-}
-
-HttpResponse HttpClient::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = url;
-    r.headers.append({"Content-Type", contentType});
-    r.body = body;
-    return perform(r);
 }
 
 QByteArray formUrlEncode(const QList<QPair<QString, QString>> &fields)

@@ -107,7 +107,6 @@ public:
     // update service answered ".
     static QByteArray getServiceReply(const QString &url, int timeoutMs, const std::atomic<bool> *stop,
                                       const QString &prefix);
-    HttpResponse post(const QUrl &url, const QByteArray &contentType, const QByteArray &body);
 
 private:
     const std::atomic<bool> *m_stop = nullptr;

@@ -73,8 +73,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Once, 3 s after the start: checks now (interval -1) or starts the
+    // periodic check (interval > 0).
     void TimerStartTimer();
-    void TimerCheckTimer();
+    void TimerCheckTimer();  // every interval until stopped: checks again
     void readReply(const QByteArray &body);
     void failed(const QString &reason);
 

@@ -1,5 +1,6 @@
 #include "RunAway.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <atomic>
@@ -26,6 +27,15 @@ void runAway(const std::function<void()> &step)
     });
     if (!done)
         loop.exec();
+    // The loop also ends when the program quits (every event loop ends
+    // then). The step may be waiting for this thread (a box it hands over):
+    // its events go on being served until it is done, and its stop flag,
+    // which the program's closing set, ends the request it runs.
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

@@ -11,7 +11,10 @@ class QObject;
 // the Poster Engine sends, the searches' workers): every status text, message
 // box and opened document is handed to the thread of `anchor` (the main
 // window, or the worker component owned by a window) and the caller waits for
-// it. Without a status function status texts are dropped.
+// it. Without a status function status texts are dropped. Once the program
+// is closing nothing is handed over any more: texts and documents are
+// dropped and a box answers as one closed without a button would
+// (unansweredButton), so a window waiting for the worker never waits on a box.
 class ThreadedFeedback : public Feedback {
 public:
     using StatusFn = std::function<void(const QString &)>;

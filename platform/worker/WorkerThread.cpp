@@ -41,7 +41,7 @@ bool WorkerThread::start()
         return false;
     if (m_thread)
         m_thread->wait();  // the previous run has fully ended
-    m_stop = false;
+    m_stop = ProgramClosing::closing();
     m_lastError = nullptr;
     m_running = true;
     if (m_onStart)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramClosing.h"
+
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -9,7 +11,9 @@
 
 // The worker-thread component. start() does nothing while a worker runs;
 // otherwise it runs the start event on the calling thread and then begins
-// the worker, which runs the execute event. stop() only sets the stop flag.
+// the worker, which runs the execute event. stop() only sets the stop flag,
+// which the program's closing sets as well (a worker started once it has
+// begun is stopped from the start).
 // After the execute event returns, the terminate event runs on the thread
 // that owns the component (the main thread). synchronize() runs a function
 // on that thread while the worker waits. Destroying the component asks the
@@ -60,6 +64,7 @@ private:
     Handler m_onStart, m_onExecute, m_onTerminate;
     std::unique_ptr<Thread> m_thread;
     std::atomic<bool> m_stop{false};
+    StopOnClosing m_stopOnClosing{m_stop};
     bool m_running = false;
     bool m_finishing = false;
     std::exception_ptr m_lastError;

@@ -1,8 +1,13 @@
 // The busy window: shown by its first message, busy cursor only while a
 // message was shown, back to normal when it closes.
 #include "Uflog.h"
+#include "WidgetFeedback.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
@@ -83,6 +88,36 @@ TEST(BusyWindow, TheLabelHoldsItsWholeText)
         EXPECT_TRUE(log.screen()->availableGeometry().contains(log.frameGeometry()));
     }
     log.HideLog();
+}
+
+// The busy window stays on top of everything: while a box is shown it steps
+// aside and comes back after it, unless it was closed meanwhile.
+TEST(BusyWindow, StepsAsideWhileABoxIsShown)
+{
+    for (const bool closedDuringTheBox : {false, true}) {
+        SCOPED_TRACE(closedDuringTheBox ? "closed during the box" : "left open");
+        TfLog log;
+        log.LogMessage(QStringLiteral("Checking..."));
+        ASSERT_TRUE(log.isVisible());
+        bool hiddenDuringTheBox = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            hiddenDuringTheBox = !log.isVisible();
+            log.LogMessage(QStringLiteral("Checking... [FAILED]"));  // a late status stays behind the box
+            hiddenDuringTheBox = hiddenDuringTheBox && !log.isVisible();
+            if (closedDuringTheBox)
+                log.HideLog();
+            box->defaultButton()->click();
+        });
+        probe.start(10);
+        WidgetFeedback(nullptr).error(QStringLiteral("The account test failed"));
+        EXPECT_TRUE(hiddenDuringTheBox);
+        EXPECT_EQ(log.isVisible(), !closedDuringTheBox);
+        EXPECT_EQ(log.text(), QStringLiteral("Checking... [FAILED]"));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Error.h"
 
+#include <QCalendarWidget>
 #include <QRadioButton>
 #include "TestSupport.h"
 
@@ -161,5 +162,34 @@ TEST_F(DataWidgetsTest, FieldControlsShowTheCurrentRowAndWriteOnPost)
     QTest::mouseClick(via->findChildren<QRadioButton *>().at(1), Qt::LeftButton);
     EXPECT_EQ(blogs.state(), State::Browse);
     EXPECT_EQ(via->checkedItem(), 0);
+}
+// The calendar of an empty date opens on the current month (not on the
+// edit's least date, September 1752), that of a date on the date's month,
+// each time it is opened with its arrow.
+TEST(DataDateEditCalendar, AnEmptyDateOpensOnTheCurrentMonth)
+{
+    QWidget window;
+    auto *date = new DataDateEdit(&window);
+    date->resize(160, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto shownPage = [&] {
+        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 6, date->height() / 2));
+        QCalendarWidget *calendar = date->calendarWidget();
+        EXPECT_TRUE(calendar && calendar->isVisible());
+        const QDate page = calendar ? QDate(calendar->yearShown(), calendar->monthShown(), 1) : QDate();
+        if (calendar)
+            calendar->window()->hide();
+        return page.toString(Qt::ISODate);
+    };
+    const QDate today = QDate::currentDate();
+    const QString thisMonth = QDate(today.year(), today.month(), 1).toString(Qt::ISODate);
+    EXPECT_EQ(shownPage(), thisMonth);
+    date->setDate(QDate(2020, 3, 15));
+    EXPECT_EQ(shownPage(), QStringLiteral("2020-03-01"));
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Delete);
+    ASSERT_FALSE(date->value().isValid());
+    EXPECT_EQ(shownPage(), thisMonth);
 }
 }

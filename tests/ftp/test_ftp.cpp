@@ -343,3 +343,83 @@ TEST(FtpTimeout, ASilentServerEndsWithAnErrorWithinTheTimeOut)
 }
 
 }  // namespace
+
+namespace {
+
+// A server that takes QUIT and never answers it: the client closes the
+// session within its short bound, and at once when a stop was asked for; an
+// upload through the transfer window is not held by it either.
+TEST(FtpQuit, AnUnansweredQuitHoldsNothing)
+{
+    TestSupport::Sandbox sandbox{false};
+    QDir().mkpath(sandbox.file(QStringLiteral("home/images")));
+    TestSupport::FtpPeer mute(sandbox.file(QStringLiteral("home")), User, Password, {QStringLiteral("--silent-quit")});
+    const FtpServer server{QStringLiteral("127.0.0.1"), mute.port(), User, Password};
+    const struct {
+        const char *name;
+        bool stopFirst;
+        qint64 atLeastMs, atMostMs;
+    } cases[] = {
+        {"the answer is awaited a few seconds", false, FtpClient::QuitTimeoutSeconds * 1000 - 500,
+         FtpClient::QuitTimeoutSeconds * 1000 + 3000},
+        {"a stop closes the connection without QUIT", true, 0, 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stop{false};
+        FtpClient client;
+        client.setStopFlag(&stop);
+        client.connect(server);
+        client.changeDir(QStringLiteral("images"));
+        stop = c.stopFirst;
+        QElapsedTimer clock;
+        clock.start();
+        client.disconnect();
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+        EXPECT_LT(clock.elapsed(), c.atMostMs);
+    }
+
+    RecordingFeedback window;
+    FtpTransfer transfer(window);
+    const QString file = sandbox.file(QStringLiteral("picture.png"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("picture");
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(transfer.UploadImage(file, QStringLiteral("p.png"), mute.account(QStringLiteral("images"))));
+    EXPECT_LT(clock.elapsed(), FtpClient::QuitTimeoutSeconds * 1000 + 3000);
+    EXPECT_TRUE(QFile::exists(sandbox.file(QStringLiteral("home/images/p.png"))));
+    EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join(u'\n').toStdString();
+}
+
+// A name list of a million names: only the first ones asked for are kept,
+// and all of them are counted.
+TEST(FtpListing, OnlyTheNamesAskedForAreKept)
+{
+    TestSupport::Sandbox sandbox{false};
+    QDir().mkpath(sandbox.file(QStringLiteral("home/images")));
+    const QString listing = sandbox.file(QStringLiteral("listing"));
+    {
+        QFile f(listing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray names;
+        for (int i = 0; i < 1000000; ++i)
+            names += "n" + QByteArray::number(i) + "\r\n";
+        f.write(names);
+    }
+    TestSupport::FtpPeer peer(sandbox.file(QStringLiteral("home")), User, Password, {QStringLiteral("--listing"), listing});
+    FtpClient client;
+    client.connect(FtpServer{QStringLiteral("127.0.0.1"), peer.port(), User, Password});
+    client.changeDir(QStringLiteral("images"));
+    qsizetype total = 0;
+    const QStringList names = client.nameList(3, &total);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("n0"), QStringLiteral("n1"), QStringLiteral("n2")}));
+    EXPECT_EQ(total, 1000000);
+    client.disconnect();
+}
+
+}  // namespace

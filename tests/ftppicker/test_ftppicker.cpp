@@ -167,7 +167,9 @@ TEST_F(FtpPickerTest, LoginFailureShowsTheErrorWithoutThePasswordAndRefreshTries
     EXPECT_EQ(boxes.captions[0], QStringLiteral("Error"));
     EXPECT_FALSE(boxes.texts[0].contains(QStringLiteral("wrong-pw")));
     EXPECT_EQ(status, QStringLiteral("An Error occurred in transfering the image via ftp"));
-    EXPECT_EQ(window.grid->rowCount(), 2);
+    // The refresh listed both files (the window closed on seeing them); the
+    // listing went with the window.
+    EXPECT_EQ(window.grid->rowCount(), 0);
 }
 
 TEST_F(FtpPickerTest, CancelBeforeTheListingConnectsToNothing)
@@ -381,3 +383,94 @@ TEST_F(FtpPickerTest, DrippingListingEndsByTheTimeOut)
 }
 
 }
+
+namespace {
+
+// A 100,000-character name and a listing of a million names: the window
+// keeps its width, the cell and the status panel show a bounded part of the
+// name while Select takes it whole, only the first names are listed (the
+// status says how many there were), the memory grows by a bounded amount,
+// and the listing goes when the window closes.
+TEST_F(FtpPickerTest, HugeNamesAndListingsKeepTheWindowAndItsMemory)
+{
+    const QString longName = QString(100000, QLatin1Char('x')) + QStringLiteral(".png");
+    const int count = 1000000;
+    const QString listing = sandbox.file(QStringLiteral("listing"));
+    {
+        QFile f(listing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray names = longName.toUtf8() + "\r\n";
+        for (int i = 1; i < count; ++i)
+            names += "n" + QByteArray::number(i) + ".png\r\n";
+        f.write(names);
+    }
+    TestSupport::FtpPeer huge(sandbox.file(QStringLiteral("home")), User, Password, {"--listing", listing});
+    // The long name is the one asked its size: the status panel names it.
+    Settings::set(TfFtpImages::MaxSizedNamesKey, 1);
+    const int width = window.width();
+    const qint64 before = TestSupport::residentKib();
+    int rowCount = 0, minimumWidth = 0, shownWidth = 0;
+    qint64 during = 0;
+    QString cell, status;
+    const int result = run(huge.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images")), [&] {
+        during = TestSupport::residentKib();
+        shownWidth = window.width();
+        minimumWidth = window.minimumSizeHint().width();
+        rowCount = window.grid->rowCount();
+        cell = window.grid->item(0, 0)->text();
+        status = window.statusText();
+        window.grid->setCurrentCell(0, 0);
+        window.btnSelect->click();
+    });
+    Settings::set(TfFtpImages::MaxSizedNamesKey, QVariant());
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(shownWidth, width);
+    EXPECT_LT(minimumWidth, 1000);
+    EXPECT_EQ(rowCount, 100000);
+    EXPECT_LE(cell.size(), 301);
+    EXPECT_TRUE(longName.startsWith(cell.chopped(1)));
+    EXPECT_EQ(status,
+              QStringLiteral("1000000 files: the first 100000 listed, sizes shown for the first 1 only (settings "
+                             "FtpPicker/MaxListedNames, FtpPicker/MaxSizedNames)"));
+    EXPECT_EQ(window.imageTag, QStringLiteral("<img src=\"http://blog.test/images/") + longName + QStringLiteral("\"/>"));
+    EXPECT_LT(during - before, 150 * 1024) << "KiB more while the listing is shown";
+    EXPECT_EQ(window.grid->rowCount(), 0);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1String(" | ")).toStdString();
+}
+
+// A server that never answers QUIT: the listing's end waits for it a few
+// seconds at most, and Select made meanwhile closes the window at once and
+// ends the wait.
+TEST_F(FtpPickerTest, AnUnansweredQuitHoldsNeitherTheListingNorSelect)
+{
+    TestSupport::FtpPeer mute(sandbox.file(QStringLiteral("home")), User, Password, {"--silent-quit"});
+    const FTPAccount a = mute.account(QStringLiteral("images"), QStringLiteral("http://blog.test/images"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run(a, [&] { window.btnCancel->click(); }), QDialog::Rejected);
+    EXPECT_LT(clock.elapsed(), (FtpClient::QuitTimeoutSeconds + 5) * 1000);
+
+    // Every size shown: the listing now waits for the answer to its QUIT.
+    QTimer probe;
+    qint64 selectedAt = -1;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const int rows = window.grid->rowCount();
+        if (selectedAt >= 0 || !window.isVisible() || rows == 0 || !window.grid->item(rows - 1, 1)
+            || window.grid->item(rows - 1, 1)->text().isEmpty())
+            return;
+        selectedAt = clock.elapsed();
+        window.grid->setCurrentCell(0, 0);
+        window.btnSelect->click();
+        EXPECT_FALSE(window.isVisible());
+    });
+    probe.start(5);
+    clock.restart();
+    EXPECT_EQ(window.SelectImage(a), QDialog::Accepted);
+    ASSERT_GE(selectedAt, 0);
+    // The QUIT under way ends at the stop (libcurl looks once a second).
+    EXPECT_LT(clock.elapsed() - selectedAt, 2500);
+    EXPECT_TRUE(window.imageTag.startsWith(QStringLiteral("<img src=\"http://blog.test/images/")));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1String(" | ")).toStdString();
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "Unewblog.h"
 #include "THTMLed.h"
 #include "EditorPageDriver.h"
+#include "WorkerThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,10 @@
 #include <QTreeWidget>
 #include "ShutdownSignals.h"
 
+#include <QScopeGuard>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -297,12 +301,16 @@ TEST_F(MainWindowTest, ASilentBlogAtStartNeverHoldsTheWindow)
     // is still waiting.
     EXPECT_GE(TestSupport::ticksWhile([&] { return e.refreshingCategories(); }, 20, NotHeldMs), 10);
     EXPECT_TRUE(e.refreshingCategories());
+    const QPointer<WorkerThread> dropped = TestSupport::runningWorker<WorkerThread>(e);
+    ASSERT_TRUE(dropped);
 
     w.SpeedButton5Click();
     EXPECT_EQ(w.GetCurrentBlog()->Blog_id, second);
     EXPECT_FALSE(e.refreshingCategories());
     EXPECT_TRUE(e.pRefresh->isHidden());
-    QTest::qWait(300);
+    // The move stops the request; its worker goes once the request has
+    // ended, and nothing of it reached the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dropped; }, NotHeldMs));
     EXPECT_EQ(categoryFetches(), 0);
     EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join(QLatin1Char('\n')).toStdString();
 
@@ -1495,36 +1503,39 @@ TEST_F(MainWindowTest, ClosingWhileTheWorkerWaitsOnTheWindowEndsCleanly)
     const int a = blog("WP", "XMLRPC", "WP blog");
     Rows::post(a, "wp post", "R");
     std::atomic<bool> inCall{false};
+    std::atomic<bool> closing{false};
+    // Whatever happens below, the worker is let go.
+    const auto letGo = qScopeGuard([&] { closing = true; });
     struct BlockingWp : WordPressConnector {
         int id;
         Feedback &fb;
         std::atomic<bool> &flag;
-        BlockingWp(int i, Feedback &f, std::atomic<bool> &b) : id(i), fb(f), flag(b) {}
+        std::atomic<bool> &closing;
+        BlockingWp(int i, Feedback &f, std::atomic<bool> &b, std::atomic<bool> &c) : id(i), fb(f), flag(b), closing(c) {}
         int GetBlogId() const override { return id; }
         int NewPost(const QString &, const QString &, const QString &, const QString &, const QStringList &,
                     const QStringList &, const QStringList *, const QDate &) override
         {
             flag = true;
-            // a synchronised call that the main thread serves only after the window began to go
+            // A synchronised call made once the window has begun to go: only
+            // the window's going can serve it.
+            while (!closing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             fb.status(QStringLiteral("waiting for the window"));
             return 1;
         }
     };
     TfMain::connectorFactory.wordpress = [&](int id, const QString &, const QString &, int, bool,
                                              Feedback &fb) -> std::unique_ptr<WordPressConnector> {
-        return std::make_unique<BlockingWp>(id, fb, inCall);
+        return std::make_unique<BlockingWp>(id, fb, inCall, closing);
     };
     TfMain &w = show();
     w.btnSendClick();
-    // wait without serving events until the worker is inside the connector
+    ASSERT_TRUE(waitUntil([&] { return inCall.load(); }));  // the worker is inside the connector
+    w.close();
+    closing = true;
     QElapsedTimer t;
     t.start();
-    while (!inCall && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(inCall);
-    QThread::msleep(100);  // the worker now waits in its synchronised call
-    w.close();
-    t.restart();
     window.reset();  // the destruction serves the call and waits for the worker
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_TRUE(errorBoxes.isEmpty());

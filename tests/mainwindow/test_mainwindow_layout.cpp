@@ -67,7 +67,10 @@ TEST(MainWindowLayout, EveryControlIsOnA1024x768Screen)
         w.setFeedback(&boxes);
         w.setLogFolder(box.path());
         w.showMaximized();
-        QTest::qWait(300);
+        // Shown on the screen at its maximised size, with the layouts that
+        // asked for it done.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QString out = TestSupport::screenshotFolder();
         for (auto view : {&TfMain::ViewPostsExecute, &TfMain::BlogViewSettingsExecute}) {
             (w.*view)();
@@ -110,7 +113,8 @@ TEST(MainWindowLayout, NarrowWindowKeepsTheCommandsReachable)
         w.setLogFolder(box.path());
         w.resize(width, 600);
         w.show();
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         auto *bar = w.findChild<QToolBar *>("tbBlogCommands");
         ASSERT_NE(bar, nullptr);
         // Every command is a shown button or an entry of the overflow.

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -685,7 +686,8 @@ TEST_F(WizardTest, ClosingAsksUnlessFinished)
 TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
 {
     enum class Request { Detection, BloggerLogin, WordPressLogin, EmailTest, FtpTest };
-    enum class Mode { Drip, Silent, Late };
+    // QuitUnanswered: an FTP server that answers everything but QUIT.
+    enum class Mode { Drip, Silent, Late, QuitUnanswered };
     enum class Leave { No, Prev, Close };
     const struct {
         const char *name;
@@ -703,6 +705,7 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         {"e-mail test, dripping greeting", Request::EmailTest, Mode::Drip, Leave::No},
         {"e-mail test, silent server", Request::EmailTest, Mode::Silent, Leave::No},
         {"FTP test, silent server", Request::FtpTest, Mode::Silent, Leave::No},
+        {"FTP test, QUIT never answered", Request::FtpTest, Mode::QuitUnanswered, Leave::No},
         {"detection, Prev while it drips", Request::Detection, Mode::Drip, Leave::Prev},
         {"Blogger login, Prev while it drips", Request::BloggerLogin, Mode::Drip, Leave::Prev},
         {"WordPress login, Prev while it drips", Request::WordPressLogin, Mode::Drip, Leave::Prev},
@@ -714,6 +717,7 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         {"WordPress login, closing while it drips", Request::WordPressLogin, Mode::Drip, Leave::Close},
         {"e-mail test, closing while it drips", Request::EmailTest, Mode::Drip, Leave::Close},
         {"FTP test, closing while the server is silent", Request::FtpTest, Mode::Silent, Leave::Close},
+        {"FTP test, closing while QUIT waits", Request::FtpTest, Mode::QuitUnanswered, Leave::Close},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -786,10 +790,11 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
                                             runner);
             });
             QDir(box.path()).mkpath(QStringLiteral("ftphome/images"));
-            ftp = std::make_unique<TestSupport::Peer>(QStringLiteral("ftp_server.py"),
-                                                      QStringList{"--user", "ftpuser", "--password", "ftp-pw", "--home",
-                                                                  box.file(QStringLiteral("ftphome")), "--greeting-delay",
-                                                                  "3600"});
+            ftp = std::make_unique<TestSupport::Peer>(
+                QStringLiteral("ftp_server.py"),
+                QStringList{"--user", "ftpuser", "--password", "ftp-pw", "--home", box.file(QStringLiteral("ftphome"))}
+                    + (c.peer == Mode::QuitUnanswered ? QStringList{"--silent-quit"}
+                                                      : QStringList{"--greeting-delay", "3600"}));
             toFtpByEmail(*w);
             boxes = {};  // the e-mail test's success
             fillFtp(*w);
@@ -860,6 +865,14 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         EXPECT_TRUE(next->isEnabled());
         switch (c.leave) {
         case Leave::No:
+            if (c.peer == Mode::QuitUnanswered) {
+                // The account works; its QUIT is given a few seconds.
+                EXPECT_LT(took, (FtpClient::QuitTimeoutSeconds + 5) * 1000);
+                EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+                EXPECT_EQ(w->currentPage(), Page::Additional);
+                EXPECT_TRUE(w->blogRecord->ftpAccount);
+                break;
+            }
             if (c.peer == Mode::Late) {
                 // The late answer is taken as a prompt one would be.
                 EXPECT_GE(took, LateMs);
@@ -917,6 +930,40 @@ TEST_F(WizardTest, SlowPeersLeaveTheWizardLiveAndEndInTime)
         }
     }
     Settings::set(NetSettings::RequestTimeout, QVariant());
+}
+
+// An account test that fails with a box while the wizard's busy window shows
+// its last line: the busy window, which stays on top of everything, steps
+// aside while the box is up, so the box's text and OK are not covered.
+TEST_F(WizardTest, TheBusyWindowStepsAsideForTheAccountTestsBox)
+{
+    TfNewBlog w(nullptr, nullptr);  // the wizard's own boxes
+    w.show();
+    start(w, 1, 1);
+    fillEmail(w);
+    w.eEmailPort->setText(QString::number(TestSupport::unusedPort()));  // nobody answers there
+    QStringList seen;
+    QStringList busyLines;  // the busy window's line while each box was up
+    bool busyShownWithABox = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        seen << shown->text();
+        busyLines << w.busyWindow->text();
+        busyShownWithABox = busyShownWithABox || w.busyWindow->isVisible();
+        shown->defaultButton()->click();
+    });
+    probe.start(10);
+    w.AdvGlowButton8->click();
+    ASSERT_EQ(seen.size(), 2) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen[0].startsWith("Failed to loging to the email account: ")) << seen[0].toStdString();
+    EXPECT_EQ(seen[1], "Without a valid email account it's not possible to make posts via email");
+    EXPECT_EQ(busyLines.value(0), "Checking poster@example.test [FAILED]");
+    EXPECT_FALSE(busyShownWithABox);
+    EXPECT_FALSE(w.busyWindow->isVisible());
+    EXPECT_EQ(w.currentPage(), Page::Email);
 }
 
 // The discovery document is outside input: one nested deeper than any honest

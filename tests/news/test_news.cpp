@@ -7,8 +7,12 @@
 #include "TestSupport.h"
 
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -161,7 +165,7 @@ TEST_F(News, SlowServiceLeavesTheWindowFreeAndClosingDropsIt)
 }
 
 // A news line far longer than the window is wide: elided in the label,
-// whole in its tooltip, and a click still opens its link; the panel keeps
+// whole (wrapped) in its tooltip, and a click still opens its link; the panel keeps
 // its width.
 TEST_F(News, LongNewsIsElidedWithTheWholeTextInTheTooltip)
 {
@@ -176,7 +180,7 @@ TEST_F(News, LongNewsIsElidedWithTheWholeTextInTheTooltip)
     EXPECT_NE(foot.label->text(), text);
     EXPECT_TRUE(foot.label->text().endsWith(QChar(0x2026))) << foot.label->text().toStdString();
     EXPECT_TRUE(text.startsWith(foot.label->text().chopped(1)));
-    EXPECT_EQ(foot.label->toolTip(), text);
+    EXPECT_EQ(foot.label->toolTip(), QStringLiteral("<p>") + text + QStringLiteral("</p>"));
     EXPECT_EQ(news->NewsText, text);
     QTest::mouseClick(foot.label, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/long")});
@@ -186,6 +190,38 @@ TEST_F(News, LongNewsIsElidedWithTheWholeTextInTheTooltip)
     foot.panel.resize(900, 40);
     QTest::qWait(50);
     EXPECT_GT(foot.label->text().size(), narrow.size());
+}
+
+// A news line of a megabyte, within the service's reply limit: the label
+// shows it elided and hovering it brings up at once a tooltip of its
+// beginning; the panel keeps its width and the memory stays put.
+TEST_F(News, AMegabyteLineKeepsThePanelAndTheMemory)
+{
+    const QString text = QStringLiteral("Huge news ") + QString(1024 * 1024 - 64, QLatin1Char('h'));
+    const QString file = box.file(QStringLiteral("reply"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QLatin1Char('[') + text + QStringLiteral("|http://127.0.0.1/huge]")).toUtf8());
+        ASSERT_LE(f.size(), 1024 * 1024);
+    }
+    const qint64 before = TestSupport::residentKib();
+    const auto news = fetchFrom({QStringLiteral("--reply-file"), file});
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(news->NewsText, text);
+    QTest::qWait(50);
+    QElapsedTimer hover;
+    hover.start();
+    const QPoint at(5, 5);
+    QHelpEvent event(QEvent::ToolTip, at, foot.label->mapToGlobal(at));
+    QApplication::sendEvent(foot.label, &event);
+    EXPECT_LT(hover.elapsed(), 1000);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_LE(QToolTip::text().size(), 2100);
+    EXPECT_TRUE(foot.label->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(foot.panel.width(), 600);
+    EXPECT_LT(TestSupport::residentKib() - before, 100 * 1024) << "KiB more with the news shown";
+    QToolTip::hideText();
 }
 
 }

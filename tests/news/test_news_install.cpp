@@ -82,7 +82,7 @@ TEST_F(InstallNews, ALongNewsLineLeavesTheWindowWithinTheScreen)
         EXPECT_GT(main.lNewsletter->fontMetrics().horizontalAdvance(text), screenWidth);
         EXPECT_LE(main.lNewsletter->width(), main.width());
         EXPECT_LE(main.lNewsletter->mapTo(&main, QPoint(main.lNewsletter->width(), 0)).x(), main.width());
-        EXPECT_EQ(main.lNewsletter->toolTip(), text);
+        EXPECT_EQ(main.lNewsletter->toolTip(), QStringLiteral("<p>") + text + QStringLiteral("</p>"));
         EXPECT_NE(main.lNewsletter->text(), text);
         EXPECT_TRUE(main.lNewsletter->text().endsWith(QChar(0x2026))) << main.lNewsletter->text().toStdString();
         QTest::mouseClick(main.lNewsletter, Qt::LeftButton);

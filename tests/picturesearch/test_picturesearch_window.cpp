@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,19 +151,51 @@ TEST_F(PictureWindow, FailedSearchReportsAndResetsTheButtons)
     EXPECT_FALSE(window.busy);
 }
 
-TEST_F(PictureWindow, CancelClosesAtOnceWhileTheRequestRuns)
+// Cancel and Stop while the page request waits for a silent or dripping
+// service: the request ends at once, nothing is shown afterwards (no box,
+// no thumbnail), and Search is back.
+TEST_F(PictureWindow, CancelAndStopEndTheRequestAtOnce)
 {
-    start({QStringLiteral("--delay"), QStringLiteral("1"), QStringLiteral("--count"), QStringLiteral("2")});
-    window.eKeyword->setText(QStringLiteral("x"));
-    window.cbProviders->setCurrentIndex(Search::TinyPic);
-    window.btnSearchClick();
-    window.btnCancelClick();
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.result(), 2);
-    ASSERT_TRUE(window.thread.waitFor(30000));
-    EXPECT_TRUE(window.resultButtons.empty());
-    EXPECT_EQ(window.lStatus->text(), QLatin1String("Loaded 0 of 2 images"));
-    EXPECT_TRUE(window.imageTag.isEmpty());
+    const struct {
+        QStringList service;
+        bool cancel;
+    } cases[] = {
+        {{QStringLiteral("--silent")}, true},
+        {{QStringLiteral("--silent")}, false},
+        {{QStringLiteral("--drip"), QStringLiteral("0.5")}, false},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.service.join(' ').toStdString() + (c.cancel ? " Cancel" : " Stop");
+        peer.reset();
+        start(c.service);
+        feedback.texts.clear();
+        window.eKeyword->setText(QStringLiteral("x"));
+        window.cbProviders->setCurrentIndex(Search::TinyPic);
+        window.btnSearchClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.lStatus->text() == QLatin1String("Searching..."); }, 10000)) << what;
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        if (c.cancel) {
+            window.btnCancelClick();
+            EXPECT_FALSE(window.isVisible()) << what;
+            EXPECT_EQ(window.result(), 2) << what;
+        } else {
+            QTest::mouseClick(window.btnStop, Qt::LeftButton);
+            EXPECT_TRUE(window.btnSearch->isEnabled()) << what;
+        }
+        ASSERT_TRUE(window.thread.waitFor(30000)) << what;
+        // libcurl looks at the stop flag about once a second.
+        EXPECT_LT(clock.elapsed(), 2500) << what;
+        QTest::qWait(100);
+        EXPECT_TRUE(window.resultButtons.empty()) << what;
+        EXPECT_TRUE(feedback.texts.isEmpty()) << what << feedback.texts.join(u'\n').toStdString();
+        EXPECT_TRUE(window.btnSearch->isEnabled()) << what;
+        EXPECT_FALSE(window.btnStop->isEnabled()) << what;
+        if (!c.cancel)
+            EXPECT_EQ(window.lStatus->text(), QLatin1String("Stopped!")) << what;
+        EXPECT_TRUE(window.imageTag.isEmpty()) << what;
+    }
 }
 
 }

@@ -5,11 +5,14 @@
 
 #include "NetSettings.h"
 #include "PostStore.h"
+#include "ProgramClosing.h"
 #include "Settings.h"
 #include "THTMLed.h"
 #include "WordPress.h"
 #include "WordPressPeer.h"
+#include "WorkerThread.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
@@ -296,6 +299,8 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         EXPECT_EQ(PostStore::postCategories(post), QStringList({"Uncategorized"}));
 
         // The user moves to another blog; its tree comes from its own reply.
+        const QPointer<WorkerThread> slowFetch = TestSupport::runningWorker<WorkerThread>(p);
+        ASSERT_TRUE(slowFetch);
         const int otherBlog = addBlog("WP");
         host.blogId = otherBlog;
         useThePeer();
@@ -306,8 +311,9 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         EXPECT_TRUE(p.treeHoldsBlogCategories());
         const QStringList otherTree = nodeTexts(p.TV);
         EXPECT_EQ(otherTree, QStringList({"Parent Category", "\tChild Category", "Uncategorized"}));
-        // The slow blog's late reply changes nothing and says nothing.
-        QTest::qWait(2500);
+        // The slow blog's request, stopped by the move, changes nothing and
+        // says nothing: its worker goes once it has ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !slowFetch; }, 20000));
         EXPECT_EQ(nodeTexts(p.TV), otherTree);
         EXPECT_TRUE(p.treeHoldsBlogCategories());
         EXPECT_TRUE(p.pRefresh->isHidden());
@@ -323,4 +329,25 @@ TEST_F(CategoryTest, ASlowBlogNeverHoldsThePageAndItsLateReplyIsDropped)
         page.reset();
         EXPECT_LT(clock.elapsed(), 3000);
     }
+}
+
+// The program closing while a refresh waits on a silent blog ends the
+// refresh: "Refreshing..." goes and the cursor comes back, no box is shown,
+// and the page, going afterwards, has no refresh left to stop.
+TEST_F(CategoryTest, TheProgramClosingEndsARefreshThatWaits)
+{
+    TestSupport::Peer silent(
+        QStringLiteral("slow_xmlrpc_server.py"),
+        {QStringLiteral("--store"), box.file(QStringLiteral("silent-posts")), QStringLiteral("--stall")});
+    host.wpHost = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    auto &p = open();
+    const QCursor *cursor = QApplication::overrideCursor();
+    p.btnRefreshCats->click();
+    ASSERT_TRUE(p.refreshingCategories());
+    ProgramClosing::begin();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.refreshingCategories(); }, 10000));
+    EXPECT_TRUE(p.pRefresh->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), cursor);
+    EXPECT_TRUE(host.boxes.boxes.isEmpty()) << host.boxes.texts.join(" / ").toStdString();
+    page.reset();
 }

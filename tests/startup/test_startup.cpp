@@ -4,13 +4,13 @@
 #include "Database.h"
 #include "Error.h"
 #include "Peer.h"
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -19,23 +19,17 @@
 
 namespace {
 
+using Program = TestSupport::ProgramProcess;
+
 // Runs the built program in a sandbox with a private runtime folder (where
 // its lock lives), the offscreen platform and self-closing boxes.
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *folder : {"runtime", "runtime2"}) {
-            QDir(box.path()).mkpath(folder);
-            QFile::setPermissions(box.file(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-    }
-    void TearDown() override
-    {
-        for (auto &p : running) {
-            p->kill();
-            p->waitForFinished();
-        }
+        // A second runtime folder over the same database.
+        QDir(box.path()).mkpath("runtime2");
+        QFile::setPermissions(box.file("runtime2"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // platform: the Qt platform the program shows its windows on.
@@ -43,61 +37,28 @@ protected:
     // extra: more of the program's environment.
     // program and folder: the program file and its working folder (the
     // built program in the sandbox).
-    std::unique_ptr<QProcess> start(const QString &platform = QStringLiteral("offscreen"),
-                                    const QString &runtime = QStringLiteral("runtime"),
-                                    const QProcessEnvironment &extra = {},
-                                    const QString &program = QStringLiteral(QUILLORA_BINARY), const QString &folder = {})
+    std::unique_ptr<Program> start(const QString &platform = QStringLiteral("offscreen"),
+                                   const QString &runtime = QStringLiteral("runtime"), const QProcessEnvironment &extra = {},
+                                   const QString &program = QStringLiteral(QUILLORA_BINARY), const QString &folder = {})
     {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", platform);
-        env.insert("XDG_RUNTIME_DIR", box.file(runtime));
-        env.insert("QUILLORA_SETTINGS", box.settingsFile());
-        env.insert("QUILLORA_BOX_TIMEOUT_MS", "300");
-        env.insert(extra);
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(folder.isEmpty() ? box.path() : folder);
-        p->start(program, {});
+        auto p = std::make_unique<Program>(box, program, platform, runtime, extra, folder);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
 
     // Started so that it reports on its standard error once its first
     // showing is over and the window's events run.
-    std::unique_ptr<QProcess> startReporting(const QString &runtime = QStringLiteral("runtime"),
-                                             const QString &program = QStringLiteral(QUILLORA_BINARY),
-                                             const QString &folder = {})
+    std::unique_ptr<Program> startReporting(const QString &runtime = QStringLiteral("runtime"),
+                                            const QString &program = QStringLiteral(QUILLORA_BINARY),
+                                            const QString &folder = {})
     {
         QProcessEnvironment env;
         env.insert("QUILLORA_STARTUP_PROBE", "report");
         return start(QStringLiteral("offscreen"), runtime, env, program, folder);
     }
 
-    // Everything the program has written to its standard error so far.
-    QByteArray errorsOf(QProcess &p)
-    {
-        QByteArray &seen = errors[&p];
-        seen += p.readAllStandardError();
-        return seen;
-    }
-
-    // True once the program's standard error holds text; false when the
-    // program ended or timeoutMs passed without it.
-    bool waitForError(QProcess &p, const QByteArray &text, int timeoutMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            if (errorsOf(p).contains(text))
-                return true;
-            if (p.state() != QProcess::Running || t.elapsed() >= timeoutMs)
-                return false;
-            p.waitForReadyRead(100);
-        }
-    }
-
     // The program is past its first showing and its window's events run.
-    bool pastFirstShowing(QProcess &p, int timeoutMs = 60000) { return waitForError(p, "STARTUP-PROBE ", timeoutMs); }
+    bool pastFirstShowing(Program &p, int timeoutMs = 60000) { return p.waitForError("STARTUP-PROBE ", timeoutMs); }
 
     QString lockFile() const { return box.file("runtime/quillora.lock"); }
 
@@ -116,17 +77,16 @@ protected:
     }
 
     TestSupport::Sandbox box;
-    std::vector<std::unique_ptr<QProcess>> running;
-    QHash<const QProcess *, QByteArray> errors;
+    std::vector<std::unique_ptr<Program>> running;
 };
 
 TEST_F(ProgramTest, SecondCopyIsRefusedWithExitCodeOne)
 {
     running.push_back(startReporting());
-    QProcess &first = *running.back();
+    Program &first = *running.back();
     ASSERT_TRUE(holdsLock(first));
-    ASSERT_TRUE(pastFirstShowing(first)) << errorsOf(first).toStdString();
-    ASSERT_EQ(first.state(), QProcess::Running) << errorsOf(first).toStdString();
+    ASSERT_TRUE(pastFirstShowing(first)) << first.errors().toStdString();
+    ASSERT_EQ(first.state(), QProcess::Running) << first.errors().toStdString();
 
     // The same runtime folder, and another one over the same database: the
     // lock beside the database file refuses that copy too.
@@ -154,7 +114,7 @@ TEST_F(ProgramTest, LockOfACrashedCopyDoesNotBlockTheNextStart)
     ASSERT_TRUE(QFile::exists(lockFile()));  // left behind
     running.push_back(startReporting());
     EXPECT_TRUE(holdsLock(*running.back()));
-    EXPECT_TRUE(pastFirstShowing(*running.back())) << errorsOf(*running.back()).toStdString();
+    EXPECT_TRUE(pastFirstShowing(*running.back())) << running.back()->errors().toStdString();
     EXPECT_EQ(running.back()->state(), QProcess::Running);
 }
 
@@ -178,8 +138,8 @@ TEST_F(ProgramTest, LocksThatNoProcessHoldsDoNotBlockTheStart)
         f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     }
     running.push_back(startReporting(QStringLiteral("runtime"), program));
-    QProcess &first = *running.back();
-    ASSERT_TRUE(pastFirstShowing(first)) << errorsOf(first).toStdString();
+    Program &first = *running.back();
+    ASSERT_TRUE(pastFirstShowing(first)) << first.errors().toStdString();
     EXPECT_EQ(TestSupport::readFile(box.file("Database/quilloraDB.abs.lock")).section('\n', 0, 0).toLongLong(),
               first.processId());
     ::kill(pid_t(first.processId()), SIGTERM);
@@ -190,16 +150,16 @@ TEST_F(ProgramTest, LocksThatNoProcessHoldsDoNotBlockTheStart)
     // A running copy's database folder, copied elsewhere with its live lock:
     // a copy started there opens the copy.
     running.push_back(startReporting(QStringLiteral("runtime"), program));
-    QProcess &original = *running.back();
-    ASSERT_TRUE(pastFirstShowing(original)) << errorsOf(original).toStdString();
+    Program &original = *running.back();
+    ASSERT_TRUE(pastFirstShowing(original)) << original.errors().toStdString();
     QDir(box.path()).mkpath("copy/Database");
     for (const char *name : {"quilloraDB.abs", "quilloraDB.abs.lock"})
         ASSERT_TRUE(
             QFile::copy(box.file(QStringLiteral("Database/") + name), box.file(QStringLiteral("copy/Database/") + name)));
     running.push_back(startReporting(QStringLiteral("runtime2"), program, box.file("copy")));
-    QProcess &copy = *running.back();
-    EXPECT_TRUE(pastFirstShowing(copy)) << errorsOf(copy).toStdString();
-    EXPECT_TRUE(errorsOf(copy).contains(box.file("copy/Database/quilloraDB.abs").toUtf8())) << errorsOf(copy).toStdString();
+    Program &copy = *running.back();
+    EXPECT_TRUE(pastFirstShowing(copy)) << copy.errors().toStdString();
+    EXPECT_TRUE(copy.errors().contains(box.file("copy/Database/quilloraDB.abs").toUtf8())) << copy.errors().toStdString();
     EXPECT_EQ(original.state(), QProcess::Running);
 }
 
@@ -223,8 +183,8 @@ TEST_F(ProgramTest, TermAndIntEndTheRunTheNormalWay)
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
         auto p = startReporting();
         ASSERT_TRUE(holdsLock(*p));
-        ASSERT_TRUE(pastFirstShowing(*p)) << errorsOf(*p).toStdString();
-        ASSERT_EQ(p->state(), QProcess::Running) << errorsOf(*p).toStdString();
+        ASSERT_TRUE(pastFirstShowing(*p)) << p->errors().toStdString();
+        ASSERT_EQ(p->state(), QProcess::Running) << p->errors().toStdString();
         ::kill(pid_t(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(20000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "killed by the signal instead of shutting down";
@@ -244,8 +204,8 @@ TEST_F(ProgramTest, SecondSignalOfTheOtherKindEndsTheProgramAtOnce)
         SCOPED_TRACE(first == SIGTERM ? "SIGTERM, then SIGINT" : "SIGINT, then SIGTERM");
         auto p = startReporting();
         ASSERT_TRUE(holdsLock(*p));
-        ASSERT_TRUE(pastFirstShowing(*p)) << errorsOf(*p).toStdString();
-        ASSERT_EQ(p->state(), QProcess::Running) << errorsOf(*p).toStdString();
+        ASSERT_TRUE(pastFirstShowing(*p)) << p->errors().toStdString();
+        ASSERT_EQ(p->state(), QProcess::Running) << p->errors().toStdString();
         const pid_t pid = pid_t(p->processId());
         ::kill(pid, SIGSTOP);
         ::kill(pid, first);
@@ -279,7 +239,7 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_TRUE(holdsLock(*p));
     // Keys sent before the page shows the post have nowhere to go; a loaded
     // machine takes its time for it.
-    ASSERT_TRUE(waitForError(*p, "HTMLed2 page shows the document", 90000)) << errorsOf(*p).toStdString();
+    ASSERT_TRUE(p->waitForError("HTMLed2 page shows the document", 90000)) << p->errors().toStdString();
     // The middle of the editor, then the keys.
     const QString typed = QStringLiteral("typed");
     QProcess typist;
@@ -288,8 +248,8 @@ TEST_F(ProgramTest, TermSignalStoresThePostTypedIntoTheEditor)
     ASSERT_TRUE(typist.waitForFinished(30000));
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
     // Every key has reached the editor (the page may not have shown them yet).
-    ASSERT_TRUE(waitForError(*p, "HTMLed2 keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
-        << errorsOf(*p).toStdString();
+    ASSERT_TRUE(p->waitForError("HTMLed2 keys handed to the page: " + QByteArray::number(typed.size()) + '\n', 30000))
+        << p->errors().toStdString();
     ::kill(pid_t(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(60000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);

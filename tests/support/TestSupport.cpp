@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "ProgramClosing.h"
 #include "Protect.h"
 #include "Schema.h"
 #include "Settings.h"
@@ -11,8 +12,6 @@
 #include <QProcess>
 #include <QSqlRecord>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QtCore/qtestsupport_core.h>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -60,10 +59,14 @@ Sandbox::Sandbox(bool withDatabase) : m_oldCwd(QDir::currentPath()), m_oldSettin
     // The stored passwords' key of this sandbox, never the user's own.
     Settings::set(Protect::KeyFile, file(QStringLiteral("password.key")));
     QDir::setCurrent(m_dir.path());
+    // A test that closed the main window has ended "the program": the next
+    // one runs a program that is not closing.
+    ProgramClosing::reset();
 }
 
 Sandbox::~Sandbox()
 {
+    ProgramClosing::reset();
     Db::closeAll();
     QDir::setCurrent(m_oldCwd);
     if (m_oldSettings.isEmpty())
@@ -123,17 +126,15 @@ QList<QJsonObject> receivedMail(const QString &maildir)
     return out;
 }
 
-int ticksWhile(const std::function<bool()> &waiting, int intervalMs, int timeoutMs, int enough)
+qint64 residentKib()
 {
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (waiting())
-            ++ticks;
-    });
-    tick.start(intervalMs);
-    (void)QTest::qWaitFor([&] { return ticks >= enough; }, timeoutMs);
-    return ticks;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 }  // namespace TestSupport

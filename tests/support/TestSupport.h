@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -35,7 +37,8 @@ QString screenshotFolder();
 // process's working folder, with a fresh copy of the delivered database file
 // at Database/quilloraDB.abs and its own settings file (QUILLORA_SETTINGS),
 // so nothing touches the user's files. Restores the old working folder and
-// settings on destruction.
+// settings on destruction. A program closed within it (ProgramClosing) runs
+// again after it.
 class Sandbox {
 public:
     explicit Sandbox(bool withDatabase = true);
@@ -73,6 +76,23 @@ const Certificates &certificates();
 // Reads a whole file as UTF-8; empty when missing.
 QString readFile(const QString &path);
 
+// The one worker under `owner` that is still running (isRunning()), or null
+// when none or several are. A test holds it to wait for its going: a worker
+// done earlier and not yet deleted is never the one held.
+template <class Worker>
+QPointer<Worker> runningWorker(const QObject &owner)
+{
+    QPointer<Worker> found;
+    for (Worker *w : owner.findChildren<Worker *>()) {
+        if (!w->isRunning())
+            continue;
+        if (found)
+            return nullptr;
+        found = w;
+    }
+    return found;
+}
+
 // The rows a query of the program's database returns, each its cells joined
 // by '|', a null cell written as nullText.
 QStringList queryRows(const QString &sql, std::initializer_list<QVariant> values = {},
@@ -83,9 +103,8 @@ QStringList queryRows(const QString &sql, std::initializer_list<QVariant> values
 // "auth_user", "tls", "peer" and "parsed" (see the script's description).
 QList<QJsonObject> receivedMail(const QString &maildir);
 
-// Lets the calling thread's events run until a timer of that thread, firing
-// every intervalMs, has ticked `enough` times while waiting() held, or until
-// timeoutMs have passed; returns the ticks counted. Work that held the
-// thread (a request on the window's thread) stops the ticks.
-int ticksWhile(const std::function<bool()> &waiting, int intervalMs, int timeoutMs, int enough = 10);
+// The resident memory of the test process now, in KiB (/proc/self/status).
+qint64 residentKib();
 }
+
+#include "Ticks.h"

@@ -10,6 +10,8 @@
 #include "Utranslation.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -153,6 +155,42 @@ TEST_F(TranslationWindowTest, FailedRequestsKeepTheirTextAndTheRunGoesOn)
     EXPECT_EQ(host.boxes.boxes[3].text, QStringLiteral("Done"));
     EXPECT_EQ(window.eTrans->text(), QStringLiteral("Title"));
     EXPECT_EQ(window.translatedText(), QStringLiteral("One.\r\nTwo."));
+}
+
+// Closing the window while a request waits for a silent or dripping
+// service: the request ends at once, the run translates nothing more and
+// shows no box.
+TEST_F(TranslationWindowTest, ClosingTheWindowEndsTheRequestUnderWay)
+{
+    for (const QStringList &service :
+         QList<QStringList>{{QStringLiteral("--silent")}, {QStringLiteral("--drip"), QStringLiteral("0.5")}}) {
+        const std::string what = service.join(' ').toStdString();
+        host.boxes = {};
+        const QString log = box.file(QStringLiteral("requests.log"));
+        QFile::remove(log);
+        peer.reset();
+        startPeer(service + QStringList{QStringLiteral("--log"), log});
+        QElapsedTimer clock;
+        qint64 closedAt = -1;
+        // The window is closed once the service has the title's request.
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (closedAt >= 0 || TestSupport::readFile(log).isEmpty())
+                return;
+            closedAt = clock.elapsed();
+            window.reject();
+        });
+        probe.start(20);
+        clock.start();
+        show(QStringLiteral("One. Two."), QStringLiteral("Title"), [&] { window.btnSplitClick(); });
+        ASSERT_GE(closedAt, 0) << what;
+        // libcurl looks at the stop flag about once a second.
+        EXPECT_LT(clock.elapsed() - closedAt, 2500) << what;
+        EXPECT_TRUE(host.boxes.texts.isEmpty()) << what << host.boxes.texts.join(u'|').toStdString();
+        EXPECT_TRUE(window.translatedText().isEmpty()) << what;
+        EXPECT_EQ(TestSupport::readFile(log).count(QLatin1Char('\n')), 1) << what;
+        EXPECT_TRUE(window.btnTranslateS->isEnabled()) << what;
+    }
 }
 
 TEST_F(TranslationWindowTest, HelpKeyOpensTheWindowsPage)

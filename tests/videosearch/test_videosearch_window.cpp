@@ -9,6 +9,7 @@
 #include "XmlDepth.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +207,50 @@ void stopAt(TfImportVideo &window, const QString &status)
         }
     });
     timer->start(0);
+}
+
+// Stop while the feed request waits for a silent or dripping service: the
+// request ends at once, nothing is shown afterwards and Search is back; a
+// Search pressed while the stopped run winds down searches once it ended.
+TEST_F(VideoWindow, StopEndsTheFeedRequestAtOnce)
+{
+    for (const QStringList &service :
+         QList<QStringList>{{QStringLiteral("--silent")}, {QStringLiteral("--drip"), QStringLiteral("0.5")}}) {
+        const std::string what = service.join(' ').toStdString();
+        start(service);
+        feedback.texts.clear();
+        window->eKeyword->setText(QStringLiteral("x"));
+        window->btnSearchClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->lStatus->text() == QLatin1String("Searching..."); }, 10000))
+            << what;
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->btnStop, Qt::LeftButton);
+        EXPECT_TRUE(window->btnSearch->isEnabled()) << what;
+        ASSERT_TRUE(window->thread.waitFor(30000)) << what;
+        EXPECT_LT(clock.elapsed(), 2500) << what;
+        QTest::qWait(100);
+        EXPECT_TRUE(window->resultButtons.empty()) << what;
+        EXPECT_TRUE(feedback.texts.isEmpty()) << what << feedback.texts.join(u'\n').toStdString();
+        EXPECT_TRUE(window->btnSearch->isEnabled()) << what;
+        EXPECT_FALSE(window->btnStop->isEnabled()) << what;
+        EXPECT_EQ(window->lStatus->text(), QLatin1String("Stopped!")) << what;
+
+        // Search pressed right after Stop, while the stopped run still winds
+        // down, searches once that run has ended.
+        const qsizetype asked = feedRequests().size();
+        window->btnSearchClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feedRequests().size() == asked + 1; }, 10000)) << what;
+        window->btnStopClick();
+        ASSERT_TRUE(window->thread.isRunning()) << what;
+        window->btnSearchClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return feedRequests().size() == asked + 2; }, 10000)) << what;
+        QTest::mouseClick(window->btnStop, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->thread.isRunning() && !window->startWaiting(); }, 10000)) << what;
+        EXPECT_TRUE(window->btnSearch->isEnabled()) << what;
+        EXPECT_TRUE(feedback.texts.isEmpty()) << what << feedback.texts.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(VideoWindow, StopDuringADownloadDropsThatButton)

@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "ProgramClosing.h"
 #include "RecordingFeedback.h"
 #include "RunAway.h"
 #include "ThreadedFeedback.h"
@@ -6,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -148,6 +150,23 @@ TEST(RunAwayPumping, PumpsUntilTheStepEndsAndCarriesItsException)
     }
 }
 
+// A worker thread shows the status "working" and asks "really?" through fb
+// while this thread serves its events; the answer it got.
+int askFromAWorker(ThreadedFeedback &fb)
+{
+    int answer = 0;
+    QThread *worker = QThread::create([&] {
+        fb.status(QStringLiteral("working"));
+        answer = fb.message(QStringLiteral("really?"), QStringLiteral("Q"), MsgIcon::Question, MsgYes | MsgNo);
+    });
+    worker->start();
+    while (!worker->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker->wait();
+    delete worker;
+    return answer;
+}
+
 TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
 {
     TestSupport::RecordingFeedback boxes{MsgNo};
@@ -164,20 +183,105 @@ TEST(ThreadedFeedback, WorkerTextsAndBoxesRunOnTheMainThread)
     QObject anchor;
     ThreadedFeedback fb(
         &anchor, [&](const QString &t) { boxes.status(t); }, [&]() -> Feedback & { return boxes; });
-    int answer = 0;
-    QThread *worker = QThread::create([&] {
-        fb.status(QStringLiteral("working"));
-        answer = fb.message(QStringLiteral("really?"), QStringLiteral("Q"), MsgIcon::Question, MsgYes | MsgNo);
-    });
-    worker->start();
-    while (!worker->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker->wait();
-    delete worker;
+    const int answer = askFromAWorker(fb);
     EXPECT_EQ(texts, (QStringList{"working", "really?"}));
     for (QThread *t : threads)
         EXPECT_EQ(t, QThread::currentThread());
     EXPECT_EQ(answer, MsgNo);
+}
+
+// The program's end: every flag registered then (and every one registered
+// later) is set, a flag no longer registered is left alone, a worker started
+// afterwards is stopped from its start, and no box or text is handed over
+// any more.
+TEST(ProgramClosing, SetsTheRegisteredFlagsAndEndsTheHandOvers)
+{
+    std::atomic<bool> registered{false}, left{false}, later{false};
+    auto leaves = std::make_unique<StopOnClosing>(left);
+    leaves.reset();
+    {
+        const StopOnClosing closing(registered);
+        ProgramClosing::begin();
+        EXPECT_TRUE(registered);
+        EXPECT_FALSE(left);
+        const StopOnClosing afterwards(later);
+        EXPECT_TRUE(later);
+    }
+    WorkerThread worker;
+    bool stoppedFromTheStart = false;
+    worker.setOnExecute([&](WorkerThread &w) { stoppedFromTheStart = w.terminated(); });
+    ASSERT_TRUE(worker.start());
+    ASSERT_TRUE(worker.waitFor(5000));
+    EXPECT_TRUE(stoppedFromTheStart);
+
+    TestSupport::RecordingFeedback boxes;
+    QStringList texts;
+    QObject anchor;
+    ThreadedFeedback fb(
+        &anchor, [&](const QString &t) { texts << t; }, [&]() -> Feedback & { return boxes; });
+    const int answer = askFromAWorker(fb);
+    EXPECT_TRUE(texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(answer, MsgNo);  // as a box closed without a button
+    ProgramClosing::reset();
+}
+
+// The window's thread waits for a step (runAway) that will hand a box over
+// when the program quits: the wait no longer ends in a join that waits for
+// the step while the step waits for the window's thread. The step's stop
+// flag, set by the closing, ends it; its box is dropped.
+TEST(ProgramClosing, QuittingWhileAStepWaitsEndsTheWait)
+{
+    std::atomic<bool> stop{false};
+    const StopOnClosing closing(stop);
+    TestSupport::RecordingFeedback boxes;
+    QObject anchor;
+    ThreadedFeedback fb(&anchor, nullptr, [&]() -> Feedback & { return boxes; });
+    QTimer::singleShot(100, [] {
+        ProgramClosing::begin();
+        QCoreApplication::quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    runAway([&] {
+        // A request that only its stop flag ends, then the box of its failure.
+        while (!stop && clock.elapsed() < 20000)
+            QThread::msleep(5);
+        stopped = stop;
+        QThread::msleep(200);  // the window's loop has ended meanwhile
+        fb.error(QStringLiteral("Error logging in your WP Account"));
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    // The quit ended every event loop of this thread for good: a loop of the
+    // application's own runs once to take it back.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    ProgramClosing::reset();
+}
+
+// A request's stop flag follows the window it belongs to: hidden by the
+// program (closed) or destroyed.
+TEST(RequestStop, TheWindowsClosingStopsTheRequest)
+{
+    auto window = std::make_unique<QObject>();
+    RequestStop onHide(window.get());
+    QEvent other(QEvent::Show);
+    QCoreApplication::sendEvent(window.get(), &other);
+    EXPECT_FALSE(onHide.stopped());
+    QEvent hidden(QEvent::Hide);
+    QCoreApplication::sendEvent(window.get(), &hidden);
+    EXPECT_TRUE(onHide.stopped());
+
+    RequestStop onDestroy(window.get());
+    window.reset();
+    EXPECT_TRUE(onDestroy.stopped());
+    RequestStop byHand;
+    EXPECT_FALSE(byHand.stopped());
+    byHand.stop();
+    EXPECT_TRUE(byHand.stopped());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Uflog.h"
 
+#include "ModalBox.h"
+#include "ShownText.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
@@ -83,6 +85,24 @@ TfLog::TfLog(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint
         ++strip->step;
         strip->update();
     });
+    giveWayToBoxes(this, [this](bool aside) { stepAside(aside); });
+}
+
+void TfLog::stepAside(bool aside)
+{
+    if (aside) {
+        if (!isVisible())
+            return;
+        m_aside = true;
+        hide();
+        return;
+    }
+    if (!m_aside)
+        return;
+    m_aside = false;
+    show();
+    raise();
+    m_frameTimer->start();
 }
 
 QString TfLog::text() const
@@ -98,7 +118,7 @@ void TfLog::animatorStart()
 void TfLog::ShowLog()
 {
     lLog->clear();
-    if (!isVisible()) {
+    if (!isVisible() && !m_aside) {
         centreOnOwner(this);
         show();
         raise();
@@ -110,15 +130,16 @@ void TfLog::ShowLog()
 
 void TfLog::LogMessage(const QString &text)
 {
-    if (!isVisible()) {
+    if (!isVisible() && !m_aside) {
         centreOnOwner(this);
         show();
         raise();
         m_frameTimer->start();
     }
-    lLog->setText(text);
+    // A status may carry a server's text: a box's worth of it at most.
+    lLog->setText(ShownText::bounded(text));
     fitText();
-    if (!m_cursorSet) {
+    if (!m_cursorSet && !m_aside) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
     }
@@ -152,6 +173,8 @@ void TfLog::fitText()
 
 void TfLog::HideLog()
 {
+    // Closed while a box is shown: it stays away after the box.
+    m_aside = false;
     close();
 }
 

@@ -8,6 +8,8 @@ class QTimer;
 // The "please wait" window: one line of text over a running strip, on top of
 // everything, shown around long operations on the main thread. Every change
 // lets pending events run so the window stays painted while the caller works.
+// While a message box is shown the window steps aside (it would cover the
+// box) and comes back after it, unless it was closed meanwhile.
 class TfLog : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +38,11 @@ private:
 
     QLabel *lLog;
     QWidget *animator;
+    void stepAside(bool aside);
+
     QTimer *m_frameTimer;
     bool m_cursorSet = false;
+    bool m_aside = false;  // hidden for a box, to come back after it
 };
 
 extern TfLog *fLog;

@@ -69,7 +69,7 @@ int WidgetFeedback::message(const QString &text, const QString &caption, MsgIcon
                 result = ours;
         if (clicked != QMessageBox::Ok && clicked != QMessageBox::Yes && clicked != QMessageBox::No
             && clicked != QMessageBox::Cancel)
-            result = (buttons & MsgCancel) ? MsgCancel : (buttons & MsgNo) ? MsgNo : MsgOk;
+            result = unansweredButton(buttons);
     });
     return result;
 }

@@ -7,11 +7,13 @@
 #include "PictureTags.h"
 #include "RunAway.h"
 #include "Settings.h"
+#include "ShownText.h"
 #include "WidgetFeedback.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +82,10 @@ TfFtpImages::TfFtpImages(QWidget *owner) : QDialog(owner, Qt::Tool)
     logFont.setBold(true);
     pLog->setFont(logFont);
     pLog->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A status text (a file name from the server among them) never sets the
+    // window's width: the panel takes the width the window gives it.
+    pLog->setSizePolicy(QSizePolicy::Ignored, pLog->sizePolicy().verticalPolicy());
+    pLog->setMinimumWidth(0);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top);
@@ -134,7 +140,7 @@ int TfFtpImages::SelectImage(const FTPAccount &account)
 
 void TfFtpImages::ShowStatus(const QString &text)
 {
-    pLog->setText(QStringLiteral("  ") + text);
+    pLog->setText(QStringLiteral("  ") + ShownText::bounded(text));
     QApplication::processEvents();
 }
 
@@ -162,6 +168,19 @@ void TfFtpImages::Timer1Timer()
     listFolder();
     if (!stopRequested)
         busy = false;
+    // Closed while the listing ran: what it listed goes now.
+    if (!isVisible())
+        grid->setRowCount(0);
+}
+
+QTableWidgetItem *TfFtpImages::nameItem(const QString &name)
+{
+    // A cell shows a few hundred characters at most; Select takes the whole name.
+    const QString shown = ShownText::bounded(name);
+    auto *item = new QTableWidgetItem(shown);
+    if (shown != name)
+        item->setData(NameRole, name);
+    return item;
 }
 
 void TfFtpImages::listFolder()
@@ -197,8 +216,10 @@ void TfFtpImages::listFolder()
             return;
         ShowStatus(QStringLiteral("Reading files..."));
         QStringList names;
+        qsizetype listed = 0;
+        const qsizetype maxListed = Settings::positiveNumber(MaxListedNames);
         try {
-            runAway([&] { names = ftp.nameList(); });
+            runAway([&] { names = ftp.nameList(maxListed, &listed); });
         } catch (const std::exception &e) {
             if (stopPolled())
                 return;
@@ -209,7 +230,7 @@ void TfFtpImages::listFolder()
             return;
         grid->setRowCount(int(names.size()));
         for (int row = 0; row < names.size(); ++row) {
-            grid->setItem(row, 0, new QTableWidgetItem(names[row]));
+            grid->setItem(row, 0, nameItem(names[row]));
             if (row % 1000 == 999) {
                 QApplication::processEvents();
                 if (stopPolled())
@@ -238,7 +259,18 @@ void TfFtpImages::listFolder()
         runAway([&] { ftp.disconnect(); });
         if (stopPolled())
             return;
-        if (sized < names.size())
+        if (listed > names.size() && sized < names.size())
+            ShowStatus(QStringLiteral("%1 files: the first %2 listed, sizes shown for the first %3 only (settings %4, %5)")
+                           .arg(listed)
+                           .arg(names.size())
+                           .arg(sized)
+                           .arg(QLatin1String(MaxListedNames.name), QLatin1String(MaxSizedNamesKey.name)));
+        else if (listed > names.size())
+            ShowStatus(QStringLiteral("%1 files: the first %2 listed only (setting %3)")
+                           .arg(listed)
+                           .arg(names.size())
+                           .arg(QLatin1String(MaxListedNames.name)));
+        else if (sized < names.size())
             ShowStatus(QStringLiteral("%1 files: sizes shown for the first %2 only (setting %3)")
                            .arg(names.size())
                            .arg(sized)
@@ -263,7 +295,7 @@ void TfFtpImages::btnSelectClick()
 {
     const int row = grid->currentRow();
     const QTableWidgetItem *item = row >= 0 ? grid->item(row, 0) : nullptr;
-    const QString name = item ? item->text() : QString();
+    const QString name = !item ? QString() : item->data(NameRole).isValid() ? item->data(NameRole).toString() : item->text();
     if (name.trimmed().isEmpty() || !account) {
         boxes().message(QStringLiteral("Please, select an image"), QStringLiteral("Warning"), MsgIcon::Warning, MsgOk);
         return;
@@ -303,4 +335,13 @@ void TfFtpImages::done(int result)
     requestStop();
     FormClose();
     QDialog::done(result);
+}
+
+void TfFtpImages::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // The listing's memory goes with the window (a running listing lets it
+    // go when it has ended).
+    if (!event->spontaneous() && !busy)
+        grid->setRowCount(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpClient.h"
+#include "ProgramClosing.h"
 #include "Settings.h"
 
 #include <QDialog>
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class QTimer;
 struct FTPAccount;
 
@@ -23,12 +25,18 @@ struct FTPAccount;
 // window's thread, so the window stays live; "Cancel" (and closing) ends a
 // running step at once. A file whose size cannot be read shows "-1".
 // Sizes are asked for the first MaxSizedNamesKey names only (500 unless set);
-// the others are listed without one, and the status panel says so.
+// the others are listed without one, and the status panel says so. Only the
+// first MaxListedNames names of a folder are listed (the rest are counted),
+// a name longer than a cell can show is shown shortened (the whole name is
+// what Select takes), no text from the server sets the window's width, and
+// the listing goes when the window closes.
 class TfFtpImages : public QDialog {
     Q_OBJECT
 public:
     // The setting that bounds how many listed names are asked their size (0: none).
     static constexpr Settings::Key MaxSizedNamesKey{"FtpPicker/MaxSizedNames", "500"};
+    // How many names of a folder are listed at most.
+    static constexpr Settings::Key MaxListedNames{"FtpPicker/MaxListedNames", "100000"};
 
     explicit TfFtpImages(QWidget *owner = nullptr);
     ~TfFtpImages() override;
@@ -63,6 +71,8 @@ public:
     void done(int result) override;
 
 protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     Feedback &boxes();
     // True (and the window closing as cancelled unless a file was chosen)
@@ -70,12 +80,17 @@ private:
     bool stopPolled();
     void requestStop();
     void listFolder();
+    // The cell of a listed name (a shortened one keeps the whole name under NameRole).
+    static constexpr int NameRole = Qt::UserRole;
+    QTableWidgetItem *nameItem(const QString &name);
 
     const FTPAccount *account = nullptr;
     bool stopRequested = false;
     bool busy = false;
     bool m_chosen = false;
     std::atomic<bool> m_abort{false};
+    // Closing the program ends a listing as "Cancel" does.
+    StopOnClosing m_abortOnClosing{m_abort};
     FtpClient ftp;
     Feedback *m_boxes = nullptr;
     std::unique_ptr<Feedback> m_ownBoxes;

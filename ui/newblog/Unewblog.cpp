@@ -8,6 +8,7 @@
 #include "RunAway.h"
 #include "Settings.h"
 #include "Shell.h"
+#include "ProgramClosing.h"
 #include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "Ufftp.h"
@@ -593,12 +594,12 @@ void TfNewBlog::AdvGlowButton4Click()
     if (Check c = checkLogin(eUsername->text(), ePassword->text()))
         return refuse(*c);
     const BlogRecord &r = *blogRecord;
-    if (r.BlogType == QLatin1String("BL")) {
+    if (r.isBlogger()) {
         if (loginToBlogger())
             listBloggerBlogs();
         return;
     }
-    if (r.BlogType == QLatin1String("WP") && r.PostVia == QLatin1String("XMLRPC"))
+    if (r.isWordPress() && r.postsRemotely())
         loginToWordPress();
 }
 
@@ -807,8 +808,8 @@ void TfNewBlog::btnFinishClick()
 void TfNewBlog::prepareLastPage()
 {
     BlogRecord &r = *blogRecord;
-    const bool wordpress = r.BlogType == QLatin1String("WP");
-    if (wordpress && r.PostVia == QLatin1String("EMAIL")) {
+    const bool wordpress = r.isWordPress();
+    if (wordpress && r.postsByEmail()) {
         eBlogTitle->setEnabled(true);
         eBlogTitle->clear();
         eBlogURL->setEnabled(true);
@@ -968,6 +969,8 @@ bool TfNewBlog::runOffThread(const std::function<void(const std::atomic<bool> &s
     const std::shared_ptr<std::atomic<bool>> outer = m_runStop;
     const auto stop = std::make_shared<std::atomic<bool>>(false);
     m_runStop = stop;
+    // Closing the program ends the request as leaving the page does.
+    const StopOnClosing closing(*stop);
     std::exception_ptr failure;
     runAway([&] {
         try {
@@ -1071,19 +1074,19 @@ bool TfNewBlog::TestEmailAccount()
 void TfNewBlog::ShowRecord()
 {
     const BlogRecord &r = *blogRecord;
-    setItemIndex(rgBlogTypeItems, r.BlogType == QLatin1String("BL") ? 0 : r.BlogType == QLatin1String("WP") ? 1 : -1);
+    setItemIndex(rgBlogTypeItems, r.isBlogger() ? 0 : r.isWordPress() ? 1 : -1);
     rgBlogTypeClick();
     eUsername->setText(r.Username);
     ePassword->setText(r.Password);
     stTitle->setText(r.BlogTitle);
-    setItemIndex(rgPostViaItems, r.PostVia == QLatin1String("XMLRPC") ? 0 : 1);
+    setItemIndex(rgPostViaItems, r.postsRemotely() ? 0 : 1);
     rgPostViaClick();
     eWPTest->setText(wordPressTestAddress(r.WPHost, r.WPPage, r.WPUseSSL));
     eWPHost->setText(r.WPHost);
     eWPPage->setText(r.WPPage);
     eWPPort->setText(QString::number(r.WPPort));
     cbWPUseSSL->setChecked(r.WPUseSSL);
-    if (r.PostVia == QLatin1String("EMAIL") && r.emailAccount) {
+    if (r.postsByEmail() && r.emailAccount) {
         const EmailAccount &a = *r.emailAccount;
         eEmailAddress->setText(a.EMEmailAddress);
         ePostEmail->setText(a.EMPostEmail);

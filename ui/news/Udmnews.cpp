@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "NewsLine.h"
 #include "Shell.h"
+#include "ShownText.h"
 #include "WebAddress.h"
 #include "WorkerThread.h"
 
@@ -80,7 +81,8 @@ void TDMNews::showNews(const QByteArray &body)
     NewsText = news->text;
     NewsLink = news->link;
     if (newsLabel) {
-        newsLabel->setToolTip(NewsText);
+        // The tooltip shows the line wrapped, and of a very long one its beginning.
+        newsLabel->setToolTip(toolTipText(NewsText));
         elide();
         newsLabel->setVisible(true);
     }
@@ -88,12 +90,19 @@ void TDMNews::showNews(const QByteArray &body)
         newsPanel->setVisible(true);
 }
 
+QString TDMNews::toolTipText(const QString &news)
+{
+    return QStringLiteral("<p>") + ShownText::bounded(news, ShownText::BoxLimit).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void TDMNews::elide()
 {
     if (!newsLabel || NewsText.isEmpty())
         return;
     const int width = newsLabel->contentsRect().width();
-    newsLabel->setText(newsLabel->fontMetrics().elidedText(NewsText, Qt::ElideRight, qMax(width, 0)));
+    // No screen holds more of a line than this: longer text is never laid out.
+    newsLabel->setText(newsLabel->fontMetrics().elidedText(ShownText::bounded(NewsText, ShownText::BoxLimit), Qt::ElideRight,
+                                                           qMax(width, 0)));
 }
 
 void TDMNews::NewsLabelClick()
@@ -111,9 +120,11 @@ bool TDMNews::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Close && fetching())
         m_worker->stop();  // its reply is dropped
-    if (watched == newsLabel && event->type() == QEvent::Resize)
+    // The label is compared only for the events handled here: while it goes
+    // it still passes events through, no longer being a label.
+    if (event->type() == QEvent::Resize && watched == newsLabel)
         elide();
-    if (watched == newsLabel && event->type() == QEvent::MouseButtonRelease
+    if (event->type() == QEvent::MouseButtonRelease && watched == newsLabel
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         NewsLabelClick();
         return true;

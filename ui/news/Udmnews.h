@@ -16,8 +16,8 @@ class WorkerThread;
 // the foot of the main window; a click opens the news link. Every failure
 // is silent: the label simply stays hidden. The request runs on a worker
 // thread; closing the owner or destroying the module drops it. A line too
-// long for the label is shown elided, whole in the label's tooltip: the
-// label never widens its window.
+// long for the label is shown elided, its beginning wrapped in the label's
+// tooltip: neither widens a window, however long the line.
 class TDMNews : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +47,10 @@ public:
     QString NewsLink;
     QString NewsText;
     QString newsUrl;
+
+    // The label's tooltip for a news line: rich text that wraps, of a line
+    // longer than a box shows (ShownText::BoxLimit) its beginning.
+    static QString toolTipText(const QString &news);
 
     // What the program uses: the shared HTTP client, an error status counts
     // as a failure.

@@ -83,6 +83,16 @@ void PictureCommands::insert(const QString &snippet)
     m_host.editor->paste_document();
 }
 
+void PictureCommands::insertInto(quint64 post, const QString &snippet)
+{
+    if (shownPost() != post) {
+        if (m_host.status)
+            m_host.status(QLatin1String(NotInsertedText));
+        return;
+    }
+    insert(snippet);
+}
+
 std::unique_ptr<BlogRecord> PictureCommands::blogWithFtp()
 {
     std::unique_ptr<BlogRecord> blog = m_host.currentBlog ? m_host.currentBlog() : nullptr;
@@ -114,9 +124,10 @@ void PictureCommands::FromLocal1Click()
         m_host.feedback->error(e.message());
         return;
     }
+    const quint64 post = shownPost();
     if (!m_host.upload(path, name, account))
         return;
-    insert(snippet);
+    insertInto(post, snippet);
 }
 
 void PictureCommands::ProvidingLink1Click()
@@ -137,8 +148,9 @@ void PictureCommands::FtpImagesClick()
     std::unique_ptr<BlogRecord> blog = blogWithFtp();
     if (!blog || !m_picker)
         return;
+    const quint64 post = shownPost();
     if (m_picker->SelectImage(*blog->ftpAccount) == QDialog::Accepted)
-        insert(m_picker->imageTag);
+        insertInto(post, m_picker->imageTag);
 }
 
 void PictureCommands::HTMLed11ToolButtonClick(const QString &toolbar, int index, const QString &, bool &cancel)

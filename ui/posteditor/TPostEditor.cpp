@@ -14,6 +14,7 @@
 #include "THTMLed.h"
 #include "Ufinterval.h"
 #include "RunAway.h"
+#include "ProgramClosing.h"
 #include "ThreadedFeedback.h"
 #include "Uflog.h"
 #include "WordPress.h"
@@ -144,8 +145,23 @@ void TPostEditor::buildPage()
     pSplitter = named(new QSplitter(Qt::Horizontal, this), "pSplitter");
     pSplitter->setChildrenCollapsible(false);
     page->addWidget(pSplitter);
+    pSplitter->addWidget(buildPostList());
+    pSplitter->addWidget(buildEditorPart());
+    pSplitter->addWidget(buildSidePanel());
+    restoreSplit();
 
-    // left: the post list and its counter
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(50);
+
+    attachKeyFilters();
+    wireCommands();
+    wireEditor();
+}
+
+// The post list and its counter.
+QWidget *TPostEditor::buildPostList()
+{
     auto *leftPart = new QWidget(pSplitter);
     auto *left = new QVBoxLayout(leftPart);
     left->setContentsMargins(0, 0, 0, 0);
@@ -157,16 +173,26 @@ void TPostEditor::buildPage()
     RxDBGrid1->setDeleteConfirmation(
         [this] { return m_host.feedback().ask(QStringLiteral("Delete record?"), QStringLiteral("Confirm")); });
     HelpKey::setKeyword(RxDBGrid1, QLatin1String(PostStore::HelpKeyword));
-    connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
     lArtCount = named(new QLabel(PostStore::counterText(0, 0), this), "lArtCount");
     left->addWidget(RxDBGrid1, 1);
     left->addWidget(lArtCount);
-    pSplitter->addWidget(leftPart);
+    return leftPart;
+}
 
-    // right: title, date, toolbar, the two views
+// Title, date, the command rows and the two views.
+QWidget *TPostEditor::buildEditorPart()
+{
     auto *rightPart = new QWidget(pSplitter);
     auto *right = new QVBoxLayout(rightPart);
     right->setContentsMargins(0, 0, 0, 0);
+    addTitleRow(right);
+    addCommandRows(right);
+    addViews(right);
+    return rightPart;
+}
+
+void TPostEditor::addTitleRow(QVBoxLayout *right)
+{
     DBEdit7 = named(new Data::DataEdit(this), "DBEdit7");
     DBEdit7->bind(&dsArticles, QStringLiteral("Title"));
     HelpKey::setKeyword(DBEdit7, QLatin1String(PostStore::HelpKeyword));
@@ -185,7 +211,11 @@ void TPostEditor::buildPage()
     titleRow->addWidget(new QLabel(QStringLiteral("Publish On"), this));
     titleRow->addWidget(DBDateEdit1);
     right->addLayout(titleRow);
+}
 
+// The page's own buttons, then a tool bar for the commands the program adds.
+void TPostEditor::addCommandRows(QVBoxLayout *right)
+{
     auto *tools = new QHBoxLayout;
     btnCode = speedButton(this, "btnCode", QStringLiteral("Code"), QStringLiteral("Toggle Design / Code View"));
     btnCode->setCheckable(true);
@@ -193,8 +223,6 @@ void TPostEditor::buildPage()
     btnTranslate = speedButton(this, "btnTranslate", QStringLiteral("Translate"), QStringLiteral("Translate"));
     btnVideo->setVisible(false);
     btnTranslate->setVisible(false);
-    // The video button runs the same command as Ctrl+W.
-    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(EditorCommand::Video); });
     SpeedButton1 = speedButton(this, "SpeedButton1", QStringLiteral("Save"), QStringLiteral("Save (CTRL+S)"));
     SpeedButton2 = speedButton(this, "SpeedButton2", QStringLiteral("Delete"), QStringLiteral("Delete the current post"));
     btnPubLittle =
@@ -223,7 +251,11 @@ void TPostEditor::buildPage()
     m_tools->setMovable(false);
     m_tools->setFloatable(false);
     right->addWidget(m_tools);
+}
 
+// The design view and the source view, one shown at a time.
+void TPostEditor::addViews(QVBoxLayout *right)
+{
     pgHTML = named(new QStackedWidget(this), "pgHTML");
     tabWysiwyg = named(new QWidget(pgHTML), "tabWysiwyg");
     tabWysiwyg->setLayout(new QVBoxLayout);
@@ -242,9 +274,11 @@ void TPostEditor::buildPage()
     pgHTML->addWidget(tabCode);
     pgHTML->setCurrentWidget(tabWysiwyg);
     right->addWidget(pgHTML, 1);
-    pSplitter->addWidget(rightPart);
+}
 
-    // side panel: categories and tags
+// The side panel: categories and tags.
+QWidget *TPostEditor::buildSidePanel()
+{
     pTags = named(new QWidget(this), "pTags");
     auto *side = new QVBoxLayout(pTags);
     pCategories = named(new QWidget(pTags), "pCategories");
@@ -255,7 +289,6 @@ void TPostEditor::buildPage()
     TV->setHeaderHidden(true);
     TV->setIndentation(35);
     TV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TV->viewport()->installEventFilter(this);
     cats->addWidget(TV, 1);
     pRefresh = named(new QLabel(QStringLiteral("Refreshing..."), TV), "pRefresh");
     pRefresh->setAutoFillBackground(true);
@@ -275,7 +308,13 @@ void TPostEditor::buildPage()
     side->setContentsMargins(0, 0, 0, 0);
     // Wide enough for whole category names two levels down and for tags.
     pTags->setMinimumWidth(fontMetrics().averageCharWidth() * 24 + 3 * TV->indentation());
-    pSplitter->addWidget(pTags);
+    return pTags;
+}
+
+// The split as the user left it, else each part at its minimum and the editor
+// the rest.
+void TPostEditor::restoreSplit()
+{
     pSplitter->setStretchFactor(0, 0);
     pSplitter->setStretchFactor(1, 1);
     pSplitter->setStretchFactor(2, 0);
@@ -283,16 +322,24 @@ void TPostEditor::buildPage()
     if (kept.isEmpty() || !pSplitter->restoreState(kept))
         pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 40});
     connect(pSplitter, &QSplitter::splitterMoved, this, &TPostEditor::keepSplit);
+}
 
-    Timer1 = named(new QTimer(this), "Timer1");
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(50);
-
+void TPostEditor::attachKeyFilters()
+{
+    // A click in the tree, after the tree has switched the check mark.
+    TV->viewport()->installEventFilter(this);
     // F1 and Ctrl+S in the panel's controls (the blog's commands added to
     // the toolbar get them too); the editor has its own keys.
     attachPanelKeys({RxDBGrid1, DBEdit7, DBDateEdit1, AdvGlowButton15, SpeedButton1, SpeedButton2, btnPubLittle, btnCode,
                      btnVideo, btnTranslate, Scintilla1, TV, btnRefreshCats, eTag, lTags});
+}
 
+// The buttons, the timer, the tree and the tag list to their handlers.
+void TPostEditor::wireCommands()
+{
+    connect(RxDBGrid1, &QAbstractItemView::clicked, this, &TPostEditor::RxDBGrid1CellClick);
+    // The video button runs the same command as Ctrl+W.
+    connect(btnVideo, &QAbstractButton::clicked, this, [this] { startCommand(EditorCommand::Video); });
     // Each command runs under the page's error box.
     const auto on = [this](auto *sender, auto signal, std::function<void()> command) {
         connect(sender, signal, this, [this, command] { guarded(m_host.feedback(), command); });
@@ -313,7 +360,11 @@ void TPostEditor::buildPage()
         if (!m_showingTags && row >= 0 && tbTags.isOpen() && row < tbTags.rowCount())
             tbTags.moveTo(row);
     });
+}
 
+// The editor's hooks, and its edits to the post's row.
+void TPostEditor::wireEditor()
+{
     HTMLed2->OnBeforeCodeViewChange = [this](THTMLed *, bool wysiwyg, bool &cancel) {
         HTMLed11BeforeCodeViewChange(wysiwyg, cancel);
     };
@@ -469,8 +520,19 @@ void TPostEditor::takeSourceText()
     --m_loading;
 }
 
+void TPostEditor::notePostShown(qint64 articleId)
+{
+    // A new post (0) is always another post; a stored one while it is the one shown.
+    if (articleId != 0 && articleId == m_shownPostId && m_blogId == m_shownPostBlog)
+        return;
+    ++m_shownPost;
+    m_shownPostId = articleId;
+    m_shownPostBlog = m_blogId;
+}
+
 void TPostEditor::loadCurrentPost()
 {
+    notePostShown(currentArticleId());
     showViews(tbArticles.text(QStringLiteral("Body")));
     // The tree's marks always concern the post the views show.
     MarkPostCategories();
@@ -496,6 +558,7 @@ void TPostEditor::tbArticlesAfterDelete()
 
 void TPostEditor::tbArticlesAfterInsert()
 {
+    notePostShown(0);
     updateCounter();
     showViews(QString());
     MarkPostCategories();  // a new post has no category yet
@@ -504,6 +567,9 @@ void TPostEditor::tbArticlesAfterInsert()
 void TPostEditor::tbArticlesAfterPost()
 {
     updateCounter();
+    // A new post just stored is still the post shown.
+    if (m_shownPostId == 0)
+        m_shownPostId = currentArticleId();
 }
 
 void TPostEditor::takePageText()
@@ -925,7 +991,7 @@ bool TPostEditor::currentBlogIsWordPress()
 {
     if (m_host.currentBlogId() == 0)
         return false;
-    return m_host.GetCurrentBlog()->BlogType == QLatin1String("WP");
+    return m_host.GetCurrentBlog()->isWordPress();
 }
 
 bool TPostEditor::treeHoldsBlogCategories() const
@@ -1042,11 +1108,14 @@ void TPostEditor::refreshBlogTree()
     });
     worker->setOnTerminate([this, fetch, request, result](WorkerThread &w) {
         w.deleteLater();
-        if (fetch != m_categoryFetch || w.terminated() || m_host.currentBlogId() != request.blogId)
-            return;  // the user moved on: another blog, or a newer refresh
+        if (fetch != m_categoryFetch)
+            return;  // dropped: another blog, or a newer refresh
+        // The refresh is over, whether its reply counts or not.
         m_categoryWorker = nullptr;
         pRefresh->hide();
         QApplication::restoreOverrideCursor();
+        if (w.terminated() || m_host.currentBlogId() != request.blogId)
+            return;  // stopped (the program closing), or the user moved on
         try {
             if (w.lastError())
                 std::rethrow_exception(w.lastError());
@@ -1080,22 +1149,33 @@ void TPostEditor::RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel)
     if (busyPanel)
         busyPanel->show();
     QApplication::processEvents();
+    // The request ends at once when the tree's window closes (the picker's
+    // Cancel or OK) or the program does; its boxes are dropped then, and
+    // the tree keeps what it showed.
+    RequestStop stop(tree->window());
     try {
         const CategoryRequest request = categoryRequest(*m_host.GetCurrentBlog());
-        ThreadedFeedback boxes(this, nullptr, [this]() -> Feedback & { return m_host.feedback(); });
+        static SilentFeedback dropped;
+        ThreadedFeedback boxes(this, nullptr, [this, &stop]() -> Feedback & {
+            return stop.stopped() ? static_cast<Feedback &>(dropped) : m_host.feedback();
+        });
         QString treeText;
         bool fetched = false;
-        runAway([&] { fetched = fetchCategoryTree(request, boxes, nullptr, treeText); });
-        m_stateRecursion = false;
-        loadTree(tree, fetched ? treeText : QString());
-        m_stateRecursion = true;
-        if (busyPanel)
-            busyPanel->hide();
-        MarkPostCategories();
+        runAway([&] { fetched = fetchCategoryTree(request, boxes, &stop.flag(), treeText); });
+        if (!stop.stopped()) {
+            m_stateRecursion = false;
+            loadTree(tree, fetched ? treeText : QString());
+            m_stateRecursion = true;
+            if (busyPanel)
+                busyPanel->hide();
+            MarkPostCategories();
+        }
     } catch (const std::exception &e) {
-        loadTree(tree, QString());
-        m_stateRecursion = true;
-        m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        if (!stop.stopped()) {
+            loadTree(tree, QString());
+            m_stateRecursion = true;
+            m_host.feedback().error(PostStore::refreshErrorText(exceptionMessage(e)));
+        }
     }
     if (busyPanel)
         busyPanel->hide();

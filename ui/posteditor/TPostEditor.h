@@ -16,6 +16,7 @@ namespace PostStore {
 enum class RowMode;
 }
 class QHBoxLayout;
+class QVBoxLayout;
 class QToolBar;
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,10 @@ public:
     // Adds a button of the embedding window to the page's toolbar, after the
     // page's own buttons.
     void addToolbarButton(QWidget *button);
+    // Which post the views show: it changes whenever another post (or a new
+    // one) comes into the editor, and stays when the shown post is stored.
+    // What is asked for one post (a picture) goes into no other.
+    quint64 shownPost() const { return m_shownPost; }
 
     // --- datasets ---
     Data::TableDataset tbArticles{QStringLiteral("articles")};
@@ -132,15 +137,20 @@ public:
     void tbArticlesBeforePost();
 
     // --- commands ---
+    // Save: stores the editor's text, the post's fields and its categories
+    // (a balloon says so when sender is the page's own Save button).
     void btnSavePostClick(QObject *sender);
     void AdvGlowButton3Click();  // Delete
     void AdvGlowButton15Click();  // Add a new post
     void btnPubClick();  // Publish the current post
-    void btnCodeClick();
+    void btnCodeClick();  // Code: switches between the design view and the source view
+    // The editor control's own source view is refused: the page has its own.
     void HTMLed11BeforeCodeViewChange(bool currentlyWysiwyg, bool &cancel);
+    // A key typed into the editor: typing into an empty list starts a post,
+    // and the Ctrl letters start the page's commands.
     void HTMLed2ASCIIKeyPress(int &keyCode, bool shift, bool control);
-    void RxDBGrid1CellClick();
-    void Timer1Timer();
+    void RxDBGrid1CellClick();  // a click in the post list: the focus passes through the title back to the list
+    void Timer1Timer();  // once, just after a command was asked for: runs it
     bool DeletePost(int blogId, int articleId);
 
     // --- tags and categories ---
@@ -152,14 +162,15 @@ public:
     // the tree fills then only when the blog it was asked for is still
     // current (a move to another blog, or a newer refresh, drops it). Any
     // other tree (a picker's) is filled before the call returns, the window
-    // answering meanwhile.
+    // answering meanwhile; closing the tree's window (or the program) ends
+    // the request at once and leaves the tree as it was.
     void RefreshWpCategories(QTreeWidget *tree, QWidget *busyPanel);
     // Whether a refresh of TV is under way.
     bool refreshingCategories() const { return m_categoryWorker != nullptr; }
     void btnRefreshCatsClick();
     void MarkPostCategories();
     void SavePostCategories();
-    void TVClick();
+    void TVClick();  // a click in the tree: stores the post's marked categories
     // Whether TV holds the current blog's categories from a successful fetch.
     bool treeHoldsBlogCategories() const;
 
@@ -181,7 +192,19 @@ protected:
     void keepSplit();
 
 private:
+    // The page's parts, the split between them, its keys and the wiring of
+    // its controls, built in that order.
     void buildPage();
+    QWidget *buildPostList();
+    QWidget *buildEditorPart();
+    void addTitleRow(QVBoxLayout *right);
+    void addCommandRows(QVBoxLayout *right);
+    void addViews(QVBoxLayout *right);
+    QWidget *buildSidePanel();
+    void restoreSplit();
+    void attachKeyFilters();
+    void wireCommands();
+    void wireEditor();
     void updateCounter();
     void loadCurrentPost();
     void showViews(const QString &html);
@@ -239,4 +262,9 @@ private:
     // the editor's write that loaded it.
     QString m_shownBody, m_shownNormal;
     int m_shownWrite = -1;
+    // shownPost(), and the blog and post it stands for (0: a new post).
+    void notePostShown(qint64 articleId);
+    quint64 m_shownPost = 0;
+    int m_shownPostBlog = 0;
+    qint64 m_shownPostId = -1;
 };

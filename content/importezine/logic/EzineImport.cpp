@@ -1,5 +1,6 @@
 #include "EzineImport.h"
 
+#include "Blogrecord.h"
 #include "Database.h"
 #include "Error.h"
 #include "Myutility.h"
@@ -121,9 +122,9 @@ QString readyQuestion(const QString &countText, const QString &blogTitle, const 
             part += name + CrLf;
         return part;
     };
-    if (blogType == QLatin1String("WP"))
+    if (BlogRecord::isWordPress(blogType))
         text += list(QStringLiteral("Categories"));
-    else if (blogType == QLatin1String("BL"))
+    else if (BlogRecord::isBlogger(blogType))
         text += list(QStringLiteral("Tags"));
     return text + QStringLiteral("\r\nContinue?");
 }

@@ -34,7 +34,8 @@ bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std
         page = DecodeWebPage(reply.header("Content-Type"), reply.body);
         return true;
     } catch (const std::exception &e) {
-        feedback.error(failureText(exceptionMessage(e)));
+        if (!(stop && stop->load()))
+            feedback.error(failureText(exceptionMessage(e)));
     }
     return false;
 }

@@ -17,8 +17,8 @@ namespace EzineImport {
 // user is told through feedback ("Unable to retrieve data from internet:
 // ...", caption "Error"), which must be safe to call from the calling thread
 // (a worker passes one that shows the box on the main thread), and page is
-// left as it was. The request ends at once when *stop becomes true (a
-// failure like any other).
+// left as it was. The request ends at once when *stop becomes true: a
+// failure that tells the user nothing (they asked for it).
 bool GetWebPage(QString &page, const QString &url, Feedback &feedback, const std::atomic<bool> *stop = nullptr);
 
 }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Error.h"
+#include "PostStore.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -229,10 +230,8 @@ int storePost(const StoredPost &post)
         {post.blogId, post.title, post.body, post.publishOn ? Db::dateValue(*post.publishOn) : QVariant(), post.source});
     insert.exec();
     const int articleId = insert.lastInsertId().toInt();
-    for (const QString &category : post.categories)
-        Db::Query(QStringLiteral("insert into categories (post_id, category) values (?, ?)"), {articleId, category}).exec();
-    for (const QString &tag : post.tags)
-        Db::Query(QStringLiteral("insert into tags (post_id, tag) values (?, ?)"), {articleId, tag}).exec();
+    PostStore::addPostCategories(articleId, post.categories);
+    PostStore::addPostTags(articleId, post.tags);
     transaction.commit();
     return articleId;
 }

@@ -189,14 +189,17 @@ QString Translator::statusText() const
 namespace {
 
 // Runs one request; a failure (no answer, or an HTTP error status) shows the
-// box and gives none.
-std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request)
+// box and gives none, a stopped request gives none without a box.
+std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request, const std::atomic<bool> *stop)
 {
     request.timeoutSeconds = Settings::positiveNumber(TimeoutKey);
+    // Neither request changes anything on the service: Stop may cut the form's POST too.
+    request.changesNothing = true;
     QString statusLine;
     QString message;
     try {
         HttpClient client;
+        client.setStopFlag(stop);
         const HttpResponse reply = client.perform(request);
         if (reply.status < 400)
             return reply.body;
@@ -205,6 +208,8 @@ std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request)
     } catch (const Error &e) {
         message = e.message();
     }
+    if (stop && stop->load())
+        return std::nullopt;
     feedback.message(requestFailedText(statusLine, message), QStringLiteral("Warning"), MsgIcon::Error, MsgOk);
     return std::nullopt;
 }
@@ -213,10 +218,12 @@ std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request)
 
 QString Translator::TranslateByAjaxApi(const QString &text, const QString &from, const QString &to)
 {
+    if (stopped())
+        return text;
     m_feedback.status(statusText());
     HttpRequest request;
     request.url = serviceRequestUrl(Settings::text(ServiceUrlKey), text, from, to);
-    const std::optional<QByteArray> reply = exchange(m_feedback, request);
+    const std::optional<QByteArray> reply = exchange(m_feedback, request, m_stop);
     if (!reply)
         return text;
     if (const std::optional<QByteArray> translated = serviceTranslation(*reply))
@@ -234,8 +241,10 @@ QString Translator::TranslateByWebForm(const QString &text, const QString &from,
     request.url = formRequestUrl(Settings::text(FormServiceUrlKey));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "text/html, */*"}};
     request.body = formRequestBody(text, from, to);
+    if (stopped())
+        return text;
     m_feedback.status(statusText());
-    const std::optional<QByteArray> page = exchange(m_feedback, request);
+    const std::optional<QByteArray> page = exchange(m_feedback, request, m_stop);
     if (!page)
         return text;
     const std::optional<QByteArray> translated = formTranslation(*page);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <optional>
 
 class Feedback;
@@ -78,12 +79,15 @@ QString noTranslationText(const QByteArray &reply);
 
 // Runs the requests of one translation. Boxes and status texts go to the
 // feedback; a failed request shows its box and hands back the text unchanged.
+// A request ends at once when the stop flag becomes true: it hands back the
+// text unchanged and shows nothing.
 class Translator {
 public:
     explicit Translator(Feedback &feedback) : m_feedback(feedback) {}
 
     // Captions of the two languages, for the status text.
     void setCaptions(const QString &fromCaption, const QString &toCaption);
+    void setStopFlag(const std::atomic<bool> *stop) { m_stop = stop; }
 
     QString TranslateByAjaxApi(const QString &text, const QString &from, const QString &to);
     QString TranslateByWebForm(const QString &text, const QString &from, const QString &to);
@@ -91,7 +95,10 @@ public:
 private:
     QString statusText() const;
 
+    bool stopped() const { return m_stop && m_stop->load(); }
+
     Feedback &m_feedback;
+    const std::atomic<bool> *m_stop = nullptr;
     QString m_fromCaption = QStringLiteral("English");
     QString m_toCaption = QStringLiteral("Spanish");
 };

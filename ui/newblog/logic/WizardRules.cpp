@@ -1,5 +1,7 @@
 #include "WizardRules.h"
 
+#include "Blogrecord.h"
+
 namespace NewBlog {
 
 namespace {
@@ -74,12 +76,12 @@ bool startsWithWebScheme(const QString &text)
 
 QString blogTypeOf(int index)
 {
-    return index == 0 ? QStringLiteral("BL") : index == 1 ? QStringLiteral("WP") : QString();
+    return index == 0 ? QString(BlogKind::Blogger) : index == 1 ? QString(BlogKind::WordPress) : QString();
 }
 
 QString postViaOf(int index)
 {
-    return index == 0 ? QStringLiteral("XMLRPC") : index == 1 ? QStringLiteral("EMAIL") : QString();
+    return index == 0 ? QString(PostWay::Remote) : index == 1 ? QString(PostWay::Email) : QString();
 }
 
 Check checkBlogType(int chosen)
@@ -197,24 +199,24 @@ Check checkBlogUrlForTest(const QString &url)
 
 Page afterPublishMethod(const QString &blogType, const QString &postVia)
 {
-    if (blogType == QLatin1String("BL"))
+    if (BlogRecord::isBlogger(blogType))
         return Page::Login;
-    return postVia == QLatin1String("EMAIL") ? Page::Email : Page::WPSettings;
+    return BlogRecord::postsByEmail(postVia) ? Page::Email : Page::WPSettings;
 }
 
 Page afterBlogList(const QString &postVia)
 {
-    return postVia == QLatin1String("EMAIL") ? Page::Email : Page::FTP;
+    return BlogRecord::postsByEmail(postVia) ? Page::Email : Page::FTP;
 }
 
 Page afterFtp(const QString &blogType, const QString &postVia)
 {
-    return blogType == QLatin1String("WP") && postVia != QLatin1String("EMAIL") ? Page::Ping : Page::Additional;
+    return BlogRecord::isWordPress(blogType) && !BlogRecord::postsByEmail(postVia) ? Page::Ping : Page::Additional;
 }
 
 Page previousPage(Page from, const QString &blogType, const QString &postVia)
 {
-    const bool email = postVia == QLatin1String("EMAIL");
+    const bool email = BlogRecord::postsByEmail(postVia);
     switch (from) {
     case Page::BlogType:
         return Page::BlogType;
@@ -224,14 +226,14 @@ Page previousPage(Page from, const QString &blogType, const QString &postVia)
     case Page::Email:
         return Page::PublishMethod;
     case Page::Login:
-        return !email && blogType == QLatin1String("WP") ? Page::WPSettings : Page::PublishMethod;
+        return !email && BlogRecord::isWordPress(blogType) ? Page::WPSettings : Page::PublishMethod;
     case Page::BloggerBlogs:
         return Page::Login;
     case Page::FTP:
     case Page::Additional:
         if (email)
             return Page::Email;
-        return blogType == QLatin1String("BL") ? Page::BloggerBlogs : Page::Login;
+        return BlogRecord::isBlogger(blogType) ? Page::BloggerBlogs : Page::Login;
     case Page::Ping:
         return Page::FTP;
     }

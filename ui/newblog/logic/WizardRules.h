@@ -41,9 +41,9 @@ std::optional<int> toInteger(const QString &text);
 // True when text begins with "http://" or "https://" (case counts).
 bool startsWithWebScheme(const QString &text);
 
-// Blog type "BL" / "WP" from the radio group's index (-1: none chosen).
+// The stored blog kind (BlogKind) of the radio group's index (-1: none chosen).
 QString blogTypeOf(int index);
-QString postViaOf(int index);  // "XMLRPC" / "EMAIL"
+QString postViaOf(int index);  // the stored way of posting (PostWay)
 
 // --- page checks, in the order of the pages ---
 Check checkBlogType(int chosen);
