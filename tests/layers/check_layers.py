@@ -347,12 +347,8 @@ def main():
     faults += header_link_faults(includes, owner, libraries, links)
     faults += library_names(root, libraries)
     faults += build_faults(root)
-    if len(sys.argv) > 4 and sys.argv[3] == "--expect":
-        return planted_faults.compare(faults, sys.argv[4], "crossings")
-    for fault in faults:
-        print(fault)
-    print(f"{len(files)} files read, {len(faults)} crossings")
-    return 1 if faults else 0
+    expected = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--expect" else None
+    return planted_faults.report(faults, expected, "crossings", f"{len(files)} files read, {len(faults)} crossings")
 
 
 if __name__ == "__main__":

@@ -126,12 +126,8 @@ def main():
         print(__doc__)
         return 2
     faults, count = faults_of(sys.argv[1])
-    if len(sys.argv) > 3 and sys.argv[2] == "--expect":
-        return planted_faults.compare(faults, sys.argv[3], "faults")
-    for fault in faults:
-        print(fault)
-    print(f"{count} settings declared, {len(faults)} faults")
-    return 1 if faults else 0
+    expected = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--expect" else None
+    return planted_faults.report(faults, expected, "faults", f"{count} settings declared, {len(faults)} faults")
 
 
 if __name__ == "__main__":

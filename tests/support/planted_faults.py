@@ -17,3 +17,13 @@ def compare(faults, expected_file, kind):
         print(f"not planted: {fault}")
     print(f"{len(expected) - len(missed)} of {len(expected)} planted {kind} found, {len(extra)} others")
     return 1 if missed or extra else 0
+
+
+def report(faults, expected_file, kind, summary):
+    """A check's end: with a planted list, the comparison with it; else every fault and the summary line."""
+    if expected_file:
+        return compare(faults, expected_file, kind)
+    for fault in faults:
+        print(fault)
+    print(summary)
+    return 1 if faults else 0
