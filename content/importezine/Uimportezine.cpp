@@ -7,6 +7,7 @@
 #include "ManageDates.h"
 #include "PostEditorHost.h"
 #include "RunAway.h"
+#include "Settings.h"
 #include "Shell.h"
 #include "TextImport.h"
 #include "ProgramClosing.h"
@@ -204,7 +205,7 @@ void TfImportEzine::AdvGlowButton1Click()
         eKeyword->setFocus();
         return;
     }
-    Shell::open(EzineImport::viewSearchAddress(EzineImport::serviceBase(EzineImport::SearchSiteUrl),
+    Shell::open(EzineImport::viewSearchAddress(Settings::serviceAddress(EzineImport::SearchSiteUrl),
                                                FormUrlEncode(eKeyword->text()), EzineImport::directoryHost()));
 }
 
@@ -286,7 +287,7 @@ void TfImportEzine::ImportArticles()
 bool TfImportEzine::searchArticles(int wanted)
 {
     const QString keyword = FormUrlEncode(eKeyword->text());
-    const QString searchBase = EzineImport::serviceBase(EzineImport::WebSearchService);
+    const QString searchBase = Settings::serviceAddress(EzineImport::WebSearchService);
     const QString host = EzineImport::directoryHost();
     EzineImport::KnownAddresses known;
     known.loadStored();
@@ -392,7 +393,7 @@ bool TfImportEzine::GetArticle(const QString &url, QString &body, QString &title
         return false;
     }
     QString page;
-    fetchPage(page, EzineImport::publisherPageRequest(EzineImport::serviceBase(EzineImport::ArticleDirectoryService), *id));
+    fetchPage(page, EzineImport::publisherPageRequest(Settings::serviceAddress(EzineImport::ArticleDirectoryService), *id));
     if (stopRequested)
         return false;  // stopped during the fetch: nothing to store
     const EzineImport::Article article = EzineImport::cutArticle(page);

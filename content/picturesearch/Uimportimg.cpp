@@ -3,6 +3,7 @@
 #include "Mylinks.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
+#include "Settings.h"
 #include "ShownText.h"
 #include "WebText.h"
 #include "Uimportezine.h"
@@ -146,8 +147,8 @@ void TfImportImg::threadExecute()
     });
     const RunGuard guard = beginRun(run);
 
-    const char *hosts[] = {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService};
-    const QString address = Search::pictureRequest(provider, Search::setting(hosts[provider]), keyword, page);
+    const Settings::Key hosts[] = {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService};
+    const QString address = Search::pictureRequest(provider, Settings::serviceAddress(hosts[provider]), keyword, page);
     handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString reply;
@@ -156,7 +157,7 @@ void TfImportImg::threadExecute()
     if (runStopped())
         return;
 
-    Search::PictureReply parsed = Search::parsePictureReply(provider, reply, Search::setting(Search::FlickrImageHostPrefix));
+    Search::PictureReply parsed = Search::parsePictureReply(provider, reply, Settings::text(Search::FlickrImageHostPrefix));
     auto links = std::make_unique<myLinks>();
     for (const QString &link : parsed.links)
         links->Add(link, QString());

@@ -19,20 +19,6 @@
 
 namespace Search {
 
-QString setting(const char *key)
-{
-    static const QHash<QString, QString> defaults = {
-        {QLatin1String(ImageSearchService), QStringLiteral("http://ajax.googleapis.com")},
-        {QLatin1String(TinyPicSearchService), QStringLiteral("http://tinypic.com")},
-        {QLatin1String(FlickrSearchService), QStringLiteral("http://www.flickr.com")},
-        {QLatin1String(FlickrImageHostPrefix), QStringLiteral("http://farm")},
-        {QLatin1String(VideoFeedService), QStringLiteral("http://gdata.youtube.com")},
-        {QLatin1String(VideoWatchPrefix), QStringLiteral("http://www.youtube.com/watch?v=")},
-    };
-    const QString name = QLatin1String(key);
-    return Settings::get(name, defaults.value(name)).toString();
-}
-
 // --- pictures ---------------------------------------------------------------
 
 QString pictureRequest(int provider, const QString &host, const QString &encodedKeyword, int pageNumber)
@@ -60,10 +46,9 @@ QString pictureRequest(int provider, const QString &host, const QString &encoded
     return request;
 }
 
-int resultLimit()
+qint64 resultLimit()
 {
-    const int limit = Settings::get(QLatin1String(ResultLimit), DefaultResultLimit).toInt();
-    return limit > 0 ? limit : DefaultResultLimit;
+    return Settings::positiveNumber(ResultLimit);
 }
 
 namespace {
@@ -113,7 +98,7 @@ PictureReply parsePictureReply(int provider, const QString &reply, const QString
     }
     // A start marker without its end (a reply cut off) gives no link; the
     // titles keep their places beside the links that stay.
-    const int limit = resultLimit();
+    const qint64 limit = resultLimit();
     QStringList titles;
     for (qsizetype i = 0; i < raw.size() && result.links.size() < limit; ++i) {
         if (raw[i].isEmpty())
@@ -164,8 +149,7 @@ QString downloadThumbnail(const QString &link, Feedback &feedback, const std::at
         request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*")});
         request.headers.append(
             {QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)")});
-        const int seconds = Settings::get(QLatin1String(ThumbnailTimeout), DefaultThumbnailTimeout).toInt();
-        request.timeoutSeconds = seconds > 0 ? seconds : DefaultThumbnailTimeout;
+        request.timeoutSeconds = Settings::positiveNumber(ThumbnailTimeout);
         request.maxRedirects = 3;
         // The transfer runs beside the window, which goes on handling its
         // messages (Stop and Cancel end the transfer at once).
@@ -241,7 +225,7 @@ QStringList mediaBlocks(const QString &feed)
     // A block cut off at the end of the feed (or one with nothing in it)
     // describes no video.
     QStringList blocks;
-    const int limit = resultLimit();
+    const qint64 limit = resultLimit();
     for (const QString &inner : ExtractBetween(feed, start, end, false))
         if (!TrimBlanks(inner).isEmpty() && blocks.size() < limit)
             blocks << start + inner + end;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -13,23 +15,20 @@ class Feedback;
 // and the thumbnail downloads.
 namespace Search {
 
-// Settings keys of the content services (values are base addresses:
-// scheme and host, optionally a port).
-inline constexpr const char *ImageSearchService = "Services/ImageSearchService";
-inline constexpr const char *TinyPicSearchService = "Services/TinyPicSearchService";
-inline constexpr const char *FlickrSearchService = "Services/FlickrSearchService";
-inline constexpr const char *FlickrImageHostPrefix = "Services/FlickrImageHostPrefix";
-inline constexpr const char *VideoFeedService = "Services/VideoFeedService";
-inline constexpr const char *VideoWatchPrefix = "Services/VideoWatchPrefix";
+// The addresses of the content services (base addresses: scheme and host,
+// optionally a port; read through Settings::serviceAddress) and the
+// prefixes their replies and watch addresses begin with.
+inline constexpr Settings::Key ImageSearchService{"Services/ImageSearchService", "http://ajax.googleapis.com"};
+inline constexpr Settings::Key TinyPicSearchService{"Services/TinyPicSearchService", "http://tinypic.com"};
+inline constexpr Settings::Key FlickrSearchService{"Services/FlickrSearchService", "http://www.flickr.com"};
+inline constexpr Settings::Key FlickrImageHostPrefix{"Services/FlickrImageHostPrefix", "http://farm"};
+inline constexpr Settings::Key VideoFeedService{"Services/VideoFeedService", "http://gdata.youtube.com"};
+inline constexpr Settings::Key VideoWatchPrefix{"Services/VideoWatchPrefix", "http://www.youtube.com/watch?v="};
 // The most results one page of a search shows, and the time-out of one
 // thumbnail download in seconds.
-inline constexpr const char *ResultLimit = "Services/SearchResultLimit";
-inline constexpr int DefaultResultLimit = 50;
-inline constexpr const char *ThumbnailTimeout = "Services/ThumbnailTimeoutSeconds";
-inline constexpr int DefaultThumbnailTimeout = 10;
-int resultLimit();
-
-QString setting(const char *key);
+inline constexpr Settings::Key ResultLimit{"Services/SearchResultLimit", "50"};
+inline constexpr Settings::Key ThumbnailTimeout{"Services/ThumbnailTimeoutSeconds", "10"};
+qint64 resultLimit();
 
 // --- pictures ---------------------------------------------------------------
 enum Provider { GoogleImages = 0, TinyPic = 1, Flickr = 2 };

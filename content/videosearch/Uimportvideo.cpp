@@ -4,6 +4,7 @@
 #include "Myutility.h"
 #include "ResultStrip.h"
 #include "SearchLogic.h"
+#include "Settings.h"
 #include "ShownText.h"
 #include "WebAddress.h"
 #include "WebText.h"
@@ -31,7 +32,7 @@ TfImportVideo::TfImportVideo(QWidget *parent)
     eVideoLink = new QLineEdit(this);
     eVideoLink->setObjectName(QStringLiteral("eVideoLink"));
     Label4 = new QLabel(
-        QStringLiteral("( Example ") + Search::setting(Search::VideoWatchPrefix) + QStringLiteral("kfjaldao )"), this);
+        QStringLiteral("( Example ") + Settings::text(Search::VideoWatchPrefix) + QStringLiteral("kfjaldao )"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     AdvGlowButton1 = new QPushButton(QStringLiteral("Ok"), this);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
@@ -131,7 +132,7 @@ void TfImportVideo::threadExecute()
             ClearResults();
     });
     const RunGuard guard = beginRun(run);
-    const QString address = Search::videoFeedRequest(Search::setting(Search::VideoFeedService), keyword, page);
+    const QString address = Search::videoFeedRequest(Settings::serviceAddress(Search::VideoFeedService), keyword, page);
     handOver(run, [this] { ShowStatus(QStringLiteral("Searching...")); });
 
     QString feed;
@@ -250,7 +251,7 @@ void TfImportVideo::Selectthisvideo1Click()
 
 void TfImportVideo::AdvGlowButton1Click()
 {
-    const QString prefix = Search::setting(Search::VideoWatchPrefix);
+    const QString prefix = Settings::text(Search::VideoWatchPrefix);
     if (!Search::isWatchAddress(eVideoLink->text(), prefix)) {
         boxes().message(QStringLiteral("Please, type a YouTube video link in the form \r\n\r\n") + prefix
                             + QStringLiteral("lkadfals"),

@@ -25,20 +25,10 @@ const QString kRateLimitReply =
     QStringLiteral("Blog has exceeded rate limit or otherwise requires word verification for new posts");
 const QString kAtomNamespace = QStringLiteral("http://www.w3.org/2005/Atom");
 
-// A service address: the base URL of the setting with a fixed path.
-QString serviceUrl(const Settings::Key &hostKey, const QString &path)
-{
-    QString base = Settings::text(hostKey);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + path;
-}
-
 QString applicationId()
 {
-    return Settings::get(QLatin1String(TdmBlogger::ApplicationIdKey),
-                         QStringLiteral("Quillora-Quillora-") + Shell::programVersion())
-        .toString();
+    const QString configured = Settings::text(TdmBlogger::ApplicationIdKey);
+    return configured.isEmpty() ? QStringLiteral("Quillora-Quillora-") + Shell::programVersion() : configured;
 }
 
 QByteArray authorization(const QString &token)
@@ -192,7 +182,7 @@ bool TdmBlogger::Login(const QString &email, const QString &password)
 {
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl(serviceUrl(AccountHostKey, QStringLiteral("/accounts/ClientLogin")));
+    request.url = QUrl(Settings::serviceAddress(AccountHostKey, QStringLiteral("/accounts/ClientLogin")));
     request.kind = ReplyKind::Feed;
     request.httpsOnly = true;
     // Logging in changes nothing on the service: a stop may cut it.
@@ -246,7 +236,8 @@ bool TdmBlogger::GetBlogList()
         m_feedback.error(QStringLiteral("GetBlogList: You must be logged"));
         return false;
     }
-    HttpRequest request = tokenRequest("GET", serviceUrl(BlogHostKey, QStringLiteral("/feeds/default/blogs")), authToken);
+    HttpRequest request =
+        tokenRequest("GET", Settings::serviceAddress(BlogHostKey, QStringLiteral("/feeds/default/blogs")), authToken);
     addHeader(request, "Accept", "text/html, */*");
     addHeader(request, "User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
     addHeader(request, "Content-Type", "application/x-www-form-urlencoded");
@@ -355,7 +346,7 @@ QString TdmBlogger::entryText(const QString &title, const QString &content, cons
         entry += QStringLiteral("<published>") + date.toString(QStringLiteral("yyyy-MM-dd"))
             + QString::asprintf("T%02d:%02d:%02dZ", hh, mm, ss) + QStringLiteral("</published>");
     }
-    const QString scheme = xmlEscape(serviceUrl(BlogHostKey, QStringLiteral("/atom/ns#")));
+    const QString scheme = xmlEscape(Settings::serviceAddress(BlogHostKey, QStringLiteral("/atom/ns#")));
     for (const QString &label : labels)
         entry += QStringLiteral("<category scheme=\"") + scheme + QStringLiteral("\" term=\"") + xmlEscape(label)
             + QStringLiteral("\"/>");

@@ -29,9 +29,9 @@ class TdmBlogger : public BloggerConnector {
 public:
     static constexpr Settings::Key AccountHostKey{"Services/BloggerAccountHost", "https://www.google.com"};
     static constexpr Settings::Key BlogHostKey{"Services/BloggerBlogHost", "https://www.blogger.com"};
-    // The "source" of the account login: company-application-version; unset,
-    // "Quillora-Quillora-" and the program's version.
-    static constexpr const char *ApplicationIdKey = "Services/BloggerApplicationId";
+    // The "source" of the account login: company-application-version; unset
+    // or empty, "Quillora-Quillora-" and the program's version.
+    static constexpr Settings::Key ApplicationIdKey{"Services/BloggerApplicationId"};
 
     // blogId is the blogs row this connector serves, -1 when none.
     TdmBlogger(int blogId, Feedback &feedback);

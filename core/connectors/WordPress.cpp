@@ -107,6 +107,13 @@ QStringList WordPressFooters()
     return footers;
 }
 
+qint64 TdmWordPress::requestTimeoutSeconds()
+{
+    const auto settings = Settings::open();
+    const bool own = settings->contains(QLatin1String(RequestTimeoutKey.name));
+    return Settings::positiveNumber(*settings, own ? RequestTimeoutKey : NetSettings::RequestTimeout);
+}
+
 TdmWordPress::TdmWordPress(int blogId, const QString &host, const QString &page, int port, bool useSsl, Feedback &feedback)
     : host(host),
       page(page),
@@ -154,10 +161,7 @@ QByteArray TdmWordPress::send(const QByteArray &requestText, bool query)
     request.body = requestText;
     request.changesNothing = query;
     request.kind = ReplyKind::XmlRpc;
-    const auto settings = Settings::open();
-    const int timeout =
-        settings->value(QLatin1String(RequestTimeoutKey), Settings::text(*settings, NetSettings::RequestTimeout)).toInt();
-    request.timeoutSeconds = timeout > 0 ? timeout : 120;
+    request.timeoutSeconds = requestTimeoutSeconds();
     // A redirected POST would lose its body, or take the password elsewhere.
     request.followRedirects = false;
     // A blog set to use SSL never sends its password in clear.

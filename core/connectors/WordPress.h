@@ -3,6 +3,7 @@
 #include "ConnectorApi.h"
 #include "Feedback.h"
 #include "HttpClient.h"
+#include "NetSettings.h"
 #include "WpCategory.h"
 #include "XmlRpcText.h"
 
@@ -32,8 +33,13 @@ QStringList WordPressFooters();
 // the last newPost fault).
 class TdmWordPress : public WordPressConnector {
 public:
-    // The setting that bounds one request in seconds (Network/RequestTimeoutSeconds when unset).
-    static constexpr const char *RequestTimeoutKey = "WordPress/RequestTimeoutSeconds";
+    // The setting that bounds one request in seconds; unset, the network
+    // request time-out (NetSettings::RequestTimeout) stands in, and a value
+    // that is no number above 0 is the network key's built-in value.
+    static constexpr Settings::Key RequestTimeoutKey{"WordPress/RequestTimeoutSeconds",
+                                                     NetSettings::RequestTimeout.fallback};
+    // The bound of one request as the two settings give it.
+    static qint64 requestTimeoutSeconds();
     // Stands for the password in "wp-log.txt".
     static constexpr const char *PasswordMask = "********";
 

@@ -11,9 +11,9 @@ std::unique_ptr<QSettings> Settings::open()
                                        QStringLiteral("quillora"));
 }
 
-QVariant Settings::get(const QString &key, const QVariant &fallback)
+QVariant Settings::value(const Key &key)
 {
-    return open()->value(key, fallback);
+    return open()->value(QLatin1String(key.name), QString::fromUtf8(key.fallback));
 }
 
 QString Settings::text(const Key &key)
@@ -26,6 +26,17 @@ QString Settings::text(const QSettings &settings, const Key &key)
     return settings.value(QLatin1String(key.name), QString::fromUtf8(key.fallback)).toString();
 }
 
+namespace {
+
+qint64 number(const QSettings &settings, const Settings::Key &key, qint64 least)
+{
+    bool ok = false;
+    const qint64 value = Settings::text(settings, key).toLongLong(&ok);
+    return ok && value >= least ? value : QByteArray(key.fallback).toLongLong();
+}
+
+}
+
 qint64 Settings::positiveNumber(const Key &key)
 {
     return positiveNumber(*open(), key);
@@ -33,19 +44,38 @@ qint64 Settings::positiveNumber(const Key &key)
 
 qint64 Settings::positiveNumber(const QSettings &settings, const Key &key)
 {
-    bool ok = false;
-    const qint64 value = text(settings, key).toLongLong(&ok);
-    return ok && value > 0 ? value : QByteArray(key.fallback).toLongLong();
+    return number(settings, key, 1);
 }
 
-void Settings::set(const QString &key, const QVariant &value)
+qint64 Settings::nonNegativeNumber(const Key &key)
 {
-    auto s = open();
-    s->setValue(key, value);
-    s->sync();
+    return nonNegativeNumber(*open(), key);
+}
+
+qint64 Settings::nonNegativeNumber(const QSettings &settings, const Key &key)
+{
+    return number(settings, key, 0);
+}
+
+QString Settings::serviceAddress(const Key &key, const QString &path)
+{
+    return serviceAddress(text(key), path);
+}
+
+QString Settings::serviceAddress(const QString &base, const QString &path)
+{
+    QString address = base.trimmed();
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address + path;
 }
 
 void Settings::set(const Key &key, const QVariant &value)
 {
-    set(QLatin1String(key.name), value);
+    auto s = open();
+    if (value.isValid())
+        s->setValue(QLatin1String(key.name), value);
+    else
+        s->remove(QLatin1String(key.name));
+    s->sync();
 }

@@ -35,11 +35,11 @@ QString programVersion()
 
 QString helpPageAddress(const QString &keyword)
 {
-    return Settings::text(HelpSiteUrl) + QStringLiteral("help/index.htm#page=") + keyword;
+    return Settings::serviceAddress(HelpSiteUrl, QStringLiteral("/help/index.htm#page=") + keyword);
 }
 
 QString introVideoAddress()
 {
-    return Settings::text(HelpSiteUrl) + QStringLiteral("video2/quillora2.html");
+    return Settings::serviceAddress(HelpSiteUrl, QStringLiteral("/video2/quillora2.html"));
 }
 }

@@ -25,8 +25,8 @@ Opener setOpener(Opener opener);
 // The program's version as the build gives it (e.g. "2.0.0.0").
 QString programVersion();
 
-// HelpSiteUrl + "help/index.htm#page=" + keyword.
+// HelpSiteUrl (Settings::serviceAddress) + "/help/index.htm#page=" + keyword.
 QString helpPageAddress(const QString &keyword);
-// HelpSiteUrl + "video2/quillora2.html".
+// HelpSiteUrl + "/video2/quillora2.html".
 QString introVideoAddress();
 }

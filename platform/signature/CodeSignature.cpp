@@ -138,8 +138,8 @@ namespace CodeSignature {
 Policy policyFromSettings()
 {
     Policy p;
-    p.trustedPublisher = Settings::get(QString::fromLatin1(TrustedPublisherKey)).toString().trimmed();
-    p.caFile = Settings::get(QString::fromLatin1(PublisherCaFileKey)).toString().trimmed();
+    p.trustedPublisher = Settings::text(TrustedPublisherKey).trimmed();
+    p.caFile = Settings::text(PublisherCaFileKey).trimmed();
     return p;
 }
 

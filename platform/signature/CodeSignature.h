@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,8 +27,8 @@
 // must carry the extended key usage codeSigning.
 namespace CodeSignature {
 
-inline constexpr const char *TrustedPublisherKey = "Update/TrustedPublisher";
-inline constexpr const char *PublisherCaFileKey = "Update/PublisherCaFile";
+inline constexpr Settings::Key TrustedPublisherKey{"Update/TrustedPublisher"};
+inline constexpr Settings::Key PublisherCaFileKey{"Update/PublisherCaFile"};
 
 struct Policy {
     QString trustedPublisher;

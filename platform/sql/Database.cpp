@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace Db {
@@ -72,8 +74,9 @@ QSqlDatabase openConnection(const QString &name, const QString &file)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     // mode=rw: a missing file is an error instead of a new, empty database.
     db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    const int busyMs = Settings::get(QLatin1String(BusyTimeoutKey), 10000).toInt();
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs >= 0 ? busyMs : 10000));
+    // The driver reads the wait as an int.
+    const qint64 busyMs = std::min<qint64>(Settings::nonNegativeNumber(BusyTimeoutKey), std::numeric_limits<int>::max());
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db.open()) {
         const QString text = errorText(db.lastError());
         db = QSqlDatabase();

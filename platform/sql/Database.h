@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Settings.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,8 +17,8 @@
 namespace Db {
 
 // How long a statement waits for another connection's write lock before it
-// fails with BusyError (milliseconds; 10000 when unset).
-inline constexpr const char *BusyTimeoutKey = "Database/BusyTimeoutMs";
+// fails with BusyError (milliseconds; 0: not at all).
+inline constexpr Settings::Key BusyTimeoutKey{"Database/BusyTimeoutMs", "10000"};
 
 // A statement that failed because another connection held the lock for
 // longer than the busy time-out. Nothing was changed; it may be run again.

@@ -81,14 +81,10 @@ CommandLine parse(const QString &parameters)
 }
 QString serviceAddress(const Settings::Key &setting, const QString &servicePath)
 {
-    QString address = Settings::text(setting);
+    const QString address = Settings::text(setting).trimmed();
     const QString path = QUrl(address).path();
-    if (path.isEmpty() || path == QLatin1String("/")) {
-        while (address.endsWith(QLatin1Char('/')))
-            address.chop(1);
-        address += servicePath;
-    }
-    return address + QStringLiteral("?p=quillora");
+    const bool bare = path.isEmpty() || path == QLatin1String("/");
+    return (bare ? Settings::serviceAddress(address, servicePath) : address) + QStringLiteral("?p=quillora");
 }
 
 }

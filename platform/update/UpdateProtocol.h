@@ -22,7 +22,8 @@ struct Reply {
 std::optional<Reply> parseReply(const QString &body);
 
 // The address of one of the maker's services: the setting's value, a bare
-// server address getting the service's path, then the product's query key
+// server address getting the service's path (Settings::serviceAddress), a
+// whole address kept as it stands, then the product's query key
 // ("?p=quillora").
 QString serviceAddress(const Settings::Key &setting, const QString &servicePath);
 

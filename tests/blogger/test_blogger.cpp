@@ -60,7 +60,7 @@ TEST_F(BloggerTest, LoginSendsTheExactFormAndKeepsTheTokenWithoutItsLineBreak)
     const QString email = QStringLiteral("jane+blog@example.test");
     BloggerServer server(box, BloggerServer::Certificate::Trusted,
                          {QStringLiteral("--user"), email, QStringLiteral("--password"), password});
-    Settings::set(QLatin1String(TdmBlogger::ApplicationIdKey), QStringLiteral("Acme-Quillora-2.1"));
+    Settings::set(TdmBlogger::ApplicationIdKey, QStringLiteral("Acme-Quillora-2.1"));
 
     TdmBlogger blogger(-1, feedback);
     EXPECT_FALSE(blogger.IsLogged());

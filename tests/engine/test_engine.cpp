@@ -474,7 +474,7 @@ TEST_F(EngineTest, ConnectorsGetTheEnginesStopFlag)
 // again until it goes through, and the post is not sent twice.
 TEST_F(EngineTest, StatusWriteOutlastsAWriteLockHeldElsewhere)
 {
-    Settings::set(QLatin1String(Db::BusyTimeoutKey), 100);
+    Settings::set(Db::BusyTimeoutKey, 100);
     const int blog = Rows::blog("BL", "XMLRPC", "B");
     const int post = Rows::post(blog, "p");
     FakeBlogger blogger(blog);

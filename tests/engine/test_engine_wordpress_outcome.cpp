@@ -78,7 +78,7 @@ TEST_F(WordPressOutcomeTest, StopWhileTheBlogAnswersDoesNotCutTheRequest)
 // message naming it, within the request time-out, and sends nothing again.
 TEST_F(WordPressOutcomeTest, NoAnswerStopsTheEngineWithoutSendingAgain)
 {
-    Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 2);
+    Settings::set(TdmWordPress::RequestTimeoutKey, 2);
     for (const char *mode : {"--stall", "--drop"}) {
         SCOPED_TRACE(mode);
         auto peer = startPeer({mode});
@@ -101,7 +101,7 @@ TEST_F(WordPressOutcomeTest, NoAnswerStopsTheEngineWithoutSendingAgain)
 // request time-out, not later, and the post is left for the user to check.
 TEST_F(WordPressOutcomeTest, StopDuringASilentRequestEndsWithinTheTimeOut)
 {
-    Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 3);
+    Settings::set(TdmWordPress::RequestTimeoutKey, 3);
     auto peer = startPeer({"--stall"});
     Blog blog = blogOn(*peer);
     EngineRun run;

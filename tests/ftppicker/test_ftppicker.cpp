@@ -347,8 +347,8 @@ TEST_F(FtpPickerTest, ManyNamesAreListedWithBoundedSizes)
                   }),
               QDialog::Rejected);
     EXPECT_EQ(rowCount, count);
-    EXPECT_EQ(sized, TfFtpImages::DefaultMaxSizedNames);
-    EXPECT_EQ(unsized, count - TfFtpImages::DefaultMaxSizedNames);
+    EXPECT_EQ(sized, 500);
+    EXPECT_EQ(unsized, count - 500);
     EXPECT_EQ(first, QStringLiteral("p000000.png=5"));
     EXPECT_EQ(status, QStringLiteral("100000 files: sizes shown for the first 500 only (setting FtpPicker/MaxSizedNames)"));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1String(" | ")).toStdString();
@@ -406,7 +406,7 @@ TEST_F(FtpPickerTest, HugeNamesAndListingsKeepTheWindowAndItsMemory)
     }
     TestSupport::FtpPeer huge(sandbox.file(QStringLiteral("home")), User, Password, {"--listing", listing});
     // The long name is the one asked its size: the status panel names it.
-    Settings::set(QLatin1String(TfFtpImages::MaxSizedNamesKey), 1);
+    Settings::set(TfFtpImages::MaxSizedNamesKey, 1);
     const int width = window.width();
     const qint64 before = TestSupport::residentKib();
     int rowCount = 0, minimumWidth = 0, shownWidth = 0;
@@ -422,7 +422,7 @@ TEST_F(FtpPickerTest, HugeNamesAndListingsKeepTheWindowAndItsMemory)
         window.grid->setCurrentCell(0, 0);
         window.btnSelect->click();
     });
-    Settings::set(QLatin1String(TfFtpImages::MaxSizedNamesKey), QVariant());
+    Settings::set(TfFtpImages::MaxSizedNamesKey, QVariant());
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(shownWidth, width);
     EXPECT_LT(minimumWidth, 1000);

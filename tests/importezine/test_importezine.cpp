@@ -75,9 +75,9 @@ protected:
         peer = std::make_unique<TestSupport::Peer>(
             QStringLiteral("ezine_server.py"), QStringList{QStringLiteral("--pages"), file, QStringLiteral("--log"), log});
         base = QStringLiteral("http://127.0.0.1:%1").arg(peer->port());
-        for (const char *key :
+        for (const Settings::Key &key :
              {EzineImport::WebSearchService, EzineImport::ArticleDirectoryService, EzineImport::SearchSiteUrl})
-            Settings::set(QLatin1String(key), base);
+            Settings::set(key, base);
     }
     QStringList requests() const
     {

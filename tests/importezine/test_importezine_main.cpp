@@ -90,8 +90,8 @@ TEST_F(PostsPanelTest, CtrlZeroImportsArticlesForTheCurrentBlogAndTheListShowsTh
     f.close();
     TestSupport::Peer peer{QStringLiteral("ezine_server.py"), {QStringLiteral("--pages"), pages}};
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
-    for (const char *key : {EzineImport::WebSearchService, EzineImport::ArticleDirectoryService})
-        Settings::set(QLatin1String(key), base);
+    for (const Settings::Key &key : {EzineImport::WebSearchService, EzineImport::ArticleDirectoryService})
+        Settings::set(key, base);
     fImportEzine = new TfImportEzine(main);
 
     QString heading;

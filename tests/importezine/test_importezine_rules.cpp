@@ -34,8 +34,8 @@ const QString Area = QStringLiteral(R"(<textarea rows="15" name="formatted" cols
 TEST(EzineImportRules, RequestsAndTheDirectoryHost)
 {
     TestSupport::Sandbox box{false};
-    Settings::set(QLatin1String(ArticleDirectoryService), QStringLiteral("http://dir.example:8080/"));
-    EXPECT_EQ(serviceBase(ArticleDirectoryService), QStringLiteral("http://dir.example:8080"));
+    Settings::set(ArticleDirectoryService, QStringLiteral("http://dir.example:8080/"));
+    EXPECT_EQ(Settings::serviceAddress(ArticleDirectoryService), QStringLiteral("http://dir.example:8080"));
     EXPECT_EQ(directoryHost(), QStringLiteral("dir.example"));
     EXPECT_EQ(searchRequest(QStringLiteral("http://s"), QStringLiteral("+red+car+"), QStringLiteral("dir.example"), 8),
               QStringLiteral("http://s/ajax/services/search/web?v=1.0&q=+red+car++site:dir.example"

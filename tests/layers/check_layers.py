@@ -38,6 +38,10 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import planted_faults  # noqa: E402
+
 # Layer of each top folder; a file may include or link only what sits at or below it.
 LAYERS = {"platform": 0, "core": 1, "ui": 2, "content": 3, "app": 4, "updater": 4}
 # Top folders that hold no program code of a layer.
@@ -343,20 +347,8 @@ def main():
     faults += header_link_faults(includes, owner, libraries, links)
     faults += library_names(root, libraries)
     faults += build_faults(root)
-    if len(sys.argv) > 4 and sys.argv[3] == "--expect":
-        with open(sys.argv[4], encoding="utf-8") as text:
-            expected = {line.strip() for line in text if line.strip()}
-        missed, extra = sorted(expected - set(faults)), sorted(set(faults) - expected)
-        for fault in missed:
-            print(f"not found: {fault}")
-        for fault in extra:
-            print(f"not planted: {fault}")
-        print(f"{len(expected) - len(missed)} of {len(expected)} planted crossings found, {len(extra)} others")
-        return 1 if missed or extra else 0
-    for fault in faults:
-        print(fault)
-    print(f"{len(files)} files read, {len(faults)} crossings")
-    return 1 if faults else 0
+    expected = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--expect" else None
+    return planted_faults.report(faults, expected, "crossings", f"{len(files)} files read, {len(faults)} crossings")
 
 
 if __name__ == "__main__":

@@ -123,10 +123,15 @@ TEST_F(QueueStatements, FailureIsAnError)
 TEST(ShellAddresses, HelpAndVideoFollowTheSetting)
 {
     TestSupport::Sandbox box(false);
-    Settings::set(Shell::HelpSiteUrl, QStringLiteral("http://127.0.0.1:9/site/"));
-    EXPECT_EQ(Shell::helpPageAddress("Overview.htm"), "http://127.0.0.1:9/site/help/index.htm#page=Overview.htm");
-    EXPECT_EQ(Shell::helpPageAddress(""), "http://127.0.0.1:9/site/help/index.htm#page=");
-    EXPECT_EQ(Shell::introVideoAddress(), "http://127.0.0.1:9/site/video2/quillora2.html");
+    // The site's address as the built-in value writes it, with a closing
+    // "/", and without one.
+    for (const char *site : {"http://127.0.0.1:9/site/", "http://127.0.0.1:9/site"}) {
+        SCOPED_TRACE(site);
+        Settings::set(Shell::HelpSiteUrl, QString::fromLatin1(site));
+        EXPECT_EQ(Shell::helpPageAddress("Overview.htm"), "http://127.0.0.1:9/site/help/index.htm#page=Overview.htm");
+        EXPECT_EQ(Shell::helpPageAddress(""), "http://127.0.0.1:9/site/help/index.htm#page=");
+        EXPECT_EQ(Shell::introVideoAddress(), "http://127.0.0.1:9/site/video2/quillora2.html");
+    }
     QStringList opened;
     const Shell::Opener previous = Shell::setOpener([&](const QString &a) { opened << a; });
     Shell::open(QStringLiteral("http://127.0.0.1/x"));

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         box.openDatabase();
-        Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 20);
+        Settings::set(TdmWordPress::RequestTimeoutKey, 20);
         previousOpener = Shell::setOpener([](const QString &) {});
         previousBox = ExceptionBox::setShower([this](const QString &m) { errorBoxes << m; });
         TfMain::connectorFactory.wordpress = [](int blogId, const QString &host, const QString &page, int port, bool useSsl,

@@ -124,9 +124,11 @@ TEST_F(PictureSearchPeer, FailedThumbnailDownloadWarnsAndLeavesNoFile)
 TEST(PictureSearchRules, ServiceAddressesAreSettings)
 {
     TestSupport::Sandbox box{false};
-    EXPECT_FALSE(setting(ImageSearchService).isEmpty());
-    Settings::set(QLatin1String(ImageSearchService), QStringLiteral("http://127.0.0.1:9"));
-    EXPECT_EQ(setting(ImageSearchService), QLatin1String("http://127.0.0.1:9"));
+    EXPECT_FALSE(Settings::serviceAddress(ImageSearchService).isEmpty());
+    // A base address written with a closing "/" asks the same request.
+    Settings::set(ImageSearchService, QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_EQ(pictureRequest(GoogleImages, Settings::serviceAddress(ImageSearchService), QStringLiteral("x"), 1),
+              QLatin1String("http://127.0.0.1:9/ajax/services/search/images?v=1.0&rsz=large&q=x"));
 }
 
 // Replies of the loopback services as they come over the wire, including
@@ -147,7 +149,7 @@ TEST(PictureSearchPeerReplies, LinksAreReadOnceDroppedWhenCutAndCapped)
         {{"--cut"}, TinyPic, 0, nullptr},
         {{"--cut"}, GoogleImages, 2, "/img/p0.jpg?size=1"},
         {{"--cut"}, Flickr, 0, nullptr},
-        {{"--count", "80"}, GoogleImages, DefaultResultLimit, "/img/p0.jpg?size=1"},
+        {{"--count", "80"}, GoogleImages, 50, "/img/p0.jpg?size=1"},  // the built-in result limit
     };
     const QString paths[] = {QStringLiteral("/ajax/services/search/images?q=x"), QStringLiteral("/search.php?tag=x"),
                              QStringLiteral("/search/?q=x")};
@@ -171,7 +173,7 @@ TEST(PictureSearchPeerReplies, LinksAreReadOnceDroppedWhenCutAndCapped)
             EXPECT_TRUE(imageElement(parsed.links.first()).endsWith(QLatin1String("&amp;y=2\"/>")))
                 << imageElement(parsed.links.first()).toStdString();
     }
-    Settings::set(QLatin1String(ResultLimit), 2);
+    Settings::set(ResultLimit, 2);
     TestSupport::Peer peer{QStringLiteral("search_server.py"), {QStringLiteral("--count"), QStringLiteral("5")}};
     HttpClient client;
     const QString reply =

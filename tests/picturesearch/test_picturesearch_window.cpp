@@ -26,9 +26,10 @@ protected:
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("search_server.py"),
                                                    serverArguments + QStringList{QStringLiteral("--log"), log});
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer->port());
-        for (const char *key : {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService})
-            Settings::set(QLatin1String(key), base);
-        Settings::set(QLatin1String(Search::FlickrImageHostPrefix), QStringLiteral("http://127.0.0."));
+        for (const Settings::Key &key :
+             {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService})
+            Settings::set(key, base);
+        Settings::set(Search::FlickrImageHostPrefix, QStringLiteral("http://127.0.0."));
         window.setFeedback(&feedback);
         window.show();
     }
@@ -257,8 +258,9 @@ TEST_F(PictureWindow, CancelledSearchNeverFillsTheWindowShownAgain)
         TestSupport::Peer quick(QStringLiteral("search_server.py"),
                                 {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--log"), quickLog});
         const QString quickBase = QStringLiteral("http://127.0.0.1:%1").arg(quick.port());
-        for (const char *key : {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService})
-            Settings::set(QLatin1String(key), quickBase);
+        for (const Settings::Key &key :
+             {Search::ImageSearchService, Search::TinyPicSearchService, Search::FlickrSearchService})
+            Settings::set(key, quickBase);
         window.show();
         EXPECT_TRUE(window.btnSearch->isEnabled()) << what;
         EXPECT_FALSE(window.lStatus->isVisible()) << what;

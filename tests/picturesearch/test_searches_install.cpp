@@ -20,7 +20,7 @@ TEST(InstallSearches, VideoCommandPastesTheElementAndOtherCodesChain)
 {
     TestSupport::Sandbox box;
     box.openDatabase();
-    Settings::set(QLatin1String(Search::VideoWatchPrefix), QStringLiteral("http://www.video.example/watch?v="));
+    Settings::set(Search::VideoWatchPrefix, QStringLiteral("http://www.video.example/watch?v="));
     SilentFeedback boxes;
     QList<int> earlier;
     TestSupport::MainWindowHarness harness(box, boxes, [&](TfMain &main) {

@@ -63,7 +63,7 @@ protected:
         EditorTest::SetUp();
         Settings::set(NetSettings::ConnectTimeout, 5);
         Settings::set(NetSettings::TransferTimeout, 5);
-        Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 10);
+        Settings::set(TdmWordPress::RequestTimeoutKey, 10);
         host.blogId = addBlog("WP");
         host.blogType = "WP";
         host.user = WordPressPeer::User;

@@ -23,7 +23,7 @@ TEST(InstallTranslation, CtrlYAndButtonTranslateOtherCodesGoOn)
     TestSupport::Sandbox box;
     box.openDatabase();
     TestSupport::Peer peer(QStringLiteral("translate_server.py"), {});
-    Settings::set(QLatin1String(Translation::ServiceUrlKey), QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
+    Settings::set(Translation::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(peer.port()));
     QStringList errors;
     const auto previousBox = ExceptionBox::setShower([&](const QString &m) { errors << m; });
     const auto previousOpener = Shell::setOpener([](const QString &) {});

@@ -157,9 +157,9 @@ protected:
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("translate_server.py"),
                                                    QStringList{QStringLiteral("--log"), logFile()} + arguments);
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer->port());
-        Settings::set(QLatin1String(ServiceUrlKey), base);
-        Settings::set(QLatin1String(FormServiceUrlKey), base);
-        Settings::set(QLatin1String(TimeoutKey), 10);
+        Settings::set(ServiceUrlKey, base);
+        Settings::set(FormServiceUrlKey, base);
+        Settings::set(TimeoutKey, 10);
     }
     QString logFile() const { return sandbox.file(QStringLiteral("requests.log")); }
     QList<QJsonObject> requests() const
@@ -294,7 +294,7 @@ TEST_F(TranslatorTest, FailuresKeepTheTextAndSayWhy)
     {
         // Nobody listens: no reply, so no status text.
         feedback = {};
-        Settings::set(QLatin1String(ServiceUrlKey), QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+        Settings::set(ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
         EXPECT_EQ(translator.TranslateByAjaxApi(text, QStringLiteral("en"), QStringLiteral("es")), text);
         ASSERT_EQ(feedback.texts.size(), 1);
         EXPECT_TRUE(feedback.texts[0].startsWith(QStringLiteral("An error occurred: \r\n")))

@@ -30,9 +30,9 @@ protected:
     {
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("translate_server.py"), arguments);
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer->port());
-        Settings::set(QLatin1String(Translation::ServiceUrlKey), base);
-        Settings::set(QLatin1String(Translation::FormServiceUrlKey), base);
-        Settings::set(QLatin1String(Translation::TimeoutKey), 10);
+        Settings::set(Translation::ServiceUrlKey, base);
+        Settings::set(Translation::FormServiceUrlKey, base);
+        Settings::set(Translation::TimeoutKey, 10);
     }
     // Shows the window and runs steps while it is open; closes it unless a step did.
     int show(const QString &body, const QString &title, std::function<void()> steps)
@@ -147,8 +147,7 @@ TEST_F(TranslationWindowTest, DecodingErrorStopsTheRunAndKeepsWhatWasDone)
 
 TEST_F(TranslationWindowTest, FailedRequestsKeepTheirTextAndTheRunGoesOn)
 {
-    Settings::set(QLatin1String(Translation::ServiceUrlKey),
-                  QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
+    Settings::set(Translation::ServiceUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::unusedPort()));
     show(QStringLiteral("One. Two."), QStringLiteral("Title"), [&] { window.btnSplitClick(); });
     // Title and two sentences failed, then the run ended normally.
     ASSERT_EQ(host.boxes.boxes.size(), 4);

@@ -259,8 +259,8 @@ TEST(UpdateRoad, UpdatedProgramComesBackOnTheUsersDatabaseInTheRunLayout)
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
     Settings::set(TDMCheckUpdate::ServiceUrlKey, site);
     Settings::set(NewsLine::ServiceUrlKey, site);
-    Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
-    Settings::set(QString::fromLatin1(CodeSignature::PublisherCaFileKey), signing.caFile);
+    Settings::set(CodeSignature::TrustedPublisherKey, QStringLiteral("Quillora Publisher"));
+    Settings::set(CodeSignature::PublisherCaFileKey, signing.caFile);
 
     const QString output = box.file(QStringLiteral("stderr.txt"));
     QProcess run;

@@ -57,8 +57,8 @@ protected:
         write(root + QStringLiteral("/twonames.sig"), s.sign(newProgram, s.twoNames));
         write(root + QStringLiteral("/expired"), newProgram);
         write(root + QStringLiteral("/expired.sig"), s.sign(newProgram, s.expired));
-        Settings::set(QString::fromLatin1(CodeSignature::TrustedPublisherKey), QStringLiteral("Quillora Publisher"));
-        Settings::set(QString::fromLatin1(CodeSignature::PublisherCaFileKey), s.caFile);
+        Settings::set(CodeSignature::TrustedPublisherKey, QStringLiteral("Quillora Publisher"));
+        Settings::set(CodeSignature::PublisherCaFileKey, s.caFile);
     }
 
     static void write(const QString &path, const QByteArray &bytes)
@@ -146,7 +146,7 @@ TEST_F(UpdaterTest, RestartWaitsUntilTheOldCopyHasEnded)
     };
     for (const bool ends : {true, false}) {
         SCOPED_TRACE(ends ? "the old copy ends" : "the old copy runs on");
-        Settings::set(QLatin1String(TForm1::RestartWaitKey.name), ends ? 120 : 1);
+        Settings::set(TForm1::RestartWaitKey, ends ? 120 : 1);
         // The old program: a process running the program file.
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), target));

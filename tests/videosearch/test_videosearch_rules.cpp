@@ -118,7 +118,7 @@ TEST(VideoSearchPeerReplies, BlocksAreCompleteReadOnceAndCapped)
         {{}, 3, "/img/p0.jpg"},
         {{"--cut"}, 2, "/img/p0.jpg"},
         {{"--refs"}, 3, "/img/p0.jpg?x=1&y=2"},
-        {{"--count", "70"}, Search::DefaultResultLimit, "/img/p0.jpg"},
+        {{"--count", "70"}, 50, "/img/p0.jpg"},  // the built-in result limit
         {{"--deep", "200"}, 3, "/img/p0.jpg"},
         {{"--deep", "200000"}, 3, nullptr},
     };

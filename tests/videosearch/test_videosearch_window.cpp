@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         previous = Shell::setOpener([this](const QString &address) { opened << address; });
-        Settings::set(QLatin1String(Search::VideoWatchPrefix), QStringLiteral("http://www.video.example/watch?v="));
+        Settings::set(Search::VideoWatchPrefix, QStringLiteral("http://www.video.example/watch?v="));
     }
     void TearDown() override { Shell::setOpener(std::move(previous)); }
 
@@ -35,7 +35,7 @@ protected:
         peer.reset();
         peer = std::make_unique<TestSupport::Peer>(QStringLiteral("search_server.py"),
                                                    serverArguments + QStringList{QStringLiteral("--log"), log});
-        Settings::set(QLatin1String(Search::VideoFeedService), QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
+        Settings::set(Search::VideoFeedService, QStringLiteral("http://127.0.0.1:%1").arg(peer->port()));
     }
     void start(const QStringList &serverArguments)
     {
@@ -284,7 +284,7 @@ TEST_F(VideoWindow, CancelledSearchNeverFillsTheWindowShownAgain)
     const QString quickLog = box.file(QStringLiteral("quick.log"));
     TestSupport::Peer quick(QStringLiteral("search_server.py"),
                             {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--log"), quickLog});
-    Settings::set(QLatin1String(Search::VideoFeedService), QStringLiteral("http://127.0.0.1:%1").arg(quick.port()));
+    Settings::set(Search::VideoFeedService, QStringLiteral("http://127.0.0.1:%1").arg(quick.port()));
     window->show();
     window->eKeyword->setText(QStringLiteral("new"));
     QTest::mouseClick(window->btnSearch, Qt::LeftButton);

@@ -30,7 +30,7 @@ protected:
     {
         Settings::set(NetSettings::ConnectTimeout, 5);
         Settings::set(NetSettings::TransferTimeout, 3);
-        Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 5);
+        Settings::set(TdmWordPress::RequestTimeoutKey, 5);
     }
 
     std::unique_ptr<TdmWordPress> connector(const QString &host, bool ssl = false,
@@ -61,12 +61,34 @@ protected:
     {
         Settings::set(NetSettings::ConnectTimeout, 2);
         Settings::set(NetSettings::TransferTimeout, 1);
-        Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 2);
+        Settings::set(TdmWordPress::RequestTimeoutKey, 2);
     }
 
     TestSupport::Sandbox box{false};
     TestSupport::RecordingFeedback feedback;
 };
+
+// The blog's own time-out, when set, and else the network's request
+// time-out; a value of the blog's own that is no number above 0 is the
+// built-in 120 s, not the network's.
+TEST(WordPressSettings, TheRequestTimeOutFallsBackToTheNetworkOne)
+{
+    TestSupport::Sandbox box{false};
+    const struct {
+        const char *own;  // null: unset
+        const char *network;
+        qint64 seconds;
+    } cases[] = {
+        {nullptr, nullptr, 120}, {nullptr, "45", 45},    {"7", "45", 7},
+        {"0", "45", 120},        {"soon", nullptr, 120}, {nullptr, "-1", 120},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.own ? c.own : "unset") + " / " + (c.network ? c.network : "unset"));
+        Settings::set(TdmWordPress::RequestTimeoutKey, c.own ? QVariant(QString::fromLatin1(c.own)) : QVariant());
+        Settings::set(NetSettings::RequestTimeout, c.network ? QVariant(QString::fromLatin1(c.network)) : QVariant());
+        EXPECT_EQ(TdmWordPress::requestTimeoutSeconds(), c.seconds);
+    }
+}
 
 TEST_F(WordPressTest, LoginWithTheRightPasswordGivesTheBlogName)
 {

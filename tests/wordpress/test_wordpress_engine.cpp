@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         box.openDatabase();
-        Settings::set(QLatin1String(TdmWordPress::RequestTimeoutKey), 20);
+        Settings::set(TdmWordPress::RequestTimeoutKey, 20);
     }
 
     int wordPressBlog(const QString &password, const QString &pings, const QString &host = WordPressPeer::host())

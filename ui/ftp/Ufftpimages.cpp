@@ -238,11 +238,7 @@ void TfFtpImages::listFolder()
             }
         }
         // One round trip per size: only so many names are asked.
-        bool ok = false;
-        int maxSized = Settings::get(QLatin1String(MaxSizedNamesKey), DefaultMaxSizedNames).toInt(&ok);
-        if (!ok || maxSized < 0)
-            maxSized = DefaultMaxSizedNames;
-        const int sized = int(std::min<qsizetype>(names.size(), maxSized));
+        const int sized = int(std::min<qint64>(names.size(), Settings::nonNegativeNumber(MaxSizedNamesKey)));
         for (int row = 0; row < sized; ++row) {
             const QString &name = names[row];
             grid->setItem(row, 1, new QTableWidgetItem);
@@ -268,7 +264,7 @@ void TfFtpImages::listFolder()
                            .arg(listed)
                            .arg(names.size())
                            .arg(sized)
-                           .arg(QLatin1String(MaxListedNames.name), QLatin1String(MaxSizedNamesKey)));
+                           .arg(QLatin1String(MaxListedNames.name), QLatin1String(MaxSizedNamesKey.name)));
         else if (listed > names.size())
             ShowStatus(QStringLiteral("%1 files: the first %2 listed only (setting %3)")
                            .arg(listed)
@@ -278,7 +274,7 @@ void TfFtpImages::listFolder()
             ShowStatus(QStringLiteral("%1 files: sizes shown for the first %2 only (setting %3)")
                            .arg(names.size())
                            .arg(sized)
-                           .arg(QLatin1String(MaxSizedNamesKey)));
+                           .arg(QLatin1String(MaxSizedNamesKey.name)));
     } catch (const std::exception &e) {
         runAway([&] { ftp.disconnect(); });
         if (stopPolled())

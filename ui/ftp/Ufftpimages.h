@@ -33,9 +33,8 @@ struct FTPAccount;
 class TfFtpImages : public QDialog {
     Q_OBJECT
 public:
-    // The setting that bounds how many listed names are asked their size.
-    static constexpr const char *MaxSizedNamesKey = "FtpPicker/MaxSizedNames";
-    static constexpr int DefaultMaxSizedNames = 500;
+    // The setting that bounds how many listed names are asked their size (0: none).
+    static constexpr Settings::Key MaxSizedNamesKey{"FtpPicker/MaxSizedNames", "500"};
     // How many names of a folder are listed at most.
     static constexpr Settings::Key MaxListedNames{"FtpPicker/MaxListedNames", "100000"};
 

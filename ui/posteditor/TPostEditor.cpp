@@ -318,7 +318,7 @@ void TPostEditor::restoreSplit()
     pSplitter->setStretchFactor(0, 0);
     pSplitter->setStretchFactor(1, 1);
     pSplitter->setStretchFactor(2, 0);
-    const QByteArray kept = Settings::get(QLatin1String(SplitterSetting)).toByteArray();
+    const QByteArray kept = Settings::value(SplitterSetting).toByteArray();
     if (kept.isEmpty() || !pSplitter->restoreState(kept))
         pSplitter->setSizes({RxDBGrid1->minimumWidth(), 600, pTags->minimumWidth() + 40});
     connect(pSplitter, &QSplitter::splitterMoved, this, &TPostEditor::keepSplit);
@@ -459,7 +459,7 @@ void TPostEditor::saveOnClose()
 
 void TPostEditor::keepSplit()
 {
-    Settings::set(QLatin1String(SplitterSetting), pSplitter->saveState());
+    Settings::set(SplitterSetting, pSplitter->saveState());
 }
 
 void TPostEditor::addToolbarButton(QWidget *button)

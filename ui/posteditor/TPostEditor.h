@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "EditorCommand.h"
+#include "Settings.h"
 #include "TableDataset.h"
 
 #include <QString>
@@ -102,7 +103,7 @@ public:
     // post list | editor | categories and tags; the user's split is kept
     // in the setting SplitterSetting.
     QSplitter *pSplitter;
-    static constexpr const char *SplitterSetting = "Layout/PostsPageSplit";
+    static constexpr Settings::Key SplitterSetting{"Layout/PostsPageSplit"};
     QTreeWidget *TV;
     QPushButton *btnRefreshCats;
     QListWidget *lTags;

@@ -27,23 +27,9 @@ QString fold(const QString &text)
 
 }
 
-QString serviceBase(const char *key)
-{
-    static const QHash<QString, QString> defaults = {
-        {QLatin1String(WebSearchService), QStringLiteral("http://ajax.googleapis.com")},
-        {QLatin1String(SearchSiteUrl), QStringLiteral("http://www.google.com")},
-        {QLatin1String(ArticleDirectoryService), QStringLiteral("http://ezinearticles.com")},
-    };
-    const QString name = QLatin1String(key);
-    QString base = Settings::get(name, defaults.value(name)).toString().trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
 QString directoryHost()
 {
-    return QUrl(serviceBase(ArticleDirectoryService)).host();
+    return QUrl(Settings::serviceAddress(ArticleDirectoryService)).host();
 }
 
 QString searchRequest(const QString &searchBase, const QString &encodedKeyword, const QString &host, int start)

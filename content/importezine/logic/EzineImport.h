@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QDate>
 #include <QSet>
 #include <QString>
@@ -16,13 +18,13 @@
 // reached at base addresses given by settings.
 namespace EzineImport {
 
-// Settings: base addresses (scheme, host, optional port).
-inline constexpr const char *WebSearchService = "Services/WebSearchService";
-inline constexpr const char *SearchSiteUrl = "Services/SearchSiteUrl";
-inline constexpr const char *ArticleDirectoryService = "Services/ArticleDirectoryService";
+// The base addresses (scheme, host, optional port; read through
+// Settings::serviceAddress) of the web search, of the search site whose
+// result page View Search opens, and of the article directory.
+inline constexpr Settings::Key WebSearchService{"Services/WebSearchService", "http://ajax.googleapis.com"};
+inline constexpr Settings::Key SearchSiteUrl{"Services/SearchSiteUrl", "http://www.google.com"};
+inline constexpr Settings::Key ArticleDirectoryService{"Services/ArticleDirectoryService", "http://ezinearticles.com"};
 
-// The setting's base address without a closing "/".
-QString serviceBase(const char *key);
 // The host name of the article directory alone (for the "site:" filter).
 QString directoryHost();
 

@@ -12,26 +12,10 @@ namespace Translation {
 
 namespace {
 
-constexpr int DefaultTimeoutSeconds = 30;
-
-QString setting(const char *key, const char *fallback)
-{
-    return Settings::get(QLatin1String(key), QLatin1String(fallback)).toString().trimmed();
-}
-
-long timeoutSeconds()
-{
-    const int seconds = Settings::get(QLatin1String(TimeoutKey), DefaultTimeoutSeconds).toInt();
-    return seconds > 0 ? seconds : DefaultTimeoutSeconds;
-}
-
 // The service address with a path of the service, as an encoded URL.
-QUrl serviceAddress(const QString &baseUrl, const char *path, const QByteArray &query = {})
+QUrl requestUrl(const QString &baseUrl, const char *path, const QByteArray &query = {})
 {
-    QByteArray url = QUrl(baseUrl).toEncoded();
-    while (url.endsWith('/'))
-        url.chop(1);
-    url += path;
+    QByteArray url = QUrl(Settings::serviceAddress(baseUrl, QLatin1String(path))).toEncoded();
     if (!query.isEmpty())
         url += '?' + query;
     return QUrl::fromEncoded(url, QUrl::StrictMode);
@@ -85,7 +69,7 @@ QUrl serviceRequestUrl(const QString &baseUrl, const QString &text, const QStrin
 {
     const QByteArray query = "langpair=" + FormUrlEncode(from).toLatin1() + "%7C" + FormUrlEncode(to).toLatin1()
         + "&q=" + FormUrlEncode(text).toLatin1() + "&v=1.0";
-    return serviceAddress(baseUrl, ServicePath, query);
+    return requestUrl(baseUrl, ServicePath, query);
 }
 
 QByteArray formRequestBody(const QString &text, const QString &from, const QString &to)
@@ -96,7 +80,7 @@ QByteArray formRequestBody(const QString &text, const QString &from, const QStri
 
 QUrl formRequestUrl(const QString &baseUrl)
 {
-    return serviceAddress(baseUrl, FormServicePath);
+    return requestUrl(baseUrl, FormServicePath);
 }
 
 std::optional<QByteArray> serviceTranslation(const QByteArray &reply)
@@ -208,7 +192,7 @@ namespace {
 // box and gives none, a stopped request gives none without a box.
 std::optional<QByteArray> exchange(Feedback &feedback, HttpRequest request, const std::atomic<bool> *stop)
 {
-    request.timeoutSeconds = timeoutSeconds();
+    request.timeoutSeconds = Settings::positiveNumber(TimeoutKey);
     // Neither request changes anything on the service: Stop may cut the form's POST too.
     request.changesNothing = true;
     QString statusLine;
@@ -238,7 +222,7 @@ QString Translator::TranslateByAjaxApi(const QString &text, const QString &from,
         return text;
     m_feedback.status(statusText());
     HttpRequest request;
-    request.url = serviceRequestUrl(setting(ServiceUrlKey, "http://ajax.googleapis.com"), text, from, to);
+    request.url = serviceRequestUrl(Settings::text(ServiceUrlKey), text, from, to);
     const std::optional<QByteArray> reply = exchange(m_feedback, request, m_stop);
     if (!reply)
         return text;
@@ -254,7 +238,7 @@ QString Translator::TranslateByWebForm(const QString &text, const QString &from,
 {
     HttpRequest request;
     request.method = "POST";
-    request.url = formRequestUrl(setting(FormServiceUrlKey, "http://translate.google.com"));
+    request.url = formRequestUrl(Settings::text(FormServiceUrlKey));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "text/html, */*"}};
     request.body = formRequestBody(text, from, to);
     if (stopped())

@@ -5,11 +5,8 @@
 // and the web translation form stands in when the service says that its
 // interface version is no longer accepted. Replies are decoded from their
 // escapes and character references into plain text.
-//
-// Settings (addresses of the two services and the request time-out):
-//   Services/TranslationServiceUrl       e.g. "http://ajax.googleapis.com"
-//   Services/TranslationFormServiceUrl   e.g. "http://translate.google.com"
-//   Services/TranslationTimeoutSeconds   default 30
+#include "Settings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,9 +18,11 @@ class Feedback;
 
 namespace Translation {
 
-inline constexpr const char *ServiceUrlKey = "Services/TranslationServiceUrl";
-inline constexpr const char *FormServiceUrlKey = "Services/TranslationFormServiceUrl";
-inline constexpr const char *TimeoutKey = "Services/TranslationTimeoutSeconds";
+// The base addresses of the two services and the time-out of one request
+// in seconds.
+inline constexpr Settings::Key ServiceUrlKey{"Services/TranslationServiceUrl", "http://ajax.googleapis.com"};
+inline constexpr Settings::Key FormServiceUrlKey{"Services/TranslationFormServiceUrl", "http://translate.google.com"};
+inline constexpr Settings::Key TimeoutKey{"Services/TranslationTimeoutSeconds", "30"};
 
 inline constexpr const char *ServicePath = "/ajax/services/language/translate";
 inline constexpr const char *FormServicePath = "/translate_t";
