@@ -39,6 +39,15 @@ size_t collectReply(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// The socket of the handle's connection still open, or CURL_SOCKET_BAD.
+curl_socket_t openSocket(const Curl::Easy *easy)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (!easy || curl_easy_getinfo(easy->handle(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
+        return CURL_SOCKET_BAD;
+    return socket;
+}
+
 }  // namespace
 
 // What one perform needs and what it leaves.
@@ -99,15 +108,14 @@ FtpClient::FtpClient() = default;
 FtpClient::~FtpClient()
 {
     // Nobody waits for a session that goes with its client: no QUIT.
-    if (m_easy)
-        cutConnection();
+    cutConnection();
     m_easy.reset();
 }
 
 void FtpClient::cutConnection()
 {
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+    const curl_socket_t socket = openSocket(m_easy.get());
+    if (socket != CURL_SOCKET_BAD)
         ::shutdown(socket, SHUT_RDWR);
 }
 
@@ -312,9 +320,7 @@ void FtpClient::disconnect()
     // within QuitTimeoutSeconds and cut by the stop flag, after which the
     // handle has no connection left; once a stop was asked for, the
     // connection is cut without a word.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (m_easy && !(m_stop && m_stop->load())
-        && curl_easy_getinfo(m_easy->handle(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+    if (!(m_stop && m_stop->load()) && openSocket(m_easy.get()) != CURL_SOCKET_BAD) {
         Step step;
         step.lastOfSession = true;
         step.timeoutSeconds = QuitTimeoutSeconds;
@@ -325,8 +331,7 @@ void FtpClient::disconnect()
             // The answer to QUIT says nothing about what was done before it.
         }
     }
-    if (m_easy)
-        cutConnection();
+    cutConnection();
     m_easy.reset();
     m_folder.clear();
 }
