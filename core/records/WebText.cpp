@@ -1,6 +1,7 @@
 #include "WebText.h"
 
 #include "Error.h"
+#include "Utf8.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -202,37 +203,6 @@ QString DecodeJsonString(const QString &text)
 
 namespace {
 
-// Length of the valid UTF-8 sequence at p (0 when none starts there).
-int utf8Length(const uchar *p, qsizetype left)
-{
-    const uchar b = p[0];
-    int length;
-    uchar low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int k = 2; k < length; ++k)
-        if (p[k] < 0x80 || p[k] > 0xBF)
-            return 0;
-    return length;
-}
-
 // The value of "charset=" in text (a Content-Type or a meta tag's text):
 // up to a quote, blank, ';', '>' or '/'; lower case.
 QByteArray charsetIn(const QByteArray &text)
@@ -415,7 +385,11 @@ QString ReadUtf8OrLatin1(const QByteArray &bytes)
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
-        const int length = p[i] < 0x80 ? 1 : utf8Length(p + i, n - i);
+        int length = 1;
+        if (p[i] >= 0x80) {
+            const Utf8::Sequence seq = Utf8::sequenceAt(p + i, size_t(n - i));
+            length = seq.valid == seq.length ? int(seq.length) : 0;
+        }
         if (length <= 1) {
             out += QChar(p[i]);
             ++i;

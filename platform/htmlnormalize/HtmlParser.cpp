@@ -15,6 +15,7 @@
 
 #include "HtmlTokenizer.h"
 #include "HtmlTree.h"
+#include "Utf8.h"
 
 #include <sys/mman.h>
 
@@ -222,42 +223,18 @@ Characters inputStream(std::string_view in)
             out.append(in.data() + from, i - from);
             continue;
         }
-        // A sequence: its length and the range of its second byte.
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            if (c == 0xF4)
-                high = 0x8F;
-        }
-        if (length == 0) {
+        // A sequence: the longest valid start of it is one error.
+        const Utf8::Sequence seq = Utf8::sequenceAt(reinterpret_cast<const unsigned char *>(in.data()) + i, in.size() - i);
+        if (seq.length == 0) {
             out += replacement;
             ++i;
             continue;
         }
-        // The longest valid start of the sequence is one error.
-        size_t k = 1;
-        while (k < length && i + k < in.size()) {
-            const unsigned char next = byte(i + k);
-            if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80)
-                break;
-            ++k;
-        }
-        if (k == length)
-            out.append(in.data() + i, length);
+        if (seq.valid == seq.length)
+            out.append(in.data() + i, seq.length);
         else
             out += replacement;
-        i += k;
+        i += seq.valid;
     }
     return out;
 }
