@@ -3,6 +3,7 @@
 #include "HtmlTree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -282,21 +283,83 @@ std::string childText(const Tree &tree, const Node *e)
     return out;
 }
 
+// The text a serialiser writes: its string is lengthened in large steps and
+// written through a pointer, so that a tag costs a copy, not a resize.
+class Output {
+public:
+    explicit Output(size_t reserve)
+    {
+        m_text.reserve(reserve);
+        Html::preferHugePages(m_text.data(), m_text.capacity());
+        m_at = m_end = m_text.data();
+    }
+
+    // The end of the text written so far, made n characters longer.
+    char *grow(size_t n)
+    {
+        if (n > size_t(m_end - m_at))
+            lengthen(n);
+        char *at = m_at;
+        m_at += n;
+        return at;
+    }
+    Output &operator+=(std::string_view text)
+    {
+        copy(text, grow(text.size()));
+        return *this;
+    }
+    // Copies text to `to`: names and entities are short, a copy of a few
+    // characters costs less than a call.
+    static char *copy(std::string_view text, char *to)
+    {
+        if (text.size() > 16)
+            return static_cast<char *>(std::memcpy(to, text.data(), text.size())) + text.size();
+        for (const char c : text)
+            *to++ = c;
+        return to;
+    }
+    Output &operator+=(char c)
+    {
+        *grow(1) = c;
+        return *this;
+    }
+
+    std::string take()
+    {
+        m_text.resize(size_t(m_at - m_text.data()));
+        m_at = m_end = m_text.data();
+        return std::move(m_text);
+    }
+
+private:
+    [[gnu::cold]] void lengthen(size_t n)
+    {
+        constexpr size_t Step = 64 * 1024;
+        const size_t used = size_t(m_at - m_text.data());
+        // Within the room reserved a step at a time (its pages are taken as
+        // they are written), past it as the string grows.
+        const size_t room = m_text.capacity() >= used + n ? std::min(m_text.capacity(), used + n + Step) : used + n;
+        m_text.resize(room);
+        m_at = m_text.data() + used;
+        m_end = m_text.data() + m_text.size();
+    }
+
+    std::string m_text;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
+};
+
 class Serializer {
 public:
-    Serializer(const Tree &tree, Form form, size_t sizeHint) : m_tree(tree), m_form(form)
-    {
-        // Room for the end tags and entities a normal form adds, at most a
-        // few times the text (its pages are taken as they are written).
-        m_out.reserve(4 * sizeHint + 64);
-        Html::preferHugePages(m_out.data(), m_out.capacity());
-    }
+    // Room for the end tags and entities a normal form adds: at most a few
+    // times the text.
+    Serializer(const Tree &tree, Form form, size_t sizeHint) : m_tree(tree), m_form(form), m_out(4 * sizeHint + 64) {}
 
     std::string write()
     {
         walk(
             m_tree, m_tree.root, [this](const Node *n) { return visit(n); }, [this](const Node *n) { leave(n); });
-        return std::move(m_out);
+        return m_out.take();
     }
 
 private:
@@ -327,29 +390,25 @@ private:
     {
         if (m_ended || isVoid(n))
             return;
-        // Nothing closes <plaintext>, nor a script whose text ends inside
-        // "<!--<script>": when nothing but end tags follow, none are written,
-        // so that the text reads back as it is.
-        if (isHtml(n, T::Plaintext) || (isHtml(n, T::Script) && !Html::scriptTextCloses(childText(m_tree, n)))) {
-            if (endsTheDocument(m_tree, n)) {
-                m_ended = true;
-                return;
-            }
-        }
+        if (isHtml(n, T::Plaintext, T::Script) && endsUnclosed(n))
+            return;
         const std::string_view name = spelledName(n);
-        char *at = grow(name.size() + 3);
+        char *at = m_out.grow(name.size() + 3);
         *at++ = '<';
         *at++ = '/';
-        at = std::copy(name.begin(), name.end(), at);
+        at = Output::copy(name, at);
         *at = '>';
     }
 
-    // The end of the text written so far, made n characters longer.
-    char *grow(size_t n)
+    // Nothing closes <plaintext>, nor a script whose text ends inside
+    // "<!--<script>": when nothing but end tags follow, none are written, so
+    // that the text reads back as it is.
+    [[gnu::noinline]] bool endsUnclosed(const Node *n)
     {
-        const size_t size = m_out.size();
-        m_out.resize(size + n);
-        return m_out.data() + size;
+        if (isHtml(n, T::Script) && Html::scriptTextCloses(childText(m_tree, n)))
+            return false;
+        m_ended = endsTheDocument(m_tree, n);
+        return m_ended;
     }
 
     std::string_view spelledName(const Node *e) const
@@ -363,22 +422,30 @@ private:
         const std::string_view name = spelledName(e);
         const auto attributes = m_tree.attributesOf(e);
         if (attributes.empty()) {
-            char *at = grow(name.size() + 2);
+            char *at = m_out.grow(name.size() + 2);
             *at++ = '<';
-            at = std::copy(name.begin(), name.end(), at);
+            at = Output::copy(name, at);
             *at = '>';
         } else {
-            m_out += '<';
-            m_out += name;
-            for (const Html::TreeAttribute &a : attributes)
-                attribute(e, attributes, m_tree.name(a), m_tree.value(a));
-            m_out += '>';
+            startTagWithAttributes(e, name, attributes);
         }
         // A text that starts with a line feed needs one more, for the one
         // the parser drops.
-        if (const Node *first = m_tree.first(e);
-            dropsLeadingNewline(e) && first && first->type == Node::Type::Text && m_tree.data(first).substr(0, 1) == "\n")
-            m_out += '\n';
+        if (dropsLeadingNewline(e)) {
+            if (const Node *first = m_tree.first(e);
+                first && first->type == Node::Type::Text && m_tree.data(first).substr(0, 1) == "\n")
+                m_out += '\n';
+        }
+    }
+
+    [[gnu::noinline]] void startTagWithAttributes(const Node *e, std::string_view name,
+                                                  std::span<const Html::TreeAttribute> attributes)
+    {
+        m_out += '<';
+        m_out += name;
+        for (const Html::TreeAttribute &a : attributes)
+            attribute(e, attributes, m_tree.name(a), m_tree.value(a));
+        m_out += '>';
     }
 
     void attribute(const Node *e, std::span<const Html::TreeAttribute> all, std::string_view name, std::string_view value)
@@ -438,17 +505,17 @@ private:
             }
             if (entity.empty())
                 continue;
-            m_out.append(text.data() + run, i - run);
+            m_out += text.substr(run, i - run);
             m_out += entity;
             i += skip - 1;
             run = i + 1;
         }
-        m_out.append(text.data() + run, text.size() - run);
+        m_out += text.substr(run);
     }
 
     const Tree &m_tree;
     Form m_form;
-    std::string m_out;
+    Output m_out;
     bool m_ended = false;
 };
 

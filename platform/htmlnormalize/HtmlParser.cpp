@@ -25,6 +25,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace HtmlNormalize::Html {
 
@@ -41,10 +42,23 @@ uint64_t nameHash(std::string_view name)
     return h;
 }
 
-// The known names by hash: id + 1 per slot, 0 free.
+// A name of at most eight characters as a number (names hold no NUL, so
+// that the zeros after it tell the length).
+uint64_t shortKey(std::string_view name)
+{
+    uint64_t key = 0;
+    std::memcpy(&key, name.data(), name.size());
+    return key;
+}
+
+// The known names by hash: id + 1 per slot, 0 free. The short ones (nearly
+// all) are found by their key as well.
 struct KnownNames {
     static constexpr size_t Slots = 512;
     std::array<uint16_t, Slots> slots{};
+    std::array<uint64_t, Slots> shortKeys{};
+    std::array<uint16_t, Slots> shortSlots{};
+    static size_t shortSlot(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 55); }
     KnownNames()
     {
         for (uint32_t i = 0; i < KnownTagCount; ++i) {
@@ -52,7 +66,23 @@ struct KnownNames {
             while (slots[at])
                 at = (at + 1) & (Slots - 1);
             slots[at] = uint16_t(i + 1);
+            if (knownSpellings[i].size() > sizeof(uint64_t))
+                continue;
+            const uint64_t key = shortKey(knownSpellings[i]);
+            for (at = shortSlot(key); shortSlots[at]; at = (at + 1) & (Slots - 1)) {
+            }
+            shortSlots[at] = uint16_t(i + 1);
+            shortKeys[at] = key;
         }
+    }
+    // A name of at most eight characters: its id, or -1.
+    int findShort(std::string_view name) const
+    {
+        const uint64_t key = shortKey(name);
+        for (size_t at = shortSlot(key); shortSlots[at]; at = (at + 1) & (Slots - 1))
+            if (shortKeys[at] == key)
+                return shortSlots[at] - 1;
+        return -1;
     }
     int find(std::string_view name, uint64_t hash) const
     {
@@ -76,8 +106,13 @@ const KnownNames knownNames;
 
 uint32_t Names::id(std::string_view name)
 {
+    const bool isShort = name.size() <= sizeof(uint64_t);
+    if (isShort) {
+        if (const int known = knownNames.findShort(name); known >= 0)
+            return uint32_t(known);
+    }
     const uint64_t hash = nameHash(name);
-    if (const int known = knownNames.find(name, hash); known >= 0)
+    if (const int known = isShort ? -1 : knownNames.find(name, hash); known >= 0)
         return uint32_t(known);
     uint32_t &slot = m_index.find(hash, [&](uint32_t index) { return spelling(KnownTagCount + index) == name; });
     if (slot != HashIndex::None)
@@ -349,22 +384,31 @@ enum Group : uint8_t {
     Cell,  // td, th
 };
 
+// The groups of the HTML elements by name (every other name's is only
+// HtmlElement).
+constexpr std::array<uint32_t, KnownTagCount> htmlGroups = [] {
+    std::array<uint32_t, KnownTagCount> groups{};
+    for (uint32_t t = 0; t < KnownTagCount; ++t) {
+        uint32_t g = 1u << HtmlElement;
+        if (detail::traits[t] & SpecialTrait) {
+            g |= 1u << Special;
+            if (t != Address && t != Div && t != P)
+                g |= 1u << ListItemStop;
+        }
+        if (detail::traits[t] & ScopeEndTrait)
+            g |= 1u << DefaultScope;
+        groups[t] = g;
+    }
+    return groups;
+}();
+
 uint32_t groupsOf(const Node *n)
 {
     uint32_t g = 0;
     const auto add = [&g](Group group) { g |= 1u << group; };
     const uint32_t t = n->tag;
-    if (n->ns == Ns::Html) {
-        add(HtmlElement);
-        if (n->has(SpecialTrait)) {
-            add(Special);
-            if (!oneOf(t, Address, Div, P))
-                add(ListItemStop);
-        }
-        if (n->has(ScopeEndTrait))
-            add(DefaultScope);
-        return g;
-    }
+    if (n->ns == Ns::Html)
+        return t < KnownTagCount ? htmlGroups[t] : 1u << HtmlElement;
     const bool scopeEnd =
         n->ns == Ns::MathMl ? oneOf(t, Mi, Mo, Mn, Ms, MText, AnnotationXml) : oneOf(t, ForeignObject, Desc, Title);
     if (scopeEnd) {
@@ -444,6 +488,7 @@ public:
         m_context.tag = Body;
         tree.characters.reserve(text.size() + 16);
         tree.names.expect(text.size());
+        tree.expect(text.size());
         Node *root = tree.make(Node::Type::Element);
         root->tag = Html;
         tree.root = root;
@@ -582,8 +627,11 @@ private:
         const uint32_t groups = e.groups;
         const std::array<int32_t, KeptGroups> below =
             i > 0 ? m_stack[i - 1].nearest : std::array<int32_t, KeptGroups>{-1, -1, -1, -1};
-        for (int g = 0; g < KeptGroups; ++g)
-            e.nearest[g] = (groups & (1u << g)) ? int32_t(i) : below[g];
+        [&]<size_t... G>(std::index_sequence<G...>)
+        {
+            ((e.nearest[G] = (groups & (1u << G)) ? int32_t(i) : below[G]), ...);
+        }
+        (std::make_index_sequence<KeptGroups>());
         int32_t &last = lastWithKey(keyOf(e.node));
         e.sameBelow = last;
         last = int32_t(i);
@@ -1149,7 +1197,7 @@ private:
     void bodyCharacters(Token &t)
     {
         Characters &s = t.text;
-        if (s.find('\0') != std::string::npos)
+        if (t.mayHaveNul)
             s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
         if (s.empty())
             return;
@@ -2089,7 +2137,7 @@ private:
         switch (t.kind) {
         case Kind::Characters: {
             Characters &s = t.text;
-            if (s.find('\0') != std::string::npos)
+            if (t.mayHaveNul)
                 s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
             insertText(s);
             return;
@@ -2242,7 +2290,7 @@ private:
         switch (t.kind) {
         case Kind::Characters: {
             Characters &s = t.text;
-            if (s.find('\0') != std::string::npos) {
+            if (t.mayHaveNul && s.find('\0') != std::string::npos) {
                 Characters replaced;
                 replaced.reserve(s.size() + 8);
                 for (const char c : s) {

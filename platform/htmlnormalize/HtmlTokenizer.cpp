@@ -229,6 +229,39 @@ void Tokenizer::dropRepeatedAttributes()
     t.attributeCount = at;
 }
 
+// The characters of a tag or attribute name up to the first that ends it or
+// is a NUL, in lower case (an attribute's name also ends at '=').
+void Tokenizer::nameRun(std::string &name, bool attribute)
+{
+    const size_t n = m_text.size();
+    for (; m_pos < n; ++m_pos) {
+        const char c = m_text[m_pos];
+        if (isWhitespace(c) || c == '/' || c == '>' || c == '\0' || (attribute && c == '='))
+            return;
+        name += lower(static_cast<unsigned char>(c));
+    }
+}
+
+// After a '<': a start or end tag's name read at once, and the tag when its
+// name ends it (the states TagOpen, EndTagOpen and TagName would read the
+// same). False when no name follows.
+bool Tokenizer::tagAtOnce()
+{
+    const bool end = peek() == '/';
+    if (!isAlpha(peek(end ? 1 : 0)))
+        return false;
+    m_pos += end ? 1 : 0;
+    startTag(end);
+    nameRun(m_name, false);
+    if (peek() == '>') {
+        ++m_pos;
+        emitTag();
+    } else {
+        m_state = State::TagName;
+    }
+    return true;
+}
+
 void Tokenizer::emitTag()
 {
     m_state = State::Data;
@@ -255,13 +288,13 @@ void Tokenizer::emitComment()
     m_done = true;
 }
 
+// The run of characters read so far (they are read into the token's text).
 bool Tokenizer::emitCharacters()
 {
-    if (m_chars.empty())
+    if (m_token.text.empty())
         return false;
     m_token.kind = Token::Kind::Characters;
-    m_token.text.swap(m_chars);
-    m_chars.clear();
+    m_token.mayHaveNul = std::exchange(m_charsHaveNul, false);
     m_done = true;
     return true;
 }
@@ -385,8 +418,8 @@ void Tokenizer::rawEndTagName(State textState)
                 m_state = c == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
             return;
         }
-        m_chars += "</";
-        m_chars += m_buffer;
+        m_token.text += "</";
+        m_token.text += m_buffer;
         m_state = textState;
         return;
     }
@@ -397,6 +430,9 @@ Token &Tokenizer::next()
     using S = State;
     Token &t = m_token;
     m_done = false;
+    // The text of the last token: a run of characters is read into it (one
+    // ends before every tag and comment, which find it empty).
+    t.text.clear();
     const size_t n = m_text.size();
     // A run of characters up to the first of the given stops or a NUL.
     const auto run = [&](auto &out, const char *stops) {
@@ -432,20 +468,21 @@ Token &Tokenizer::next()
                 } else if (after == 0) {
                     // Browsers read a NUL right after '<' as U+FFFD.
                     m_pos += 2;
-                    m_chars += '<';
-                    m_chars += replacementCharacter;
+                    m_token.text += '<';
+                    m_token.text += replacementCharacter;
                 } else {
                     ++m_pos;
-                    m_chars += '<';
+                    m_token.text += '<';
                 }
             } else if (c == '&') {
                 ++m_pos;
-                characterReference(m_chars, false);
+                characterReference(m_token.text, false);
             } else if (c == 0) {
-                m_chars += '\0';  // the tree builder decides
+                m_token.text += '\0';  // the tree builder decides
+                m_charsHaveNul = true;
                 ++m_pos;
             } else {
-                textRun(m_chars, true);
+                textRun(m_token.text, true);
             }
             break;
         case S::Rcdata:
@@ -464,26 +501,28 @@ Token &Tokenizer::next()
                                                    : S::ScriptDataLessThan;
                     emitCharacters();
                 } else {
-                    m_chars += '<';  // opens nothing here
+                    m_token.text += '<';  // opens nothing here
                 }
             } else if (c == '&' && rcdata) {
                 ++m_pos;
-                characterReference(m_chars, false);
+                characterReference(m_token.text, false);
             } else if (c == 0) {
-                m_chars += replacementCharacter;
+                m_token.text += replacementCharacter;
                 ++m_pos;
             } else if (m_state == S::Plaintext) {
                 const size_t from = m_pos;
                 while (m_pos < n && m_text[m_pos] != '\0')
                     ++m_pos;
-                m_chars.append(m_text.data() + from, m_pos - from);
+                m_token.text.append(m_text.data() + from, m_pos - from);
             } else {
-                textRun(m_chars, rcdata);
+                textRun(m_token.text, rcdata);
             }
             break;
         }
         case S::TagOpen:
-            if (c == '!') {
+            if (tagAtOnce()) {
+                break;
+            } else if (c == '!') {
                 ++m_pos;
                 markupDeclaration();
             } else if (c == '/') {
@@ -498,11 +537,11 @@ Token &Tokenizer::next()
             } else if (c == 0) {
                 // Browsers read a NUL right after '<' as U+FFFD.
                 ++m_pos;
-                m_chars += '<';
-                m_chars += replacementCharacter;
+                m_token.text += '<';
+                m_token.text += replacementCharacter;
                 m_state = S::Data;
             } else {
-                m_chars += '<';
+                m_token.text += '<';
                 m_state = S::Data;
             }
             break;
@@ -514,7 +553,7 @@ Token &Tokenizer::next()
                 ++m_pos;
                 m_state = S::Data;
             } else if (c < 0) {
-                m_chars += "</";
+                m_token.text += "</";
                 m_state = S::Data;
             } else {
                 m_comment.clear();
@@ -537,8 +576,7 @@ Token &Tokenizer::next()
                 ++m_pos;
                 m_name += replacementCharacter;
             } else {
-                ++m_pos;
-                m_name += lower(c);
+                nameRun(m_name, false);
             }
             break;
         case S::RcdataLessThan:
@@ -555,10 +593,10 @@ Token &Tokenizer::next()
                                             : S::ScriptDataEndTagOpen;
             } else if (c == '!' && text == S::ScriptData) {
                 ++m_pos;
-                m_chars += "<!";
+                m_token.text += "<!";
                 m_state = S::ScriptDataEscapeStart;
             } else {
-                m_chars += '<';
+                m_token.text += '<';
                 m_state = text;
             }
             break;
@@ -578,7 +616,7 @@ Token &Tokenizer::next()
                     : text == S::ScriptData ? S::ScriptDataEndTagName
                                             : S::ScriptDataEscapedEndTagName;
             } else {
-                m_chars += "</";
+                m_token.text += "</";
                 m_state = text;
             }
             break;
@@ -599,7 +637,7 @@ Token &Tokenizer::next()
         case S::ScriptDataEscapeStartDash:
             if (c == '-') {
                 ++m_pos;
-                m_chars += '-';
+                m_token.text += '-';
                 m_state = m_state == S::ScriptDataEscapeStart ? S::ScriptDataEscapeStartDash : S::ScriptDataEscapedDashDash;
             } else {
                 m_state = S::ScriptData;
@@ -622,12 +660,12 @@ Token &Tokenizer::next()
                 emitEndOfFile();
             } else if (c == '-') {
                 ++m_pos;
-                m_chars += '-';
+                m_token.text += '-';
                 m_state = m_state == plain ? dash : dashDash;
             } else if (c == '<') {
                 ++m_pos;
                 if (twice) {
-                    m_chars += '<';
+                    m_token.text += '<';
                     m_state = S::ScriptDataDoubleEscapedLessThan;
                 } else {
                     m_state = S::ScriptDataEscapedLessThan;
@@ -635,17 +673,17 @@ Token &Tokenizer::next()
                 }
             } else if (c == '>' && m_state == dashDash) {
                 ++m_pos;
-                m_chars += '>';
+                m_token.text += '>';
                 m_state = S::ScriptData;
             } else if (c == 0) {
                 ++m_pos;
-                m_chars += replacementCharacter;
+                m_token.text += replacementCharacter;
                 m_state = plain;
             } else if (m_state == plain) {
-                run(m_chars, "-<");
+                run(m_token.text, "-<");
             } else {
                 ++m_pos;
-                m_chars += char(c);
+                m_token.text += char(c);
                 m_state = plain;
             }
             break;
@@ -657,10 +695,10 @@ Token &Tokenizer::next()
                 m_state = S::ScriptDataEscapedEndTagOpen;
             } else if (isAlpha(c)) {
                 m_buffer.clear();
-                m_chars += '<';
+                m_token.text += '<';
                 m_state = S::ScriptDataDoubleEscapeStart;
             } else {
-                m_chars += '<';
+                m_token.text += '<';
                 m_state = S::ScriptDataEscaped;
             }
             break;
@@ -669,13 +707,13 @@ Token &Tokenizer::next()
             const bool start = m_state == S::ScriptDataDoubleEscapeStart;
             if (isWhitespace(c) || c == '/' || c == '>') {
                 ++m_pos;
-                m_chars += char(c);
+                m_token.text += char(c);
                 const bool script = m_buffer == "script";
                 m_state = start == script ? S::ScriptDataDoubleEscaped : S::ScriptDataEscaped;
             } else if (isAlpha(c)) {
                 ++m_pos;
                 m_buffer += lower(c);
-                m_chars += char(c);
+                m_token.text += char(c);
             } else {
                 m_state = start ? S::ScriptDataEscaped : S::ScriptDataDoubleEscaped;
             }
@@ -684,7 +722,7 @@ Token &Tokenizer::next()
         case S::ScriptDataDoubleEscapedLessThan:
             if (c == '/') {
                 ++m_pos;
-                m_chars += '/';
+                m_token.text += '/';
                 m_buffer.clear();
                 m_state = S::ScriptDataDoubleEscapeEnd;
             } else {
@@ -719,8 +757,7 @@ Token &Tokenizer::next()
                 ++m_pos;
                 name += replacementCharacter;
             } else {
-                ++m_pos;
-                name += lower(c);
+                nameRun(name, true);
             }
             break;
         }
@@ -973,7 +1010,8 @@ Token &Tokenizer::next()
                 const size_t from = m_pos;
                 while (m_pos < n && m_text[m_pos] != ']')
                     ++m_pos;
-                m_chars.append(m_text.data() + from, m_pos - from);
+                m_token.text.append(m_text.data() + from, m_pos - from);
+                m_charsHaveNul = true;  // (it may: CDATA keeps them)
             }
             break;
         case S::CdataSectionBracket:
@@ -981,19 +1019,19 @@ Token &Tokenizer::next()
                 ++m_pos;
                 m_state = S::CdataSectionEnd;
             } else {
-                m_chars += ']';
+                m_token.text += ']';
                 m_state = S::CdataSection;
             }
             break;
         case S::CdataSectionEnd:
             if (c == ']') {
                 ++m_pos;
-                m_chars += ']';
+                m_token.text += ']';
             } else if (c == '>') {
                 ++m_pos;
                 m_state = S::Data;
             } else {
-                m_chars += "]]";
+                m_token.text += "]]";
                 m_state = S::CdataSection;
             }
             break;

@@ -22,6 +22,7 @@ struct Token {
     std::vector<Attribute, LargeAllocator<Attribute>> attributes;
     size_t attributeCount = 0;
     Characters text;  // the characters, or the comment's text
+    bool mayHaveNul = false;  // whether the characters may hold a NUL
 
     bool isStart(Tag t) const { return kind == Kind::StartTag && tag == t; }
     bool isEnd(Tag t) const { return kind == Kind::EndTag && tag == t; }
@@ -109,8 +110,10 @@ private:
         return m_pos + ahead < m_text.size() ? static_cast<unsigned char>(m_text[m_pos + ahead]) : -1;
     }
     void startTag(bool end);
+    bool tagAtOnce();
     void startAttribute();
     void endAttributeName();
+    void nameRun(std::string &name, bool attribute);
     void dropRepeatedAttributes();
     std::string &value() { return *m_value; }
     void emitTag();
@@ -136,7 +139,7 @@ private:
     Token m_token;
     bool m_done = false;
     bool m_endTag = false;
-    Characters m_chars;  // the run of characters read so far
+    bool m_charsHaveNul = false;  // whether the run of characters read so far may hold a NUL
     std::string m_name;  // the tag's name being read
     std::string m_buffer;  // the temporary buffer of raw end tags and script escapes
     Characters m_comment;

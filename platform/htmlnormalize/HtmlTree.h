@@ -384,6 +384,10 @@ struct Tree {
             freeLarge(block, bytes);
     }
 
+    // The text's length: a large text's nodes come in large slabs from the
+    // start (about a node every eight characters).
+    void expect(size_t textLength) { m_expectedChunks = std::min<size_t>(MostSlabChunks, textLength / 8 / ChunkSize); }
+
     Node *make(Node::Type type)
     {
         if (m_chunks.empty() || m_used == ChunkSize)
@@ -483,12 +487,13 @@ struct Tree {
 private:
     static constexpr size_t ChunkShift = 12;
     static constexpr size_t ChunkSize = size_t(1) << ChunkShift;
+    static constexpr size_t MostSlabChunks = 16;
     // Chunks are cut from slabs that grow with the tree (a small text's stay
     // small, a large one's come in huge pages).
     void newChunk()
     {
         if (m_slabLeft == 0) {
-            const size_t chunks = std::min<size_t>(16, std::max<size_t>(1, m_chunks.size()));
+            const size_t chunks = std::min(MostSlabChunks, std::max({size_t(1), m_chunks.size(), m_expectedChunks}));
             const size_t bytes = chunks * ChunkSize * sizeof(Node);
             m_slabNext = static_cast<Node *>(allocateLarge(bytes));
             m_slabs.emplace_back(m_slabNext, bytes);
@@ -504,6 +509,7 @@ private:
     std::vector<std::pair<void *, size_t>> m_slabs;
     Node *m_slabNext = nullptr;
     size_t m_slabLeft = 0;
+    size_t m_expectedChunks = 0;
 };
 
 // The text as the tokenizer reads it: line breaks as line feeds, malformed
