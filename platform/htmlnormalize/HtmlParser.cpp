@@ -47,7 +47,8 @@ uint64_t nameHash(std::string_view name)
 uint64_t shortKey(std::string_view name)
 {
     uint64_t key = 0;
-    std::memcpy(&key, name.data(), name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+        key |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
     return key;
 }
 
@@ -134,6 +135,33 @@ namespace {
 
 constexpr size_t HugePage = size_t(2) << 20;
 
+// A block of whole huge pages (bytes a multiple of them) mapped on its own,
+// so that the system gives it huge pages where it has them, not a mix with
+// the small pages of the heap around it; unmapping gives them back.
+void *mapBlock(size_t bytes)
+{
+    // Mapped with room to start it on a huge page, the rest unmapped again.
+    const size_t room = bytes + HugePage;
+    void *mapped = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t begin = (start + HugePage - 1) & ~uintptr_t(HugePage - 1);
+    if (begin > start)
+        munmap(mapped, begin - start);
+    if (start + room > begin + bytes)
+        munmap(reinterpret_cast<void *>(begin + bytes), start + room - (begin + bytes));
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void *>(begin), bytes, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void *>(begin);
+}
+
+void unmapBlock(void *block, size_t bytes)
+{
+    munmap(block, bytes);
+}
+
 // Large blocks freed on this thread, kept for the next parse (taking over
 // fresh pages costs more than the parse that fills them). What the last
 // parse did not need goes back to the system when the next one ends.
@@ -148,7 +176,7 @@ struct BlockCache {
     ~BlockCache()
     {
         for (const auto &[size, block] : blocks)
-            std::free(block);
+            unmapBlock(block, size);
     }
 };
 
@@ -179,13 +207,7 @@ void *allocateLarge(size_t bytes)
             return block;
         }
     }
-    void *block = std::aligned_alloc(HugePage, rounded);
-    if (!block)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-    return block;
+    return mapBlock(rounded);
 }
 
 void trimLargeBlocks()
@@ -196,7 +218,7 @@ void trimLargeBlocks()
     std::sort(cache.blocks.begin(), cache.blocks.end());
     while (!cache.blocks.empty() && cache.bytes > keep) {
         cache.bytes -= cache.blocks.back().first;
-        std::free(cache.blocks.back().second);
+        unmapBlock(cache.blocks.back().second, cache.blocks.back().first);
         cache.blocks.pop_back();
     }
 }
@@ -226,7 +248,7 @@ void freeLarge(void *block, size_t bytes)
     BlockCache &cache = blockCache();
     cache.inUse -= rounded;
     if (cache.bytes + rounded > MostCached) {
-        std::free(block);
+        unmapBlock(block, rounded);
         return;
     }
     cache.blocks.emplace_back(rounded, block);
@@ -493,6 +515,7 @@ public:
         root->tag = Html;
         tree.root = root;
         m_stack.reserve(text.size() / 4 + 16);
+        m_lastWithKey.assign(2 * KnownTagCount, -1);
         push(root);
     }
 
@@ -576,7 +599,8 @@ private:
     int32_t nearestNamed(uint32_t tag) const
     {
         const size_t key = size_t(tag) * 2;
-        return key < m_lastWithKey.size() ? m_lastWithKey[key] : -1;
+        // (There is room for every known name from the start.)
+        return tag < KnownTagCount || key < m_lastWithKey.size() ? m_lastWithKey[key] : -1;
     }
     int32_t nearestForeignNamed(uint32_t tag) const
     {
@@ -707,8 +731,7 @@ private:
 
     bool inScope(uint32_t tag, Group scope) const
     {
-        const size_t key = size_t(tag) * 2;
-        const int32_t at = key < m_lastWithKey.size() ? m_lastWithKey[key] : -1;
+        const int32_t at = nearestNamed(tag);
         return at >= 0 && at >= nearest(scope);
     }
     bool groupInScope(Group group, Group scope) const

@@ -1,6 +1,7 @@
 #include "HtmlTokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -233,12 +234,21 @@ void Tokenizer::dropRepeatedAttributes()
 // is a NUL, in lower case (an attribute's name also ends at '=').
 void Tokenizer::nameRun(std::string &name, bool attribute)
 {
+    // Per character: 1 where a tag's name ends, 2 where an attribute's does.
+    static constexpr std::array<uint8_t, 256> ends = [] {
+        std::array<uint8_t, 256> e{};
+        for (const unsigned char c : {'\t', '\n', '\f', ' ', '/', '>', '\0'})
+            e[c] = 1 | 2;
+        e['='] = 2;
+        return e;
+    }();
+    const uint8_t stop = attribute ? 2 : 1;
     const size_t n = m_text.size();
     for (; m_pos < n; ++m_pos) {
-        const char c = m_text[m_pos];
-        if (isWhitespace(c) || c == '/' || c == '>' || c == '\0' || (attribute && c == '='))
+        const unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
+        if (ends[c] & stop)
             return;
-        name += lower(static_cast<unsigned char>(c));
+        name += lower(c);
     }
 }
 

@@ -390,11 +390,11 @@ struct Tree {
 
     Node *make(Node::Type type)
     {
-        if (m_chunks.empty() || m_used == ChunkSize)
+        if (m_free == m_chunkEnd)
             newChunk();
-        Node *n = new (m_chunks.back() + m_used) Node;
-        n->self = uint32_t(((m_chunks.size() - 1) << ChunkShift) + m_used + 1);
-        ++m_used;
+        // (Ids count up as nodes are made: chunk k holds those from k * ChunkSize + 1.)
+        Node *n = new (m_free++) Node;
+        n->self = ++m_made;
         n->type = type;
         return n;
     }
@@ -476,8 +476,8 @@ struct Tree {
     void setData(Node *n, std::string_view data)
     {
         n->begin = uint32_t(characters.size());
-        n->length = n->capacity = 0;
-        appendData(n, data);
+        n->length = n->capacity = uint32_t(data.size());
+        characters.append(data);
     }
 
     std::span<const TreeAttribute> attributesOf(const Node *n) const { return {attributes.data() + n->begin, n->length}; }
@@ -500,12 +500,15 @@ private:
             m_slabLeft = chunks;
         }
         m_chunks.push_back(m_slabNext);
+        m_free = m_slabNext;
+        m_chunkEnd = m_slabNext + ChunkSize;
         m_slabNext += ChunkSize;
         --m_slabLeft;
-        m_used = 0;
     }
     std::vector<Node *> m_chunks;
-    size_t m_used = 0;
+    Node *m_free = nullptr;  // the next node of the last chunk
+    Node *m_chunkEnd = nullptr;
+    uint32_t m_made = 0;
     std::vector<std::pair<void *, size_t>> m_slabs;
     Node *m_slabNext = nullptr;
     size_t m_slabLeft = 0;
