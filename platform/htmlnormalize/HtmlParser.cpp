@@ -25,7 +25,6 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 
 namespace HtmlNormalize::Html {
 
@@ -42,24 +41,10 @@ uint64_t nameHash(std::string_view name)
     return h;
 }
 
-// A name of at most eight characters as a number (names hold no NUL, so
-// that the zeros after it tell the length).
-uint64_t shortKey(std::string_view name)
-{
-    uint64_t key = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        key |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
-    return key;
-}
-
-// The known names by hash: id + 1 per slot, 0 free. The short ones (nearly
-// all) are found by their key as well.
+// The known names by hash: id + 1 per slot, 0 free.
 struct KnownNames {
     static constexpr size_t Slots = 512;
     std::array<uint16_t, Slots> slots{};
-    std::array<uint64_t, Slots> shortKeys{};
-    std::array<uint16_t, Slots> shortSlots{};
-    static size_t shortSlot(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 55); }
     KnownNames()
     {
         for (uint32_t i = 0; i < KnownTagCount; ++i) {
@@ -67,23 +52,7 @@ struct KnownNames {
             while (slots[at])
                 at = (at + 1) & (Slots - 1);
             slots[at] = uint16_t(i + 1);
-            if (knownSpellings[i].size() > sizeof(uint64_t))
-                continue;
-            const uint64_t key = shortKey(knownSpellings[i]);
-            for (at = shortSlot(key); shortSlots[at]; at = (at + 1) & (Slots - 1)) {
-            }
-            shortSlots[at] = uint16_t(i + 1);
-            shortKeys[at] = key;
         }
-    }
-    // A name of at most eight characters: its id, or -1.
-    int findShort(std::string_view name) const
-    {
-        const uint64_t key = shortKey(name);
-        for (size_t at = shortSlot(key); shortSlots[at]; at = (at + 1) & (Slots - 1))
-            if (shortKeys[at] == key)
-                return shortSlots[at] - 1;
-        return -1;
     }
     int find(std::string_view name, uint64_t hash) const
     {
@@ -105,15 +74,11 @@ const KnownNames knownNames;
 
 }  // namespace
 
-uint32_t Names::id(std::string_view name)
+uint32_t Names::otherId(std::string_view name)
 {
-    const bool isShort = name.size() <= sizeof(uint64_t);
-    if (isShort) {
-        if (const int known = knownNames.findShort(name); known >= 0)
-            return uint32_t(known);
-    }
     const uint64_t hash = nameHash(name);
-    if (const int known = isShort ? -1 : knownNames.find(name, hash); known >= 0)
+    // (The short known names are found by their key.)
+    if (const int known = name.size() <= sizeof(uint64_t) ? -1 : knownNames.find(name, hash); known >= 0)
         return uint32_t(known);
     uint32_t &slot = m_index.find(hash, [&](uint32_t index) { return spelling(KnownTagCount + index) == name; });
     if (slot != HashIndex::None)
@@ -651,11 +616,8 @@ private:
         const uint32_t groups = e.groups;
         const std::array<int32_t, KeptGroups> below =
             i > 0 ? m_stack[i - 1].nearest : std::array<int32_t, KeptGroups>{-1, -1, -1, -1};
-        [&]<size_t... G>(std::index_sequence<G...>)
-        {
-            ((e.nearest[G] = (groups & (1u << G)) ? int32_t(i) : below[G]), ...);
-        }
-        (std::make_index_sequence<KeptGroups>());
+        for (int g = 0; g < KeptGroups; ++g)
+            e.nearest[g] = (groups & (1u << g)) ? int32_t(i) : below[g];
         int32_t &last = lastWithKey(keyOf(e.node));
         e.sameBelow = last;
         last = int32_t(i);
@@ -1631,10 +1593,23 @@ private:
     // opened in, making it anew inside them.
     void adoptionAgency(uint32_t subject)
     {
-        if (current()->is(Tag(subject)) && current()->listIndex < 0) {
-            pop();
-            return;
+        // Most often the element closed is the current node: it just closes.
+        if (Node *c = current(); c->is(Tag(subject))) {
+            if (c->listIndex < 0) {
+                pop();
+                return;
+            }
+            if (lastFormatting(subject) == c) {
+                pop();
+                removeFromList(c);
+                return;
+            }
         }
+        adoptionAgencyLoop(subject);
+    }
+
+    void adoptionAgencyLoop(uint32_t subject)
+    {
         for (int outer = 0; outer < 8; ++outer) {
             Node *formatting = lastFormatting(subject);
             if (!formatting) {

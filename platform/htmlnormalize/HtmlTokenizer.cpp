@@ -230,26 +230,49 @@ void Tokenizer::dropRepeatedAttributes()
     t.attributeCount = at;
 }
 
-// The characters of a tag or attribute name up to the first that ends it or
-// is a NUL, in lower case (an attribute's name also ends at '=').
+namespace {
+
+// Per character: 1 where a tag's name ends, 2 where an attribute's does.
+constexpr std::array<uint8_t, 256> nameEnds = [] {
+    std::array<uint8_t, 256> e{};
+    for (const unsigned char c : {'\t', '\n', '\f', ' ', '/', '>', '\0'})
+        e[c] = 1 | 2;
+    e['='] = 2;
+    return e;
+}();
+
+void appendLower(std::string &out, std::string_view text)
+{
+    const size_t start = out.size();
+    out.append(text);
+    for (size_t i = start; i < out.size(); ++i)
+        out[i] = lower(static_cast<unsigned char>(out[i]));
+}
+
+}  // namespace
+
+// The characters of a tag or attribute name from m_pos up to the first that
+// ends it or is a NUL (an attribute's name also ends at '='); upper: whether
+// there are upper case letters among them.
+std::string_view Tokenizer::nameAt(bool attribute, bool &upper)
+{
+    const uint8_t stop = attribute ? 2 : 1;
+    const size_t from = m_pos;
+    size_t at = from;
+    for (const size_t n = m_text.size(); at < n; ++at) {
+        const unsigned char c = static_cast<unsigned char>(m_text[at]);
+        if (nameEnds[c] & stop)
+            break;
+        upper = upper || isUpper(c);
+    }
+    m_pos = at;
+    return m_text.substr(from, at - from);
+}
+
 void Tokenizer::nameRun(std::string &name, bool attribute)
 {
-    // Per character: 1 where a tag's name ends, 2 where an attribute's does.
-    static constexpr std::array<uint8_t, 256> ends = [] {
-        std::array<uint8_t, 256> e{};
-        for (const unsigned char c : {'\t', '\n', '\f', ' ', '/', '>', '\0'})
-            e[c] = 1 | 2;
-        e['='] = 2;
-        return e;
-    }();
-    const uint8_t stop = attribute ? 2 : 1;
-    const size_t n = m_text.size();
-    for (; m_pos < n; ++m_pos) {
-        const unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
-        if (ends[c] & stop)
-            return;
-        name += lower(c);
-    }
+    bool upper = false;
+    appendLower(name, nameAt(attribute, upper));
 }
 
 // After a '<': a start or end tag's name read at once, and the tag when its
@@ -262,20 +285,27 @@ bool Tokenizer::tagAtOnce()
         return false;
     m_pos += end ? 1 : 0;
     startTag(end);
-    nameRun(m_name, false);
+    bool upper = false;
+    const std::string_view name = nameAt(false, upper);
+    if (!upper && peek() == '>') {
+        ++m_pos;
+        emitTag(name);  // (no copy of the name needed)
+        return true;
+    }
+    appendLower(m_name, name);
     if (peek() == '>') {
         ++m_pos;
-        emitTag();
+        emitTag(m_name);
     } else {
         m_state = State::TagName;
     }
     return true;
 }
 
-void Tokenizer::emitTag()
+void Tokenizer::emitTag(std::string_view name)
 {
     m_state = State::Data;
-    m_token.tag = m_names.id(m_name);
+    m_token.tag = m_names.id(name);
     if (m_endTag) {
         m_token.kind = Token::Kind::EndTag;
         m_token.attributeCount = 0;
@@ -423,7 +453,7 @@ void Tokenizer::rawEndTagName(State textState)
         if ((isWhitespace(c) || c == '/' || c == '>') && appropriateEndTag()) {
             ++m_pos;
             if (c == '>')
-                emitTag();
+                emitTag(m_name);
             else
                 m_state = c == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
             return;
@@ -474,7 +504,8 @@ Token &Tokenizer::next()
                 if (isAlpha(after) || after == '/' || after == '!' || after == '?') {
                     ++m_pos;
                     m_state = S::TagOpen;
-                    emitCharacters();
+                    if (!emitCharacters())
+                        tagAtOnce();
                 } else if (after == 0) {
                     // Browsers read a NUL right after '<' as U+FFFD.
                     m_pos += 2;
@@ -581,7 +612,7 @@ Token &Tokenizer::next()
                 m_state = S::SelfClosingStartTag;
             } else if (c == '>') {
                 ++m_pos;
-                emitTag();
+                emitTag(m_name);
             } else if (c == 0) {
                 ++m_pos;
                 m_name += replacementCharacter;
@@ -782,7 +813,7 @@ Token &Tokenizer::next()
                 m_state = S::BeforeAttributeValue;
             } else if (c == '>') {
                 ++m_pos;
-                emitTag();
+                emitTag(m_name);
             } else if (c < 0) {
                 emitEndOfFile();
             } else {
@@ -801,7 +832,7 @@ Token &Tokenizer::next()
                 m_state = S::AttributeValueSingleQuoted;
             } else if (c == '>') {
                 ++m_pos;
-                emitTag();
+                emitTag(m_name);
             } else {
                 m_state = S::AttributeValueUnquoted;
             }
@@ -837,7 +868,7 @@ Token &Tokenizer::next()
                 characterReference(value(), true);
             } else if (c == '>') {
                 ++m_pos;
-                emitTag();
+                emitTag(m_name);
             } else if (c == 0) {
                 ++m_pos;
                 value() += replacementCharacter;
@@ -857,7 +888,7 @@ Token &Tokenizer::next()
                 m_state = S::SelfClosingStartTag;
             } else if (c == '>') {
                 ++m_pos;
-                emitTag();
+                emitTag(m_name);
             } else if (c < 0) {
                 emitEndOfFile();
             } else {
@@ -868,7 +899,7 @@ Token &Tokenizer::next()
             if (c == '>') {
                 ++m_pos;
                 t.selfClosing = true;
-                emitTag();
+                emitTag(m_name);
             } else if (c < 0) {
                 emitEndOfFile();
             } else {

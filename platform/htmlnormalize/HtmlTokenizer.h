@@ -113,10 +113,11 @@ private:
     bool tagAtOnce();
     void startAttribute();
     void endAttributeName();
+    std::string_view nameAt(bool attribute, bool &upper);
     void nameRun(std::string &name, bool attribute);
     void dropRepeatedAttributes();
     std::string &value() { return *m_value; }
-    void emitTag();
+    void emitTag(std::string_view name);
     void emitComment();
     bool emitCharacters();
     void emitEndOfFile();

@@ -198,6 +198,50 @@ constexpr std::array<uint8_t, KnownTagCount> tagTraits()
     return t;
 }
 inline constexpr std::array<uint8_t, KnownTagCount> traits = tagTraits();
+
+// A name of at most eight characters as a number (names hold no NUL, so
+// that the zeros after it tell the length).
+constexpr uint64_t shortKey(std::string_view name)
+{
+    uint64_t key = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        key |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+    return key;
+}
+
+// The known names of at most eight characters (nearly all) by their key:
+// id + 1 per slot, 0 free.
+struct ShortNames {
+    static constexpr size_t Slots = 512;
+    std::array<uint64_t, Slots> keys{};
+    std::array<uint16_t, Slots> ids{};
+    static constexpr size_t slotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 55); }
+    // The id of a name of at most eight characters, or -1.
+    constexpr int find(std::string_view name) const
+    {
+        const uint64_t key = shortKey(name);
+        for (size_t at = slotOf(key); ids[at]; at = (at + 1) & (Slots - 1))
+            if (keys[at] == key)
+                return ids[at] - 1;
+        return -1;
+    }
+};
+constexpr ShortNames shortNames()
+{
+    ShortNames table;
+    for (uint32_t i = 0; i < KnownTagCount; ++i) {
+        if (knownSpellings[i].size() > sizeof(uint64_t))
+            continue;
+        const uint64_t key = shortKey(knownSpellings[i]);
+        size_t at = ShortNames::slotOf(key);
+        while (table.ids[at])
+            at = (at + 1) & (ShortNames::Slots - 1);
+        table.ids[at] = uint16_t(i + 1);
+        table.keys[at] = key;
+    }
+    return table;
+}
+inline constexpr ShortNames knownShortNames = shortNames();
 }  // namespace detail
 
 // Memory for the parser's large arrays: a block of 2 MB or more is asked
@@ -346,7 +390,14 @@ class Names {
 public:
     // The text's length: a text of many names gets room for them at once.
     void expect(size_t textLength) { m_expected = textLength; }
-    uint32_t id(std::string_view lowerCaseName);
+    uint32_t id(std::string_view lowerCaseName)
+    {
+        if (lowerCaseName.size() <= sizeof(uint64_t)) {
+            if (const int known = detail::knownShortNames.find(lowerCaseName); known >= 0)
+                return uint32_t(known);
+        }
+        return otherId(lowerCaseName);
+    }
     std::string_view spelling(uint32_t id) const
     {
         if (id < KnownTagCount)
@@ -358,6 +409,8 @@ public:
     static std::string_view known(uint32_t id) { return knownSpellings[id]; }
 
 private:
+    // The id of a name that is not a known one of eight characters or less.
+    uint32_t otherId(std::string_view lowerCaseName);
     HashIndex m_index;  // of the other names, by their number
     size_t m_expected = 0;
     std::vector<std::pair<uint32_t, uint32_t>, LargeAllocator<std::pair<uint32_t, uint32_t>>>
