@@ -752,7 +752,10 @@ private:
         return h;
     }
 
-    void fillListEntry(size_t i)
+    void fillListEntry(size_t i) { fillListEntry(i, m_list[i].node ? &lastOfHash(m_list[i].hash) : nullptr); }
+
+    // lastOfHash: the slot of the entry's hash (for an element).
+    void fillListEntry(size_t i, uint32_t *lastOfHash)
     {
         ListEntry &e = m_list[i];
         const int32_t below = i > 0 ? m_list[i - 1].lastMarker : -1;
@@ -765,7 +768,7 @@ private:
         int32_t &lastName = m_listLastName[e.node->tag];
         e.sameNameBelow = lastName;
         lastName = int32_t(i);
-        uint32_t &last = lastOfHash(e.hash);
+        uint32_t &last = *lastOfHash;
         if (last == HashIndex::None) {
             e.sameHashBelow = -1;
             last = uint32_t(i) + 1;
@@ -824,7 +827,10 @@ private:
         const int32_t marker = lastMarker();
         int equal = 0;
         int32_t earliest = -1;
-        const uint32_t last = lastOfHash(hash);
+        // (Found once: removing an entry below changes the values of the
+        // hashes, never where they are.)
+        uint32_t &lastHash = lastOfHash(hash);
+        const uint32_t last = lastHash;
         // (Only the entries that differ are work to count: at most three
         // equal ones are passed, and a text of one formatting tag repeated
         // is no costlier than its length.)
@@ -843,7 +849,7 @@ private:
         if (equal == 3)
             removeFromList(m_list[size_t(earliest)].node);
         m_list.push_back({n, -1, -1, -1, hash});
-        fillListEntry(m_list.size() - 1);
+        fillListEntry(m_list.size() - 1, &lastHash);
     }
 
     bool sameElement(const Node *a, const Node *b)

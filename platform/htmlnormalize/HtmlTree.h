@@ -367,7 +367,7 @@ private:
         uint32_t key = 0;
         uint32_t value = None;
     };
-    void grow()
+    [[gnu::cold]] void grow()
     {
         std::vector<Slot, LargeAllocator<Slot>> old(std::max<size_t>(64, m_slots.size() * 2));
         old.swap(m_slots);
@@ -543,7 +543,7 @@ private:
     static constexpr size_t MostSlabChunks = 16;
     // Chunks are cut from slabs that grow with the tree (a small text's stay
     // small, a large one's come in huge pages).
-    void newChunk()
+    [[gnu::cold]] void newChunk()
     {
         if (m_slabLeft == 0) {
             const size_t chunks = std::min(MostSlabChunks, std::max({size_t(1), m_chunks.size(), m_expectedChunks}));
