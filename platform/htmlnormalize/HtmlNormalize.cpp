@@ -386,7 +386,7 @@ private:
         return Step::Skip;
     }
 
-    void leave(const Node *n)
+    [[gnu::always_inline]] void leave(const Node *n)
     {
         if (m_ended || isVoid(n))
             return;

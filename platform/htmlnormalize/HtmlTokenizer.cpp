@@ -465,14 +465,11 @@ void Tokenizer::rawEndTagName(State textState)
     }
 }
 
-Token &Tokenizer::next()
+// The token from m_pos in m_state (see next).
+Token &Tokenizer::readToken()
 {
     using S = State;
     Token &t = m_token;
-    m_done = false;
-    // The text of the last token: a run of characters is read into it (one
-    // ends before every tag and comment, which find it empty).
-    t.text.clear();
     const size_t n = m_text.size();
     // A run of characters up to the first of the given stops or a NUL.
     const auto run = [&](auto &out, const char *stops) {

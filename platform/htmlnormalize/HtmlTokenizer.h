@@ -101,7 +101,22 @@ public:
 
     // The next token (valid until the next call). Characters come in runs;
     // a run ends before every '<'.
-    Token &next();
+    Token &next()
+    {
+        m_done = false;
+        // The text of the last token: a run of characters is read into it
+        // (one ends before every tag and comment, which find it empty).
+        m_token.text.clear();
+        // A tag that ends with its name is read at once.
+        if (m_state == State::Data && peek() == '<') {
+            ++m_pos;
+            if (!tagAtOnce())
+                --m_pos;
+            else if (m_done)
+                return m_token;
+        }
+        return readToken();
+    }
     void setState(State state) { m_state = state; }
 
 private:
@@ -109,6 +124,7 @@ private:
     {
         return m_pos + ahead < m_text.size() ? static_cast<unsigned char>(m_text[m_pos + ahead]) : -1;
     }
+    Token &readToken();
     void startTag(bool end);
     bool tagAtOnce();
     void startAttribute();
