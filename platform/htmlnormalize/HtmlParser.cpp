@@ -801,9 +801,17 @@ private:
     }
 
     int32_t lastMarker() const { return m_list.empty() ? -1 : m_list.back().lastMarker; }
+    // The slot of the hash's last entry. The last one found is kept while
+    // the slots stay (a text of one formatting tag asks for it again and
+    // again).
     uint32_t &lastOfHash(uint64_t hash)
     {
-        return m_listLastHash.find(hash, [](uint32_t) { return true; });
+        if (!m_hashSlot || hash != m_slotHash || m_listLastHash.moves() != m_slotMoves) {
+            m_hashSlot = &m_listLastHash.find(hash, [](uint32_t) { return true; });
+            m_slotHash = hash;
+            m_slotMoves = m_listLastHash.moves();
+        }
+        return *m_hashSlot;
     }
 
     // The last formatting element of that name after the last marker.
@@ -2377,6 +2385,9 @@ private:
     // Per hash of the active formatting elements: the index + 1 of the last
     // entry with it (0 for none).
     HashIndex m_listLastHash;
+    uint32_t *m_hashSlot = nullptr;  // the last slot found there
+    uint64_t m_slotHash = 0;
+    size_t m_slotMoves = 0;
     Node *m_form = nullptr;
     bool m_fosterParenting = false;
     bool m_skipNewline = false;

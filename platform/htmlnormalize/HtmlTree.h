@@ -329,8 +329,10 @@ public:
     template <typename Same>
     uint32_t &find(uint64_t hash, Same same)
     {
-        if (m_slots.empty())
+        if (m_slots.empty()) {
             m_slots.assign(64, Slot{});
+            ++m_moves;
+        }
         const uint32_t key = uint32_t(hash >> 32);
         const size_t mask = m_slots.size() - 1;
         for (size_t at = key & mask;; at = (at + 1) & mask) {
@@ -353,8 +355,11 @@ public:
     {
         m_slots.clear();
         m_used = 0;
+        ++m_moves;
     }
     bool empty() const { return m_used == 0; }
+    // Counts the times the slots moved (a slot found stays where it is until then).
+    size_t moves() const { return m_moves; }
     // Room for entries entries without growing again.
     void reserve(size_t entries)
     {
@@ -371,6 +376,7 @@ private:
     {
         std::vector<Slot, LargeAllocator<Slot>> old(std::max<size_t>(64, m_slots.size() * 2));
         old.swap(m_slots);
+        ++m_moves;
         const size_t mask = m_slots.size() - 1;
         for (const Slot &slot : old) {
             if (slot.value == None)
@@ -383,6 +389,7 @@ private:
     }
     std::vector<Slot, LargeAllocator<Slot>> m_slots;
     size_t m_used = 0;
+    size_t m_moves = 0;
 };
 
 // The names of one tree: the known ones first, then each other name once.
