@@ -401,6 +401,23 @@ const char editorScript[] = R"(
     if (s)
       holdStretch(s[0], s[1]);
   }
+  // A Shift+click beyond the stretch: the selection reaches the point
+  // clicked (the browser's own would stop at the stretch's end).
+  function beforeClick(e) {
+    if (!parts || !enabled || composing || e.button !== 0 || !e.shiftKey || e.ctrlKey || e.altKey || e.metaKey)
+      return;
+    var sel = window.getSelection();
+    var a = placeOf(sel.anchorNode, sel.anchorOffset);
+    var point = document.caretRangeFromPoint(e.clientX, e.clientY);
+    var to = point && placeOf(point.startContainer, point.startOffset);
+    if (!a || !to || to.unit.parentNode === parts.host)
+      return;
+    e.preventDefault();
+    var s = stretchFor(a.unit, to.unit, REACH, REACH);
+    holdStretch(s[0], s[1]);
+    var from = pointAt(a), end = pointAt(to);
+    sel.setBaseAndExtent(from[0], from[1], end[0], end[1]);
+  }
   function selectAll() {
     if (parts) {
       holdStretch(firstUnit(), lastUnit());
@@ -540,6 +557,7 @@ const char editorScript[] = R"(
     keys++;
     beforeMovingKey(e);
   }, true);
+  document.addEventListener('mousedown', beforeClick, true);
   document.addEventListener('beforeinput', markEdited, true);
   document.addEventListener('input', function () {
     markEdited();

@@ -369,6 +369,16 @@ TEST_F(LongDocumentTest, KeysTypedAnywhereLandWhereTheyWereTyped)
                  : i == 2000  ? QString()
                               : paragraph(i);
          }},
+        {"Shift+click far beyond the caret, then a letter for the selection",
+         [](LongDocumentTest &t) {
+             return t.driver->clickInText(para(1800), false) && t.driver->clickInText(para(2900), false, Qt::ShiftModifier);
+         },
+         typed(QStringLiteral("x")),
+         [](int i) {
+             return i == 1800            ? QStringLiteral("<p>Paragraph 1800 of a long post.x</p>")
+                 : i > 1800 && i <= 2900 ? QString()
+                                         : paragraph(i);
+         }},
         {"pages down from the start",
          [](LongDocumentTest &t) {
              if (!t.driver->clickInText(para(0), true))

@@ -98,7 +98,7 @@ public:
     // last one of the element the script expression names, scrolled into
     // view first, as a user puts the caret there; true once the caret is
     // there, in an editable part of the document.
-    bool clickInText(const QString &element, bool atStart, int timeoutMs = 20000) const
+    bool clickInText(const QString &element, bool atStart, Qt::KeyboardModifiers modifiers = {}, int timeoutMs = 20000) const
     {
         const QString start = atStart ? QStringLiteral("true") : QStringLiteral("false");
         return clickAt(
@@ -125,7 +125,7 @@ public:
                            .value_or(false)
                            .toBool();
             },
-            timeoutMs);
+            timeoutMs, modifiers);
     }
 
     // Clicks into the middle of the document's first embedded frame; true
@@ -146,12 +146,12 @@ private:
     // Clicks at the point [x, y] the script answers with, then waits until
     // arrived() holds.
     template <typename Arrived>
-    bool clickAt(const QString &where, Arrived arrived, int timeoutMs) const
+    bool clickAt(const QString &where, Arrived arrived, int timeoutMs, Qt::KeyboardModifiers modifiers = {}) const
     {
         const QVariantList at = evaluate(where).value_or(QVariant()).toList();
         if (at.size() != 2)
             return false;
-        QTest::mouseClick(keyTarget(), Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
+        QTest::mouseClick(keyTarget(), Qt::LeftButton, modifiers, QPoint(at[0].toInt(), at[1].toInt()));
         return QTest::qWaitFor(arrived, timeoutMs);
     }
 
