@@ -99,7 +99,7 @@ const char editorScript[] = R"(
       partText.before = parts.before.innerHTML;
     if (partText.after === null)
       partText.after = parts.after.innerHTML;
-    return partText.before + parts.host.innerHTML + partText.after;
+    return parts.outerStart + partText.before + parts.host.innerHTML + partText.after + parts.outerEnd;
   }
   // Puts the parts' text together while the page is idle, so that a read
   // finds it ready.
@@ -181,7 +181,20 @@ const char editorScript[] = R"(
     if (!node)
       return null;
     var list = [parts.before, parts.host, parts.after];
-    if (node === document.body) {
+    var root = parts.root;
+    if (node !== root && !root.contains(node)) {
+      // outside the blocks that hold the parts: before or after them all
+      var start = !!(root.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_PRECEDING);
+      if (node.contains(root)) {
+        var child = root;
+        while (child.parentNode !== node)
+          child = child.parentNode;
+        start = offset <= Array.prototype.indexOf.call(node.childNodes, child);
+      }
+      node = root;
+      offset = start ? 0 : 3;
+    }
+    if (node === root) {
       node = list[Math.min(offset, 2)];
       offset = offset > 2 ? node.childNodes.length : 0;
     }
@@ -433,31 +446,68 @@ const char editorScript[] = R"(
       p.contentEditable = enabled ? 'true' : 'false';
     return p;
   }
-  function isLong(body) {
-    if (body.childNodes.length > LONG_NODES)
+  function isLong(root) {
+    if (root.childNodes.length > LONG_NODES)
       return true;
-    return body.textContent.length > LONG_TEXT && body.childNodes.length > 1;
+    return root.childNodes.length > 1 && root.textContent.length > LONG_TEXT;
+  }
+  // The block whose children are the document's blocks: the body, or the
+  // one block that holds the whole document (a post kept in one outer
+  // division, also several deep).
+  function blocksRoot() {
+    var root = document.body;
+    for (var depth = 0; depth < 16; ++depth) {
+      var only = null;
+      for (var n = root.firstChild; n; n = n.nextSibling) {
+        if (n.nodeType === Node.COMMENT_NODE || (n.nodeType === Node.TEXT_NODE && !n.data.trim()))
+          continue;
+        if (only || n.nodeType !== Node.ELEMENT_NODE)
+          return root;
+        only = n;
+      }
+      if (!only || !/^(DIV|SECTION|ARTICLE|MAIN|CENTER|BLOCKQUOTE|ASIDE|HEADER|FOOTER|NAV)$/.test(only.tagName)
+          || !isBlock(only) || only.hasAttribute('contenteditable'))
+        return root;
+      root = only;
+    }
+    return root;
   }
   // Splits a freshly loaded long document into its parts, the stretch at its
-  // start.
+  // start. The document's text put together from them must be the text the
+  // page read: when it is not, the document stays one editable whole.
   function splitLong() {
     var body = document.body;
     parts = null;
     editLo = editHi = null;
-    if (!isLong(body)) {
-      body.contentEditable = enabled ? 'true' : 'false';
+    body.contentEditable = enabled ? 'true' : 'false';
+    var root = blocksRoot();
+    if (!isLong(root))
       return;
-    }
     var before = makePart(false), host = makePart(true), after = makePart(false);
-    while (body.firstChild)
-      after.appendChild(body.firstChild);
+    while (root.firstChild)
+      after.appendChild(root.firstChild);
+    // The text around the parts: the body's text with a mark where they go.
+    var mark = document.createComment('quillora-parts-' + Math.random().toString(36).slice(2));
+    root.appendChild(mark);
+    var outer = body.innerHTML;
+    var at = outer.indexOf('<!--' + mark.data + '-->');
+    root.removeChild(mark);
     body.removeAttribute('contenteditable');
-    body.appendChild(before);
-    body.appendChild(host);
-    body.appendChild(after);
-    parts = {before: before, host: host, after: after};
+    root.appendChild(before);
+    root.appendChild(host);
+    root.appendChild(after);
+    parts = {root: root, before: before, host: host, after: after, outerStart: outer.slice(0, at),
+             outerEnd: outer.slice(at + mark.data.length + 7)};
     var first = after.firstChild;
     holdStretch(first, reach(first, true, REACH));
+    if (at < 0 || documentHtml() !== shown) {
+      while (root.firstChild)
+        root.removeChild(root.firstChild);
+      while (before.firstChild || host.firstChild || after.firstChild)
+        root.appendChild((before.firstChild ? before : host.firstChild ? host : after).firstChild);
+      parts = null;
+      body.contentEditable = enabled ? 'true' : 'false';
+    }
   }
 
   window.quilloraEditor = {
@@ -488,8 +538,9 @@ const char editorScript[] = R"(
       var range = null;
       if (sel && sel.rangeCount > 0 && body.contains(sel.getRangeAt(0).commonAncestorContainer))
         range = sel.getRangeAt(0);
-      if (range && parts && range.commonAncestorContainer === body) {
-        // between the parts: at the top-level node there
+      if (range && parts && !parts.before.contains(range.commonAncestorContainer)
+          && !parts.host.contains(range.commonAncestorContainer) && !parts.after.contains(range.commonAncestorContainer)) {
+        // between the parts or outside them: at the top-level node there
         var place = placeOf(range.startContainer, range.startOffset);
         range = null;
         if (place) {

@@ -258,7 +258,9 @@ public:
     static constexpr int Paragraphs = 3000;
 
     static QString paragraph(int i) { return QStringLiteral("<p>Paragraph %1 of a long post.</p>").arg(i); }
-    static QString document(const std::function<QString(int)> &para = paragraph)
+    // wrapped: the whole in one outer division, as word processors and
+    // imports hand posts over.
+    static QString document(const std::function<QString(int)> &para = paragraph, bool wrapped = false)
     {
         QString html;
         for (int i = 0; i < Paragraphs; ++i) {
@@ -268,7 +270,8 @@ public:
             if (i == 1700)
                 html += QStringLiteral("<table><tbody><tr><td>cell</td></tr></tbody></table><!-- a note -->");
         }
-        return html;
+        return wrapped ? QStringLiteral("<!-- pasted --><div class=\"post\" style=\"padding: 4px\">%1</div>").arg(html)
+                       : html;
     }
     static QString para(int i) { return QStringLiteral("document.querySelectorAll('p')[%1]").arg(i); }
 
@@ -314,7 +317,6 @@ public:
 
 TEST_F(LongDocumentTest, KeysTypedAnywhereLandWhereTheyWereTyped)
 {
-    const QString written = document();
     struct Row {
         const char *what;
         std::function<bool(LongDocumentTest &)> place;
@@ -393,48 +395,62 @@ TEST_F(LongDocumentTest, KeysTypedAnywhereLandWhereTheyWereTyped)
          },
          nullptr},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        loadLong(written);
-        ASSERT_TRUE(row.place(*this)) << "the caret did not get there";
-        row.keys(*this);
-        const QString taken = takenDocument();
-        if (row.expected) {
-            EXPECT_TRUE(sameText(taken, document(row.expected)));
-        } else {
-            // One character more, past the first few hundred paragraphs.
-            EXPECT_EQ(taken.size(), written.size() + 1);
-            const qsizetype at = taken.indexOf(QLatin1Char('#'));
-            EXPECT_GT(at, written.indexOf(paragraph(300)));
-            EXPECT_TRUE(sameText(QString(taken).remove(at, 1), written));
+    for (const bool wrapped : {false, true})
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.what);
+            SCOPED_TRACE(wrapped ? "in one outer division" : "blocks at the top");
+            const QString written = document(paragraph, wrapped);
+            loadLong(written);
+            ASSERT_TRUE(row.place(*this)) << "the caret did not get there";
+            row.keys(*this);
+            const QString taken = takenDocument();
+            if (row.expected) {
+                EXPECT_TRUE(sameText(taken, document(row.expected, wrapped)));
+            } else {
+                // One character more, past the first few hundred paragraphs.
+                EXPECT_EQ(taken.size(), written.size() + 1);
+                const qsizetype at = taken.indexOf(QLatin1Char('#'));
+                EXPECT_GT(at, written.indexOf(paragraph(300)));
+                EXPECT_TRUE(sameText(QString(taken).remove(at, 1), written));
+            }
+            EXPECT_TRUE(sameText(HtmlNormalize::fromDisplay(pageText()), taken)) << "the page and the control disagree";
         }
-        EXPECT_TRUE(sameText(HtmlNormalize::fromDisplay(pageText()), taken)) << "the page and the control disagree";
-    }
 }
 
 TEST_F(LongDocumentTest, WanderingThroughItChangesNothing)
 {
-    const QString written = document();
-    loadLong(written);
-    QSignalSpy edited(editor.get(), &THTMLed::documentEdited);
-    const QString layout = QStringLiteral("[0, 400, 999, 1000, 1001, 1700, 1701, 2999].map(function (i) {"
-                                          "var p = document.querySelectorAll('p')[i]; var r = p.getBoundingClientRect();"
-                                          "return [r.top + window.scrollY, r.left, r.width, r.height].join(); }).join(';')");
-    const QString shownLayout = evaluate(layout).toString();
-    const QString shownText = pageText();
-    ASSERT_TRUE(driver->clickInText(para(2999), false));
-    EXPECT_EQ(evaluate(layout).toString(), shownLayout) << "the blocks moved on the page";
-    ASSERT_TRUE(driver->clickInText(para(1000), true));
-    EXPECT_EQ(evaluate(layout).toString(), shownLayout) << "the blocks moved on the page";
-    key(Qt::Key_End, Qt::ControlModifier);
-    key(Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < 10; ++i)
-        key(Qt::Key_PageDown);
-    key(Qt::Key_A, Qt::ControlModifier);
-    ASSERT_TRUE(driver->clickInText(para(1701), false));
-    EXPECT_EQ(pageText(), shownText);
-    EXPECT_EQ(takenDocument(), written);
-    EXPECT_EQ(edited.count(), 0) << "nobody changed the document";
+    for (const bool wrapped : {false, true}) {
+        SCOPED_TRACE(wrapped ? "in one outer division" : "blocks at the top");
+        const QString written = document(paragraph, wrapped);
+        loadLong(written);
+        QSignalSpy edited(editor.get(), &THTMLed::documentEdited);
+        const QString layout =
+            QStringLiteral("[0, 400, 999, 1000, 1001, 1700, 1701, 2999].map(function (i) {"
+                           "var p = document.querySelectorAll('p')[i]; var r = p.getBoundingClientRect();"
+                           "return [r.top + window.scrollY, r.left, r.width, r.height].join(); }).join(';')");
+        // Typing works on a stretch of it, not on the whole.
+        const QString editableText =
+            QStringLiteral("(function () { var e = document.querySelectorAll('[contenteditable=true]');"
+                           "return e.length === 1 ? e[0].textContent.length : -1; })()");
+        const int editable = evaluate(editableText).toInt();
+        EXPECT_GT(editable, 0);
+        EXPECT_LT(editable, HtmlNormalize::plainText(written).size() / 4);
+        const QString shownLayout = evaluate(layout).toString();
+        const QString shownText = pageText();
+        ASSERT_TRUE(driver->clickInText(para(2999), false));
+        EXPECT_EQ(evaluate(layout).toString(), shownLayout) << "the blocks moved on the page";
+        ASSERT_TRUE(driver->clickInText(para(1000), true));
+        EXPECT_EQ(evaluate(layout).toString(), shownLayout) << "the blocks moved on the page";
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 10; ++i)
+            key(Qt::Key_PageDown);
+        key(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(driver->clickInText(para(1701), false));
+        EXPECT_EQ(pageText(), shownText);
+        EXPECT_EQ(takenDocument(), written);
+        EXPECT_EQ(edited.count(), 0) << "nobody changed the document";
+    }
 }
 
 TEST_F(LongDocumentTest, SelectAllReachesTheWholeDocument)
