@@ -205,6 +205,7 @@ void THTMLed::setDocumentHTML(const QString &html)
     m_display.reset();
     m_edited.reset();
     m_pageHtml.clear();
+    m_pageHtmlId = 0;
     if (isSourceView()) {
         const QSignalBlocker block(m_source);
         m_source->setPlainText(writtenNormal());
@@ -439,6 +440,7 @@ void THTMLed::pushDocument()
     }
     m_pageEnabled = m_enabled;
     m_pageHtml.clear();
+    m_pageHtmlId = 0;
     m_page->runEditorScript(QStringLiteral("quilloraEditor.load(%1, ").arg(m_generation) + jsString(displayCopy())
                             + (m_enabled ? QLatin1String(", true)") : QLatin1String(", false)")));
 }
@@ -600,39 +602,63 @@ bool THTMLed::syncFromPage()
         if (!self)
             return false;
     }
-    const std::optional<QVariantList> text = askPage(QStringLiteral("quilloraEditor.take()"), wait);
-    if (!self)
-        return false;
-    if (!text || text->size() != 4)
-        return wait.quitting();  // ending: the document is what the page last handed over
-    takePageText(*text);
-    return true;
+    // The page answers with what changed against the text the control holds;
+    // should the two ever disagree on that text, it is asked for the whole.
+    for (const bool whole : {false, true}) {
+        const int held = whole ? -1 : m_pageHtmlId;
+        const std::optional<QVariantList> text = askPage(QStringLiteral("quilloraEditor.take(%1)").arg(held), wait);
+        if (!self)
+            return false;
+        if (!text || text->size() < 4)
+            return wait.quitting();  // ending: the document is what the page last handed over
+        if (takePageText(*text))
+            return true;
+    }
+    return false;
 }
 
-void THTMLed::takePageText(const QVariantList &answer)
+bool THTMLed::takePageText(const QVariantList &answer)
 {
-    // [generation, keys seen, state, text]: state 0 the document as loaded,
-    // 1 as the page last handed it over, 2 changed, with its text.
+    // [generation, keys seen, state, text, base, start, end, number]: state 0
+    // the document as loaded, 1 as the text the control holds, 2 changed: the
+    // text numbered `number` is the base text's first `start` and last `end`
+    // code units with `text` between them (base -1: `text` is the whole, 0:
+    // the base is the text the page was loaded with).
     m_keysSeen = std::max(m_keysSeen, answer.at(1).toInt());
     if (answer.at(0).toInt() != m_generation)
-        return;  // the page shows an older document: the newer one is on its way
+        return true;  // the page shows an older document: the newer one is on its way
     switch (answer.at(2).toInt()) {
     case 0:
         // A page that holds what it showed when the document was loaded was
         // not changed, however the browser spells that document.
         m_edited.reset();
         m_pageHtml.clear();
-        break;
+        m_pageHtmlId = 0;
+        return true;
     case 2: {
-        const QString html = answer.at(3).toString();
-        if (html == m_pageHtml && m_edited)
-            break;  // taken over already
-        m_pageHtml = html;
-        m_edited = HtmlNormalize::fromDisplay(html);
-        break;
+        if (answer.size() != 8)
+            return false;
+        const int base = answer.at(4).toInt();
+        const QString middle = answer.at(3).toString();
+        QString html;
+        if (base < 0) {
+            html = middle;
+        } else {
+            const QString &from = base == 0 ? displayCopy() : m_pageHtml;
+            const qsizetype start = answer.at(5).toLongLong();
+            const qsizetype end = answer.at(6).toLongLong();
+            if (base != m_pageHtmlId || start < 0 || end < 0 || start + end > from.size())
+                return false;
+            html.reserve(start + middle.size() + end);
+            html.append(QStringView(from).left(start)).append(middle).append(QStringView(from).right(end));
+        }
+        m_pageHtmlId = answer.at(7).toInt();
+        m_pageHtml = std::move(html);
+        m_edited = HtmlNormalize::fromDisplay(m_pageHtml);
+        return true;
     }
     default:
-        break;
+        return true;
     }
 }
 
@@ -648,7 +674,10 @@ void THTMLed::showContextMenu(const QPoint &pos)
     menu.addAction(m_page->action(QWebEnginePage::Copy));
     menu.addAction(tr("Paste"), this, &THTMLed::paste_document);
     menu.addSeparator();
-    menu.addAction(m_page->action(QWebEnginePage::SelectAll));
+    // The page's own select-all reaches the whole document also while only a
+    // stretch of a long one is editable.
+    menu.addAction(m_page->action(QWebEnginePage::SelectAll)->text(), this,
+                   [this] { m_page->runEditorScript(QStringLiteral("quilloraEditor.selectAll()")); });
     menu.exec(m_view->mapToGlobal(pos));
 }
 

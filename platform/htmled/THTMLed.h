@@ -151,7 +151,8 @@ private:
     // Runs one of the page script's questions and waits for its answer;
     // nothing when the page gave none in time (or went).
     std::optional<QVariantList> askPage(const QString &question, PageWait &wait);
-    void takePageText(const QVariantList &answer);
+    // False when the answer is told against a text the control does not hold.
+    bool takePageText(const QVariantList &answer);
     void insertHtml(const QString &html);
     void showContextMenu(const QPoint &pos);
     // The normal form of the written document; the page's copy of it.
@@ -175,6 +176,7 @@ private:
     // insertion), in normal form; none while the document is as written.
     mutable std::optional<QString> m_edited;
     QString m_pageHtml;  // the page's text that m_edited was last taken from
+    int m_pageHtmlId = 0;  // its number in the page (0: the text the page was loaded with)
     mutable bool m_sourceDirty = false;
     int m_generation = 0;  // counts writes; edits of older documents are dropped
     int m_keysToPage = 0;  // keys handed to the page since it loaded

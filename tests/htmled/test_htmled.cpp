@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +75,21 @@ protected:
     std::optional<TestSupport::EditorPageDriver> driver;
     QWebEngineView *view = nullptr;
 };
+
+// Two long texts, with where they first part when they differ.
+testing::AssertionResult sameText(const QString &actual, const QString &expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 60);
+    return testing::AssertionFailure() << "the texts (" << actual.size() << " and " << expected.size()
+                                       << " code units) part at " << at << ":\n  got      ..."
+                                       << actual.mid(from, 160).toStdString() << "\n  expected ..."
+                                       << expected.mid(from, 160).toStdString();
+}
 
 TEST(HtmlEditorHidden, WriteThenReadGivesTheNormalFormAndButtonsCanBeTakenOver)
 {
@@ -231,6 +248,276 @@ TEST_F(HtmlEditorTest, DocumentMarkupRunsNothingAndThePageStays)
     EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('[onerror],[onload],[srcdoc]').length")).toInt(), 0);
     // Nothing is lost from the document itself.
     EXPECT_EQ(editor->DocumentHTML(), HtmlNormalize::normalize(hostile));
+}
+
+// A long document: many top-level blocks, some of them of other kinds (an
+// inline run broken by line breaks, a table, a comment, text beyond Latin).
+class LongDocumentTest : public HtmlEditorTest {
+public:
+    using HtmlEditorTest::driver;
+    static constexpr int Paragraphs = 3000;
+
+    static QString paragraph(int i) { return QStringLiteral("<p>Paragraph %1 of a long post.</p>").arg(i); }
+    // wrapped: the whole in one outer division, as word processors and
+    // imports hand posts over.
+    static QString document(const std::function<QString(int)> &para = paragraph, bool wrapped = false)
+    {
+        QString html;
+        for (int i = 0; i < Paragraphs; ++i) {
+            html += para(i);
+            if (i == 1000)
+                html += QStringLiteral("a line<br>another line<br><b>bold</b> and the end of the run");
+            if (i == 1700)
+                html += QStringLiteral("<table><tbody><tr><td>cell</td></tr></tbody></table><!-- a note -->");
+        }
+        return wrapped ? QStringLiteral("<!-- pasted --><div class=\"post\" style=\"padding: 4px\">%1</div>").arg(html)
+                       : html;
+    }
+    static QString para(int i) { return QStringLiteral("document.querySelectorAll('p')[%1]").arg(i); }
+
+    void loadLong(const QString &html)
+    {
+        ASSERT_EQ(HtmlNormalize::normalize(html), html) << "the sample must be in normal form";
+        editor->setDocumentHTML(html);
+        editor->window()->activateWindow();
+        view->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver->showsDocument(); }, 30000));
+    }
+    // The page's own text of the document as it stands.
+    QString pageText() { return evaluate(QStringLiteral("quilloraEditor.html()")).toString(); }
+    // Types each character as a key; one beyond the first 65,536 (which no
+    // key event carries to the page) as an input method commits it.
+    // Returns once the page has taken them.
+    void typeText(const QString &text)
+    {
+        for (const char32_t c : text.toUcs4()) {
+            const QString one = QString::fromUcs4(&c, 1);
+            if (one.size() == 1) {
+                const int seen = keysSeen();
+                QTest::sendKeyEvent(QTest::Click, keyTarget(), Qt::Key_unknown, one, Qt::NoModifier);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return keysSeen() > seen; }, 10000));
+                continue;
+            }
+            const qsizetype before = pageText().count(one);
+            QInputMethodEvent commit;
+            commit.setCommitString(one);
+            QCoreApplication::sendEvent(keyTarget(), &commit);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pageText().count(one) > before; }, 10000));
+        }
+    }
+    // A key, once the page has taken it.
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const int seen = keysSeen();
+        QTest::keyClick(keyTarget(), k, mods);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keysSeen() > seen; }, 10000));
+    }
+    int keysSeen() { return evaluate(QStringLiteral("quilloraEditor.keys()[1]")).toInt(); }
+};
+
+TEST_F(LongDocumentTest, KeysTypedAnywhereLandWhereTheyWereTyped)
+{
+    struct Row {
+        const char *what;
+        std::function<bool(LongDocumentTest &)> place;
+        std::function<void(LongDocumentTest &)> keys;
+        std::function<QString(int)> expected;  // each paragraph after the keys
+    };
+    const auto withText = [](int at, const QString &added, bool before = false) {
+        return [=](int i) {
+            if (i != at)
+                return paragraph(i);
+            return before ? QStringLiteral("<p>%1Paragraph %2 of a long post.</p>").arg(added).arg(i)
+                          : QStringLiteral("<p>Paragraph %1 of a long post.%2</p>").arg(i).arg(added);
+        };
+    };
+    const auto typed = [](const QString &text) { return [=](LongDocumentTest &t) { t.typeText(text); }; };
+    const Row rows[] = {
+        {"at the end of the last paragraph",
+         [](LongDocumentTest &t) { return t.driver->clickInText(para(Paragraphs - 1), false); },
+         typed(QStringLiteral("abc")), withText(Paragraphs - 1, QStringLiteral("abc"))},
+        {"near the start", [](LongDocumentTest &t) { return t.driver->clickInText(para(10), false); },
+         typed(QStringLiteral("abc")), withText(10, QStringLiteral("abc"))},
+        {"text beyond Latin in the middle", [](LongDocumentTest &t) { return t.driver->clickInText(para(1500), false); },
+         typed(QStringLiteral(" \u041f\u0440\u0438\u0432\u0435\u0442 \U0001F600 \u65e5\u672c")),
+         withText(1500, QStringLiteral(" \u041f\u0440\u0438\u0432\u0435\u0442 \U0001F600 \u65e5\u672c"))},
+        {"Ctrl+End from the start",
+         [](LongDocumentTest &t) {
+             if (!t.driver->clickInText(para(3), false))
+                 return false;
+             t.key(Qt::Key_End, Qt::ControlModifier);
+             return true;
+         },
+         typed(QStringLiteral("abc")), withText(Paragraphs - 1, QStringLiteral("abc"))},
+        {"Ctrl+Home from the end",
+         [](LongDocumentTest &t) {
+             if (!t.driver->clickInText(para(Paragraphs - 3), false))
+                 return false;
+             t.key(Qt::Key_Home, Qt::ControlModifier);
+             return true;
+         },
+         typed(QStringLiteral("abc")), withText(0, QStringLiteral("abc"), true)},
+        {"Enter at the end of a paragraph", [](LongDocumentTest &t) { return t.driver->clickInText(para(2500), false); },
+         [](LongDocumentTest &t) {
+             t.key(Qt::Key_Return);
+             t.typeText(QStringLiteral("new"));
+         },
+         [](int i) { return i == 2500 ? paragraph(i) + QStringLiteral("<p>new</p>") : paragraph(i); }},
+        {"Backspace at the start of a paragraph",
+         [](LongDocumentTest &t) { return t.driver->clickInText(para(2000), true); },
+         [](LongDocumentTest &t) { t.key(Qt::Key_Backspace); },
+         [](int i) {
+             return i == 1999 ? QStringLiteral("<p>Paragraph 1999 of a long post.Paragraph 2000 of a long post.</p>")
+                 : i == 2000  ? QString()
+                              : paragraph(i);
+         }},
+        {"Shift+click far beyond the caret, then a letter for the selection",
+         [](LongDocumentTest &t) {
+             return t.driver->clickInText(para(1800), false) && t.driver->clickInText(para(2900), false, Qt::ShiftModifier);
+         },
+         typed(QStringLiteral("x")),
+         [](int i) {
+             return i == 1800            ? QStringLiteral("<p>Paragraph 1800 of a long post.x</p>")
+                 : i > 1800 && i <= 2900 ? QString()
+                                         : paragraph(i);
+         }},
+        {"pages down from the start",
+         [](LongDocumentTest &t) {
+             if (!t.driver->clickInText(para(0), true))
+                 return false;
+             for (int i = 0; i < 40; ++i)
+                 t.key(Qt::Key_PageDown);
+             return true;
+         },
+         [](LongDocumentTest &t) {
+             // wherever the pages led: a paragraph past the first screens
+             t.typeText(QStringLiteral("#"));
+         },
+         nullptr},
+    };
+    for (const bool wrapped : {false, true})
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.what);
+            SCOPED_TRACE(wrapped ? "in one outer division" : "blocks at the top");
+            const QString written = document(paragraph, wrapped);
+            loadLong(written);
+            ASSERT_TRUE(row.place(*this)) << "the caret did not get there";
+            row.keys(*this);
+            const QString taken = takenDocument();
+            if (row.expected) {
+                EXPECT_TRUE(sameText(taken, document(row.expected, wrapped)));
+            } else {
+                // One character more, past the first few hundred paragraphs.
+                EXPECT_EQ(taken.size(), written.size() + 1);
+                const qsizetype at = taken.indexOf(QLatin1Char('#'));
+                EXPECT_GT(at, written.indexOf(paragraph(300)));
+                EXPECT_TRUE(sameText(QString(taken).remove(at, 1), written));
+            }
+            EXPECT_TRUE(sameText(HtmlNormalize::fromDisplay(pageText()), taken)) << "the page and the control disagree";
+        }
+}
+
+TEST_F(LongDocumentTest, WanderingThroughItChangesNothing)
+{
+    for (const bool wrapped : {false, true}) {
+        SCOPED_TRACE(wrapped ? "in one outer division" : "blocks at the top");
+        const QString written = document(paragraph, wrapped);
+        loadLong(written);
+        QSignalSpy edited(editor.get(), &THTMLed::documentEdited);
+        const QString layout =
+            QStringLiteral("[0, 400, 999, 1000, 1001, 1700, 1701, 2999].map(function (i) {"
+                           "var p = document.querySelectorAll('p')[i]; var r = p.getBoundingClientRect();"
+                           "return [r.top + window.scrollY, r.left, r.width, r.height].join(); }).join(';')");
+        // Typing works on a stretch of it, not on the whole.
+        const QString editableText =
+            QStringLiteral("(function () { var e = document.querySelectorAll('[contenteditable=true]');"
+                           "return e.length === 1 ? e[0].textContent.length : -1; })()");
+        const int editable = evaluate(editableText).toInt();
+        EXPECT_GT(editable, 0);
+        EXPECT_LT(editable, HtmlNormalize::plainText(written).size() / 4);
+        const QString shownLayout = evaluate(layout).toString();
+        const QString shownText = pageText();
+        ASSERT_TRUE(driver->clickInText(para(2999), false));
+        EXPECT_EQ(evaluate(layout).toString(), shownLayout) << "the blocks moved on the page";
+        ASSERT_TRUE(driver->clickInText(para(1000), true));
+        EXPECT_EQ(evaluate(layout).toString(), shownLayout) << "the blocks moved on the page";
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 10; ++i)
+            key(Qt::Key_PageDown);
+        key(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(driver->clickInText(para(1701), false));
+        EXPECT_EQ(pageText(), shownText);
+        EXPECT_EQ(takenDocument(), written);
+        EXPECT_EQ(edited.count(), 0) << "nobody changed the document";
+    }
+}
+
+TEST_F(LongDocumentTest, SelectAllReachesTheWholeDocument)
+{
+    // As in a short document: the whole is selected, copied and replaced.
+    const QString shortDocument = QStringLiteral("<p>Paragraph 0 of a long post.</p><p>Paragraph 1 of a long post.</p>");
+    QString replaced[2];
+    for (const bool isLong : {false, true}) {
+        SCOPED_TRACE(isLong ? "long" : "short");
+        loadLong(isLong ? document() : shortDocument);
+        ASSERT_TRUE(driver->clickInText(para(1), false));
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("Paragraph 0 of")); }, 10000));
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(QStringLiteral("Paragraph 1 of")));
+        if (isLong)
+            EXPECT_TRUE(copied.contains(QStringLiteral("Paragraph 2999 of")));
+        typeText(QStringLiteral("x"));
+        replaced[isLong] = takenDocument();
+        QGuiApplication::clipboard()->clear();
+    }
+    EXPECT_EQ(replaced[1], replaced[0]);
+    EXPECT_FALSE(replaced[1].contains(QStringLiteral("Paragraph")));
+}
+
+TEST_F(LongDocumentTest, UndoReachesEditsFarApart)
+{
+    const QString written = document();
+    loadLong(written);
+    ASSERT_TRUE(driver->clickInText(para(2990), false));
+    typeText(QStringLiteral("abc"));
+    ASSERT_TRUE(driver->clickInText(para(5), false));
+    typeText(QStringLiteral("xyz"));
+    ASSERT_TRUE(driver->clickInText(para(1500), true));
+    EXPECT_TRUE(sameText(takenDocument(), document([](int i) {
+                             return i == 2990 || i == 5 ? QStringLiteral("<p>Paragraph %1 of a long post.%2</p>")
+                                                              .arg(i)
+                                                              .arg(i == 5 ? QStringLiteral("xyz") : QStringLiteral("abc"))
+                                                        : paragraph(i);
+                         })));
+    for (int i = 0; i < 6 && takenDocument() != written; ++i)
+        key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(sameText(takenDocument(), written)) << "undo did not reach both edits";
+}
+
+TEST_F(LongDocumentTest, ReadsAfterEachEditGiveTheWholeText)
+{
+    // The page tells each read what changed since the one before; the text
+    // put together is whole, also where a change splits a pair of code units.
+    const QString written = document([](int i) { return i == 1200 ? QStringLiteral("<p>\U0001F600</p>") : paragraph(i); });
+    loadLong(written);
+    QString expected = written;
+    ASSERT_TRUE(driver->clickInText(para(2999), false));
+    typeText(QStringLiteral("a"));
+    expected.replace(paragraph(2999), QStringLiteral("<p>Paragraph 2999 of a long post.a</p>"));
+    EXPECT_TRUE(sameText(takenDocument(), expected));
+    EXPECT_TRUE(sameText(takenDocument(), expected));
+    ASSERT_TRUE(driver->clickInText(para(1200), true));
+    typeText(QStringLiteral("\U0001F603"));  // the same first code unit as the one after it
+    expected.replace(QStringLiteral("<p>\U0001F600</p>"), QStringLiteral("<p>\U0001F603\U0001F600</p>"));
+    EXPECT_TRUE(sameText(takenDocument(), expected));
+    ASSERT_TRUE(driver->clickInText(para(0), true));
+    typeText(QStringLiteral("\u00e9"));
+    expected.replace(paragraph(0), QStringLiteral("<p>\u00e9Paragraph 0 of a long post.</p>"));
+    EXPECT_TRUE(sameText(takenDocument(), expected));
 }
 
 }  // namespace

@@ -53,11 +53,14 @@ public:
         return *answer;
     }
 
-    // Whether the page shows the control's document (as the page spells it).
+    // Whether the page shows the control's document (as the page spells it),
+    // as it was last written.
     bool showsDocument() const
     {
-        const std::optional<QVariant> html = evaluate(QStringLiteral("document.body.innerHTML"));
-        return html && HtmlNormalize::fromDisplay(html->toString()) == m_editor.DocumentHTML();
+        const QVariantList shown =
+            evaluate(QStringLiteral("[quilloraEditor.keys()[0], quilloraEditor.html()]")).value_or(QVariant()).toList();
+        return shown.size() == 2 && shown[0].toInt() == m_editor.documentWrites()
+            && HtmlNormalize::fromDisplay(shown[1].toString()) == m_editor.DocumentHTML();
     }
 
     // Waits until the page shows the control's document, then puts the caret
@@ -68,26 +71,70 @@ public:
             return false;
         m_editor.window()->activateWindow();
         view()->setFocus();
-        return evaluate(QStringLiteral("document.body.focus();"
-                                       "var n = document.body; while (n.lastChild) n = n.lastChild;"
-                                       "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
-                                       "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"))
+        if (!evaluate(QStringLiteral("document.body.focus();"
+                                     "var n = document.body; while (n.lastChild) n = n.lastChild;"
+                                     "var r = document.createRange(); r.selectNodeContents(n); r.collapse(false);"
+                                     "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true"))
+                 .value_or(false)
+                 .toBool())
+            return false;
+        // In a long document the page makes the part around the caret
+        // editable once it sees the caret there.
+        return QTest::qWaitFor([&] { return caretEditable(); }, timeoutMs);
+    }
+
+    // Whether the caret is in an editable part of the document, which has
+    // the keyboard focus.
+    bool caretEditable() const
+    {
+        return evaluate(QStringLiteral("var s = window.getSelection(); var n = s.focusNode;"
+                                       "if (n && n.nodeType !== 1) n = n.parentNode;"
+                                       "!!n && n.isContentEditable && document.activeElement.contains(n)"))
             .value_or(false)
             .toBool();
+    }
+
+    // Clicks just before the first character (atStart) or just after the
+    // last one of the element the script expression names, scrolled into
+    // view first, as a user puts the caret there; true once the caret is
+    // there, in an editable part of the document.
+    bool clickInText(const QString &element, bool atStart, Qt::KeyboardModifiers modifiers = {}, int timeoutMs = 20000) const
+    {
+        const QString start = atStart ? QStringLiteral("true") : QStringLiteral("false");
+        return clickAt(
+            QStringLiteral("(function () { var e = %1; e.scrollIntoView({block: 'center'});"
+                           "var w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT), t = null, n;"
+                           "while ((n = w.nextNode())) { if (n.data.trim()) { t = n; if (%2) break; } }"
+                           "if (!t) return [];"
+                           "var pair = function (i) { return (t.data.charCodeAt(i) & 0xFC00) === 0xD800; };"
+                           "var from = %2 ? 0 : t.length - (t.length > 1 && pair(t.length - 2) ? 2 : 1);"
+                           "var r = document.createRange(); r.setStart(t, from);"
+                           "r.setEnd(t, from + (pair(from) ? 2 : 1));"
+                           "var b = r.getBoundingClientRect();"
+                           "return [Math.round(%2 ? b.left + 1 : b.right + 6), Math.round(b.top + b.height / 2)];"
+                           "})()")
+                .arg(element, start),
+            [&] {
+                // (a caret just before or after the element is there too)
+                return caretEditable()
+                    && evaluate(QStringLiteral("(function () { var e = %1, s = window.getSelection();"
+                                               "var n = s.focusNode, k = s.focusOffset;"
+                                               "return e.contains(n) || (n === e.parentNode"
+                                               " && (n.childNodes[k] === e || n.childNodes[k - 1] === e)); })()")
+                                    .arg(element))
+                           .value_or(false)
+                           .toBool();
+            },
+            timeoutMs, modifiers);
     }
 
     // Clicks into the middle of the document's first embedded frame; true
     // once the keyboard is there.
     bool clickIntoFrame() const
     {
-        const QVariantList at = evaluate(QStringLiteral("var r = document.querySelector('iframe').getBoundingClientRect();"
-                                                        "[Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]"))
-                                    .value_or(QVariant())
-                                    .toList();
-        if (at.size() != 2)
-            return false;
-        QTest::mouseClick(keyTarget(), Qt::LeftButton, {}, QPoint(at[0].toInt(), at[1].toInt()));
-        return QTest::qWaitFor(
+        return clickAt(
+            QStringLiteral("var r = document.querySelector('iframe').getBoundingClientRect();"
+                           "[Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]"),
             [&] {
                 return evaluate(QStringLiteral("document.activeElement.tagName")).value_or(QVariant()).toString()
                     == QLatin1String("IFRAME");
@@ -96,6 +143,18 @@ public:
     }
 
 private:
+    // Clicks at the point [x, y] the script answers with, then waits until
+    // arrived() holds.
+    template <typename Arrived>
+    bool clickAt(const QString &where, Arrived arrived, int timeoutMs, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        const QVariantList at = evaluate(where).value_or(QVariant()).toList();
+        if (at.size() != 2)
+            return false;
+        QTest::mouseClick(keyTarget(), Qt::LeftButton, modifiers, QPoint(at[0].toInt(), at[1].toInt()));
+        return QTest::qWaitFor(arrived, timeoutMs);
+    }
+
     THTMLed &m_editor;
 };
 

@@ -375,7 +375,11 @@ void TPostEditor::wireEditor()
     // An edit typed into a post that is being inserted or edited marks its row
     // changed, so moving away stores it instead of dropping it.
     connect(HTMLed2, &THTMLed::documentEdited, this, &TPostEditor::takeEditorEdit);
-    connect(Scintilla1, &QsciScintilla::textChanged, this, &TPostEditor::takeEditorEdit);
+    connect(Scintilla1, &QsciScintilla::textChanged, this, [this] {
+        if (!m_loading)
+            m_codeShown.reset();  // the user's text now
+        takeEditorEdit();
+    });
 }
 
 bool TPostEditor::eventFilter(QObject *watched, QEvent *event)
@@ -491,8 +495,17 @@ void TPostEditor::showViews(const QString &html)
     m_shownBody = html;
     m_shownNormal = HTMLed2->DocumentHTML();
     m_shownWrite = HTMLed2->documentWrites();
-    Scintilla1->setText(m_shownNormal);
+    showCode(m_shownNormal);
     --m_loading;
+}
+
+void TPostEditor::showCode(const QString &html)
+{
+    if (m_codeShown == html)
+        return;
+    const QScopedValueRollback loading(m_loading, m_loading + 1);
+    Scintilla1->setText(html);
+    m_codeShown = html;
 }
 
 bool TPostEditor::bodyDiffers(const QString &stored, const QString &html) const
@@ -731,7 +744,7 @@ void TPostEditor::tbArticlesBeforePost()
         // has not reported yet) before the body is read.
         takePageText();
         html = HTMLed2->DocumentHTML();
-        Scintilla1->setText(html);
+        showCode(html);
     }
     tbArticles.setValue(QStringLiteral("Body"), bodyToStore(html));
     // A new post always belongs to the blog whose list it was written in;
@@ -769,7 +782,7 @@ void TPostEditor::btnSavePostClick(QObject *sender)
             m_shownBody = stored;
             m_shownNormal = HTMLed2->DocumentHTML();
             m_shownWrite = HTMLed2->documentWrites();
-            Scintilla1->setText(m_shownNormal);
+            showCode(m_shownNormal);
             --m_loading;
         }
         SavePostCategories();
@@ -789,9 +802,7 @@ void TPostEditor::btnCodeClick()
         showDesignView();
     } else {
         takePageText();
-        ++m_loading;
-        Scintilla1->setText(HTMLed2->DocumentHTML());
-        --m_loading;
+        showCode(HTMLed2->DocumentHTML());
         pgHTML->setCurrentWidget(tabCode);
         btnCode->setChecked(true);
         btnVideo->setVisible(false);

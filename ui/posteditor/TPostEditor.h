@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 
 class PostEditorHost;
 namespace PostStore {
@@ -208,6 +209,9 @@ private:
     void updateCounter();
     void loadCurrentPost();
     void showViews(const QString &html);
+    // Sets the code view's text (a long post's text costs it a pass of its
+    // own: the text it already shows is not set again).
+    void showCode(const QString &html);
     void showDesignView();
     void startCommand(EditorCommand command);
     // Takes over the page's latest text; throws when the page did not hand
@@ -247,6 +251,8 @@ private:
     QToolBar *m_tools = nullptr;
     int m_blogId = 0;
     int m_loading = 0;
+    // What the code view was last given, while nobody changed it since.
+    std::optional<QString> m_codeShown;
     bool m_treeFromBlog = false;
     // The post the tree's marks were made for (0: a new post, not stored yet).
     static constexpr qint64 NoMarks = -1;
