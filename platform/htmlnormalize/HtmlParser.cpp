@@ -389,21 +389,19 @@ constexpr std::array<uint32_t, KnownTagCount> htmlGroups = [] {
     return groups;
 }();
 
-uint32_t groupsOf(const Node *n)
+[[gnu::noinline]] uint32_t foreignGroupsOf(const Node *n)
 {
-    uint32_t g = 0;
-    const auto add = [&g](Group group) { g |= 1u << group; };
     const uint32_t t = n->tag;
-    if (n->ns == Ns::Html)
-        return t < KnownTagCount ? htmlGroups[t] : 1u << HtmlElement;
     const bool scopeEnd =
         n->ns == Ns::MathMl ? oneOf(t, Mi, Mo, Mn, Ms, MText, AnnotationXml) : oneOf(t, ForeignObject, Desc, Title);
-    if (scopeEnd) {
-        add(Special);
-        add(ListItemStop);
-        add(DefaultScope);
-    }
-    return g;
+    return scopeEnd ? (1u << Special) | (1u << ListItemStop) | (1u << DefaultScope) : 0;
+}
+
+uint32_t groupsOf(const Node *n)
+{
+    if (n->ns != Ns::Html)
+        return foreignGroupsOf(n);
+    return n->tag < KnownTagCount ? htmlGroups[n->tag] : 1u << HtmlElement;
 }
 
 bool isMathTextIntegrationPoint(const Node *n)
