@@ -293,9 +293,7 @@ public:
         for (const char32_t c : text.toUcs4()) {
             const QString one = QString::fromUcs4(&c, 1);
             if (one.size() == 1) {
-                const int seen = keysSeen();
-                QTest::sendKeyEvent(QTest::Click, keyTarget(), Qt::Key_unknown, one, Qt::NoModifier);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return keysSeen() > seen; }, 10000));
+                taken([&] { QTest::sendKeyEvent(QTest::Click, keyTarget(), Qt::Key_unknown, one, Qt::NoModifier); });
                 continue;
             }
             const qsizetype before = pageText().count(one);
@@ -308,8 +306,13 @@ public:
     // A key, once the page has taken it.
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
+        taken([&] { QTest::keyClick(keyTarget(), k, mods); });
+    }
+    // Sends a key and waits until the page has taken it.
+    void taken(const std::function<void()> &send)
+    {
         const int seen = keysSeen();
-        QTest::keyClick(keyTarget(), k, mods);
+        send();
         EXPECT_TRUE(QTest::qWaitFor([&] { return keysSeen() > seen; }, 10000));
     }
     int keysSeen() { return evaluate(QStringLiteral("quilloraEditor.keys()[1]")).toInt(); }
